@@ -1,0 +1,77 @@
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include "cli/commands.h"
+#include "document/editor_state.h"
+#include "document/load.h"
+
+namespace quendrova::cli {
+namespace {
+
+std::string accessText(int flag) { return flag == kLocked ? "Locked" : "Full"; }
+
+std::string padded(const Text& text, std::size_t width) {
+  return toUtf8(text) + std::string(width > text.size() ? width - text.size() : 0, ' ');
+}
+
+void printTable(const EditorState& state) {
+  std::size_t nameWidth = 9, typeWidth = 4;
+  for (std::size_t i = 0; i < kParameterCount; ++i) {
+    nameWidth = std::max(nameWidth, state.lbl_PTCName[i].size());
+    typeWidth = std::max(typeWidth, state.lbl_Type[i].size());
+  }
+  std::string out = "Name: " + toUtf8(state.txt_name) + "\n\n";
+  out += padded(u"Parameter", nameWidth) + "  " + padded(u"Type", typeWidth) + "  Access  Value\n";
+  for (std::size_t i = 0; i < kParameterCount; ++i) {
+    out += padded(state.lbl_PTCName[i], nameWidth) + "  " + padded(state.lbl_Type[i], typeWidth) + "  " +
+           accessText(state.chk_locked_or_full[i]) + std::string(accessText(state.chk_locked_or_full[i]) == "Full" ? 4 : 2, ' ') +
+           toUtf8(state.txt_Default[i]) + "\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+void printJson(const EditorState& state) {
+  nlohmann::ordered_json parameters = nlohmann::ordered_json::array();
+  for (std::size_t i = 0; i < kParameterCount; ++i) {
+    parameters.push_back({{"name", toUtf8(state.lbl_PTCName[i])},
+                          {"type", toUtf8(state.lbl_Type[i])},
+                          {"value", toUtf8(state.txt_Default[i])},
+                          {"access", accessText(state.chk_locked_or_full[i])}});
+  }
+  nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+  for (const Text& line : state.List1.lines()) lines.push_back(toUtf8(line));
+  nlohmann::ordered_json document = {
+      {"path", state.lblPfad.string()},
+      {"name", toUtf8(state.txt_name)},
+      {"parameters", std::move(parameters)},
+      {"lines", std::move(lines)},
+      {"selected", state.List1.selected() ? nlohmann::ordered_json(*state.List1.selected()) : nullptr},
+      {"status", toUtf8(state.lblStatus)}};
+  // A path that is not UTF-8 must not end the output half-written.
+  const std::string text = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+}  // namespace
+
+void addShowCommand(CLI::App& app, Commands& commands) {
+  auto* sub = app.add_subcommand("show", "Load FILE as the editor does and print its name and twelve parameters");
+  struct Options {
+    std::string file;
+    bool json = false;
+  };
+  auto options = std::make_shared<Options>();
+  sub->add_option("FILE", options->file, "The material file to read")->required();
+  sub->add_flag("--json", options->json, "Print one JSON object for scripts");
+  commands.push_back({sub, [options] {
+                        EditorState state;
+                        loadMaterialFile(state, options->file);
+                        options->json ? printJson(state) : printTable(state);
+                        return std::fflush(stdout) == 0 ? 0 : 1;
+                      }});
+}
+
+}  // namespace quendrova::cli

@@ -1,0 +1,23 @@
+#pragma once
+// The one load path that both open commands and the command-line tool run.
+#include <filesystem>
+#include <functional>
+
+#include "document/editor_state.h"
+
+namespace quendrova {
+
+// Sets the current path, clears and enables the content list, appends the
+// file's lines, runs the line-ending repair and reads the result, reading the
+// file once. afterLinesRead, if given, runs once the lines are in the list
+// (where the chooser stores its folders). When the file cannot be read the
+// state is as before but for the status line, which names the failure in
+// German, and the FileError is rethrown.
+void loadMaterialFile(EditorState& state, const std::filesystem::path& path,
+                      const std::function<void()>& afterLinesRead = {});
+
+// The same load from bytes already in memory, as if the file at path held them.
+void loadMaterialBytes(EditorState& state, const std::filesystem::path& path, std::string_view bytes,
+                       const std::function<void()>& afterLinesRead = {});
+
+}  // namespace quendrova

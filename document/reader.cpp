@@ -1,0 +1,100 @@
+#include "document/reader.h"
+
+#include <string>
+#include <vector>
+
+#include "document/reader_internal.h"
+#include "textfiles/files.h"
+#include "textfiles/line_rules.h"
+
+namespace quendrova {
+namespace {
+
+// Column positions from 1, as the writer puts them.
+constexpr std::size_t kNameColumn = 8;
+constexpr std::size_t kValueColumn = 13;
+constexpr std::size_t kAccessColumn = 11;
+constexpr std::size_t kAccessWidth = 7;
+constexpr char16_t kLockedCut[] = u" Locked";
+
+Text fromColumn(const Text& line, std::size_t column) {
+  return line.size() >= column ? line.substr(column - 1) : Text();
+}
+
+// Only the enclosing pair goes, so that apostrophes inside a value survive.
+Text withoutEnclosingApostrophes(Text value) {
+  if (!value.empty() && value.front() == u'\'') value.erase(0, 1);
+  if (!value.empty() && value.back() == u'\'') value.pop_back();
+  return value;
+}
+
+}  // namespace
+
+bool Such(EditorState& state, TextView text) {
+  ContentList& list = state.List1;
+  const std::size_t count = list.count();
+  std::optional<std::size_t> found;
+  for (std::size_t j = count; j-- > 0;) {
+    if (list.line(j).find(text) != Text::npos) {
+      found = j;
+      break;
+    }
+  }
+  if (!found) {
+    if (auto selected = list.selected()) list.deselect(*selected);
+    return false;
+  }
+  list.select(*found);
+  state.Zeile = fromUtf8(std::to_string(*found));
+  return true;
+}
+
+namespace detail {
+
+void readMaterial(EditorState& state, std::optional<Text> fileText) {
+  const bool listMode = state.List1.count() >= 2;
+  std::vector<Text> filePieces;
+  if (!listMode) {
+    state.Text2 = fileText ? std::move(*fileText) : DateiEinlesen(state.lblPfad);
+    filePieces = splitAtCrLf(TextView(state.Text2));
+  }
+  // File line n from 1, as DateiZeile gives it for the unchanged file.
+  const auto fileLine = [&](std::size_t n) -> Text {
+    return n >= 1 && n <= filePieces.size() ? filePieces[n - 1] : Text();
+  };
+  const auto textLine = [&](std::size_t index) -> Text {
+    return listMode ? state.List1.line(index) : fileLine(index + 1);
+  };
+
+  state.txt_P1 = fromColumn(textLine(2), kNameColumn);
+  state.txt_name = state.txt_P1;
+  if (!listMode) TextZeilenInListe(state.Text2, state.List1);
+
+  for (std::size_t i = 0; i < kParameterCount; ++i) {
+    const bool found = Such(state, state.lbl_PTCName[i]);
+    if (state.Zeile.empty()) state.Zeile = u"1";
+    if (!found) {
+      // A parameter the text lacks is empty, never a copy of its neighbour.
+      state.txt_Default[i].clear();
+      state.chk_locked_or_full[i] = 0;
+      continue;
+    }
+    const std::size_t z = *state.List1.selected();
+    state.txt_P1 = fromColumn(textLine(z + 2), kValueColumn);
+    state.txt_Default[i] = state.txt_P1;
+    if (state.lbl_Type[i] == u"String") {
+      state.txt_P1 = withoutEnclosingApostrophes(state.txt_Default[i]);
+      state.txt_Default[i] = state.txt_P1;
+    }
+    const Text accessLine = textLine(z + 3);
+    state.txt_P1 = accessLine.size() >= kAccessColumn ? accessLine.substr(kAccessColumn - 1, kAccessWidth) : Text();
+    state.chk_locked_or_full[i] = state.txt_P1 == kLockedCut ? kLocked : 0;
+  }
+  // Such of the last row leaves its found line selected.
+}
+
+}  // namespace detail
+
+void Lesen(EditorState& state) { detail::readMaterial(state, std::nullopt); }
+
+}  // namespace quendrova

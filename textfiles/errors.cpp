@@ -1,0 +1,52 @@
+#include "textfiles/errors.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace quendrova {
+namespace {
+
+std::string actionVerb(FileAction action) { return action == FileAction::Read ? "cannot read " : "cannot write "; }
+
+}  // namespace
+
+FileError::FileError(FileAction action, std::filesystem::path path, std::error_code code)
+    : std::runtime_error(actionVerb(action) + path.string() + ": " + code.message()),
+      action_(action), path_(std::move(path)), code_(code), reason_(code.message()) {}
+
+FileError::FileError(FileAction action, std::filesystem::path path, std::string reason)
+    : std::runtime_error(actionVerb(action) + path.string() + ": " + reason),
+      action_(action), path_(std::move(path)), reason_(std::move(reason)) {}
+
+Text FileError::germanReason() const {
+  if (code_.category() == std::generic_category() || code_.category() == std::system_category()) {
+    switch (code_.value()) {
+      case ENOENT: return u"Datei oder Ordner nicht vorhanden";
+      case ENOTDIR: return u"Ordner nicht vorhanden";
+      case EACCES:
+      case EPERM: return u"Zugriff verweigert";
+      case EISDIR: return u"ist ein Ordner";
+      case ENOSPC: return u"Datenträger voll";
+      case EDQUOT: return u"Speicherkontingent erschöpft";
+      case EROFS: return u"Datenträger ist schreibgeschützt";
+      case ENAMETOOLONG: return u"Name zu lang";
+      case EFBIG: return u"Datei zu groß";
+      case EIO: return u"Ein-/Ausgabefehler";
+      default: break;
+    }
+  }
+  return fromUtf8(reason_);
+}
+
+UnencodableCharacter::UnencodableCharacter(Text field, char16_t character)
+    : std::runtime_error("character " + characterCode(character) + " in " + toUtf8(field) +
+                         " cannot be written in the Windows-1252 code page"),
+      field_(std::move(field)), character_(character) {}
+
+std::string characterCode(char16_t c) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+  return buffer;
+}
+
+}  // namespace quendrova

@@ -1,0 +1,60 @@
+#pragma once
+// Whole-file reads and the atomic write that every save goes through, and the
+// file helpers of the editor. Paths stay native path strings.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "textfiles/codepage.h"
+#include "textfiles/content_list.h"
+#include "textfiles/errors.h"
+
+namespace quendrova {
+
+namespace fs = std::filesystem;
+
+// Files larger than this are refused as "too large" instead of filling memory.
+inline constexpr std::uintmax_t kMaxFileBytes = 256u * 1024u * 1024u;
+
+// The bytes of a regular file. Throws FileError (missing, a folder, no
+// access, too large, a read error).
+std::string readFileBytes(const fs::path& path);
+
+// Replaces the file at target with bytes, or creates it: writes a new
+// temporary file in the target's folder, flushes it to disk and renames it
+// over the target. An existing target keeps its permission bits; a symbolic
+// link keeps the link and the file it points to is replaced. Throws FileError;
+// then the target is as before and no temporary file remains.
+void writeFileAtomically(const fs::path& target, std::string_view bytes);
+
+// True when the file system can tell the length of the file (a folder too).
+bool DateiVorhanden(const fs::path& path);
+
+// True when path names an existing folder (with or without a trailing separator).
+bool OrdnerVorhanden(const fs::path& path);
+
+// The whole file, one character per byte, line ends as they are. The empty
+// text when path is no plain file. Throws FileError when it is one but cannot
+// be read.
+Text DateiEinlesen(const fs::path& path);
+
+// Line n of the whole file cut by CR LF splitting: n > 0 counts from the
+// first line, n < 0 from the end (-1 is the last piece), 0 gives "". The empty
+// text when the line does not exist and on any failure; never throws.
+Text DateiZeile(const fs::path& path, std::int32_t n);
+
+// The piece of text that DateiZeile picks for n from a text cut by CR LF
+// splitting; the one rule both the file and an in-memory text go through.
+Text crLfPieceAt(TextView text, std::int32_t n);
+
+// Line n (from 1) of the file by sequential line reading; "" when the file
+// ends first or n <= 0. Throws FileError when the file cannot be read.
+Text ZeileLesen(std::int32_t n, const fs::path& path);
+
+// Clears the list and appends the CR LF pieces of text, each cut to its first
+// kTextFieldLineLimit characters; an empty text gives one empty line.
+void TextZeilenInListe(TextView text, ContentList& list);
+inline constexpr std::size_t kTextFieldLineLimit = 1024;
+
+}  // namespace quendrova
