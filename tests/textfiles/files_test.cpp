@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "temp_folder.h"
+#include "textfiles/files.h"
+
+using namespace quendrova;
+
+class FileHelpers : public testing::Test {
+ protected:
+  TempFolder folder;
+  std::filesystem::path threeCrLf = folder.write("three_crlf_lines.mtl", "one\r\ntwo\r\nthree\r\n");
+  std::filesystem::path lfOnly = folder.write("lf_only.mtl", "one\ntwo\n");
+  std::filesystem::path empty = folder.write("empty.mtl", "");
+  std::filesystem::path missing = folder / "missing.mtl";
+};
+
+TEST_F(FileHelpers, ExistenceTests) {
+  EXPECT_TRUE(DateiVorhanden(threeCrLf));
+  EXPECT_FALSE(DateiVorhanden(missing));
+  EXPECT_FALSE(DateiVorhanden(""));
+  EXPECT_FALSE(DateiVorhanden(folder / "no_folder" / "a.mtl"));
+
+  EXPECT_TRUE(OrdnerVorhanden(folder.path()));
+  EXPECT_TRUE(OrdnerVorhanden(folder.path().string() + "/"));
+  EXPECT_FALSE(OrdnerVorhanden(threeCrLf));
+  EXPECT_FALSE(OrdnerVorhanden(missing));
+  EXPECT_FALSE(OrdnerVorhanden(""));
+}
+
+TEST_F(FileHelpers, DateiEinlesenKeepsEveryLineEnd) {
+  const auto mixed = folder.write("mixed_line_ends.mtl", "a\r\nb\nc\rd\xFC");
+  EXPECT_EQ(DateiEinlesen(mixed), u"a\r\nb\nc\rdü");
+  EXPECT_EQ(DateiEinlesen(missing), u"");
+  EXPECT_EQ(DateiEinlesen(empty), u"");
+  EXPECT_EQ(DateiEinlesen(folder.path()), u"");
+}
+
+struct PieceCase {
+  std::int32_t n;
+  const char16_t* expected;
+};
+
+class DateiZeileOnThreeCrLfLines : public FileHelpers, public testing::WithParamInterface<PieceCase> {};
+
+TEST_P(DateiZeileOnThreeCrLfLines, CountsFromBothEnds) {
+  EXPECT_EQ(DateiZeile(threeCrLf, GetParam().n), GetParam().expected);
+  EXPECT_EQ(crLfPieceAt(u"one\r\ntwo\r\nthree\r\n", GetParam().n), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DateiZeileOnThreeCrLfLines,
+                         testing::Values(PieceCase{1, u"one"}, PieceCase{2, u"two"}, PieceCase{3, u"three"},
+                                         PieceCase{4, u""}, PieceCase{5, u""}, PieceCase{-1, u""},
+                                         PieceCase{-2, u"three"}, PieceCase{-4, u"one"}, PieceCase{-5, u""},
+                                         PieceCase{0, u""}, PieceCase{INT32_MIN, u""}, PieceCase{INT32_MAX, u""}));
+
+TEST_F(FileHelpers, DateiZeileSeesAnLfFileAsOnePieceAndNeverFails) {
+  EXPECT_EQ(DateiZeile(lfOnly, 1), u"one\ntwo\n");
+  EXPECT_EQ(DateiZeile(lfOnly, 2), u"");
+  for (std::int32_t n : {-1, 0, 1, 2}) {
+    EXPECT_EQ(DateiZeile(missing, n), u"");
+    EXPECT_EQ(DateiZeile(empty, n), u"");
+    EXPECT_EQ(DateiZeile(folder.path(), n), u"");
+  }
+}
+
+TEST_F(FileHelpers, ZeileLesenReadsSequentialLines) {
+  EXPECT_EQ(ZeileLesen(1, threeCrLf), u"one");
+  EXPECT_EQ(ZeileLesen(3, threeCrLf), u"three");
+  EXPECT_EQ(ZeileLesen(4, threeCrLf), u"");
+  EXPECT_EQ(ZeileLesen(0, threeCrLf), u"");
+  const auto crAndLf = folder.write("cr_and_lone_lf.mtl", "first\rsecond\nthird");
+  EXPECT_EQ(ZeileLesen(1, crAndLf), u"first");
+  EXPECT_EQ(ZeileLesen(2, crAndLf), u"second\nthird");
+  const auto doubleEnd = folder.write("double_crlf_end.mtl", "a\r\n\r\n");
+  EXPECT_EQ(ZeileLesen(2, doubleEnd), u"");
+  EXPECT_EQ(ZeileLesen(3, doubleEnd), u"");
+  // The file is free again: it can be removed at once.
+  EXPECT_TRUE(std::filesystem::remove(doubleEnd));
+  EXPECT_THROW(ZeileLesen(1, missing), FileError);
+}
+
+TEST(TextZeilenInListe, OneLinePerCrLfPieceCutAt1024) {
+  ContentList list({u"old"});
+  TextZeilenInListe(u"", list);
+  EXPECT_EQ(list.lines(), std::vector<Text>{u""});
+
+  TextZeilenInListe(u"a\r\nb\r\n", list);
+  EXPECT_EQ(list.lines(), (std::vector<Text>{u"a", u"b", u""}));
+
+  TextZeilenInListe(Text(1500, u'x') + u"\r\nend", list);
+  ASSERT_EQ(list.count(), 2u);
+  EXPECT_EQ(list.line(0), Text(1024, u'x'));
+  EXPECT_EQ(list.line(1), u"end");
+}
+
+TEST(ReadFileBytes, RefusesWhatIsNoReadableFile) {
+  TempFolder folder;
+  EXPECT_THROW(readFileBytes(folder / "missing"), FileError);
+  try {
+    readFileBytes(folder.path());
+    FAIL();
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.code().value(), EISDIR);
+    EXPECT_NE(std::string(e.what()).find(folder.path().string()), std::string::npos);
+    EXPECT_EQ(e.germanReason(), u"ist ein Ordner");
+  }
+  const std::string fifo = (folder / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW(readFileBytes(fifo), FileError);  // and does not hang
+}
