@@ -6,6 +6,16 @@
 #define QUENDROVA_VERSION "0"
 #endif
 
+namespace {
+
+bool isKnownCommand(const quendrova::cli::Commands& commands, const std::string& name) {
+  for (const auto& command : commands)
+    if (command.subcommand->check_name(name)) return true;
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace quendrova::cli;
   CLI::App app{"quendrova-cli: read, write and check PTC material files (*.mtl)", "quendrova-cli"};
@@ -16,6 +26,11 @@ int main(int argc, char** argv) {
   addShowCommand(app, commands);
   addFindCommand(app, commands);
   addLibraryCommands(app, commands);
+  // CLI11 would only say that a subcommand is required.
+  if (argc > 1 && argv[1][0] != '-' && !isKnownCommand(commands, argv[1])) {
+    std::cerr << "quendrova-cli: unknown command '" << argv[1] << "'\nRun with --help for more information.\n";
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
