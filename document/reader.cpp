@@ -53,14 +53,14 @@ namespace detail {
 
 void readMaterial(EditorState& state, std::optional<Text> fileText) {
   const bool listMode = state.List1.count() >= 2;
-  std::vector<Text> filePieces;
+  std::vector<TextView> filePieces;  // into Text2, which stays as it is from here on
   if (!listMode) {
     state.Text2 = fileText ? std::move(*fileText) : DateiEinlesen(state.lblPfad);
-    filePieces = splitAtCrLf(TextView(state.Text2));
+    forEachCrLfPiece(TextView(state.Text2), [&](TextView piece) { filePieces.push_back(piece); });
   }
   // File line n from 1, as DateiZeile gives it for the unchanged file.
   const auto fileLine = [&](std::size_t n) -> Text {
-    return n >= 1 && n <= filePieces.size() ? filePieces[n - 1] : Text();
+    return n >= 1 && n <= filePieces.size() ? Text(filePieces[n - 1]) : Text();
   };
   const auto textLine = [&](std::size_t index) -> Text {
     return listMode ? state.List1.line(index) : fileLine(index + 1);

@@ -190,7 +190,8 @@ Text crLfPieceAt(TextView text, std::int32_t n) { return Text(pieceAt(text, n));
 
 Text DateiZeile(const fs::path& path, std::int32_t n) {
   try {
-    if (n == 0 || path.empty() || !isRegularFile(path)) return {};
+    // readFileBytes refuses anything but a plain file, which answers "" here.
+    if (n == 0 || path.empty()) return {};
     const std::string bytes = readFileBytes(path);
     return decodeWindows1252(pieceAt(std::string_view(bytes), n));
   } catch (...) {
