@@ -6,16 +6,22 @@
 namespace quendrova {
 namespace {
 
-std::string actionVerb(FileAction action) { return action == FileAction::Read ? "cannot read " : "cannot write "; }
+std::string describe(FileAction action, const std::filesystem::path& path, const std::string& reason) {
+  std::string text = action == FileAction::Read ? "cannot read " : "cannot write ";
+  text += path.string();
+  text += ": ";
+  text += reason;
+  return text;
+}
 
 }  // namespace
 
 FileError::FileError(FileAction action, std::filesystem::path path, std::error_code code)
-    : std::runtime_error(actionVerb(action) + path.string() + ": " + code.message()),
+    : std::runtime_error(describe(action, path, code.message())),
       action_(action), path_(std::move(path)), code_(code), reason_(code.message()) {}
 
 FileError::FileError(FileAction action, std::filesystem::path path, std::string reason)
-    : std::runtime_error(actionVerb(action) + path.string() + ": " + reason),
+    : std::runtime_error(describe(action, path, reason)),
       action_(action), path_(std::move(path)), reason_(std::move(reason)) {}
 
 Text FileError::germanReason() const {

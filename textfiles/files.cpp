@@ -172,8 +172,9 @@ void writeFileAtomically(const fs::path& target, std::string_view bytes) {
 }
 
 bool DateiVorhanden(const fs::path& path) {
+  // A folder has no length to tell, so it is no file here.
   struct stat st{};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool OrdnerVorhanden(const fs::path& path) {

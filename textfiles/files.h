@@ -28,7 +28,8 @@ std::string readFileBytes(const fs::path& path);
 // then the target is as before and no temporary file remains.
 void writeFileAtomically(const fs::path& target, std::string_view bytes);
 
-// True when the file system can tell the length of the file (a folder too).
+// True when the file system can tell the length of the file at path; false
+// for a folder, a missing path and any failure.
 bool DateiVorhanden(const fs::path& path);
 
 // True when path names an existing folder (with or without a trailing separator).

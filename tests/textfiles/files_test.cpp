@@ -21,6 +21,7 @@ TEST_F(FileHelpers, ExistenceTests) {
   EXPECT_FALSE(DateiVorhanden(missing));
   EXPECT_FALSE(DateiVorhanden(""));
   EXPECT_FALSE(DateiVorhanden(folder / "no_folder" / "a.mtl"));
+  EXPECT_FALSE(DateiVorhanden(folder.path()));
 
   EXPECT_TRUE(OrdnerVorhanden(folder.path()));
   EXPECT_TRUE(OrdnerVorhanden(folder.path().string() + "/"));
