@@ -1,0 +1,628 @@
+#include "library/material_file.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+#include "textfiles/errors.h"
+
+namespace quendrova::library {
+namespace {
+
+// The UTF-8 byte-order mark EF BB BF as Windows-1252 characters.
+constexpr char16_t kUtf8Mark[] = u"\u00EF\u00BB\u00BF";
+constexpr std::size_t kUtf8MarkSize = 3;
+
+bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool isLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+bool isIdentifierChar(char16_t c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+std::string ascii(TextView text) { return toUtf8(text); }
+
+// "\r\n" and "\r" become "\n", so values compare alike whatever the file's line ends.
+Text withNewlines(TextView raw) {
+  Text out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == u'\r') {
+      out += u'\n';
+      if (i + 1 < raw.size() && raw[i + 1] == u'\n') ++i;
+    } else {
+      out += raw[i];
+    }
+  }
+  return out;
+}
+
+bool startsWith(TextView text, TextView prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+const Text kEmpty;
+
+}  // namespace
+
+SyntaxError::SyntaxError(FaultKind kind, std::size_t line, const std::string& reason)
+    : std::runtime_error("line " + std::to_string(line) + ": " + reason), kind_(kind), line_(line), reason_(reason) {}
+
+bool isIdentifier(TextView text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), isIdentifierChar);
+}
+
+const Field* Parameter::field(TextView key) const {
+  for (const Field& f : fields)
+    if (f.key == key) return &f;
+  return nullptr;
+}
+
+const Text& Parameter::type() const {
+  const Field* f = field(u"Type");
+  return f ? f->value : kEmpty;
+}
+const Text& Parameter::value() const {
+  const Field* f = field(u"Default");
+  return f ? f->value : kEmpty;
+}
+const Text& Parameter::access() const {
+  const Field* f = field(u"Access");
+  return f ? f->value : kEmpty;
+}
+
+// Reads file characters into a MaterialFile; every position it records is
+// an index into the text, so nothing of the text is ever rebuilt.
+class Parser {
+ public:
+  explicit Parser(MaterialFile& file) : f_(file), t_(file.text_), n_(t_.size()) {
+    lineStarts_.push_back(0);
+    for (std::size_t i = 0; i < n_; ++i) {
+      if (t_[i] == u'\r' && i + 1 < n_ && t_[i + 1] == u'\n') ++i;
+      if (isLineBreak(t_[i])) lineStarts_.push_back(i + 1);
+    }
+  }
+
+  void run() {
+    if (startsWith(t_, kUtf8Mark)) {
+      f_.utf8_ = true;
+      pos_ = kUtf8MarkSize;
+    }
+    if (!startsWithHeader(t_))
+      fail(FaultKind::NotAMaterialFile, 0, "not a material file: the first line is not \"ND_RelParSet_K01 = {\"");
+    pos_ = endOfLine(pos_);
+    const std::size_t breakAt = pos_;
+    pos_ = pastLineEnd(pos_);
+    if (pos_ > breakAt) f_.lineEnd_ = t_.substr(breakAt, pos_ - breakAt);
+    f_.headerEnd_ = pos_;
+    topLevel();
+  }
+
+ private:
+  [[noreturn]] void fail(FaultKind kind, std::size_t at, const std::string& reason) const {
+    throw SyntaxError(kind, lineOf(at), reason);
+  }
+
+  std::size_t lineOf(std::size_t at) const {
+    return static_cast<std::size_t>(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), at) - lineStarts_.begin());
+  }
+  std::size_t lineStartOf(std::size_t at) const { return lineStarts_[lineOf(at) - 1]; }
+  std::size_t endOfLine(std::size_t at) const {
+    while (at < n_ && !isLineBreak(t_[at])) ++at;
+    return at;
+  }
+  std::size_t pastLineEnd(std::size_t at) const {
+    if (at < n_ && t_[at] == u'\r') ++at, at += (at < n_ && t_[at] == u'\n');
+    else if (at < n_ && t_[at] == u'\n') ++at;
+    return at;
+  }
+  std::size_t skipBlanks(std::size_t at) const {
+    while (at < n_ && isBlank(t_[at])) ++at;
+    return at;
+  }
+  void skipSpace() {
+    while (pos_ < n_ && (isBlank(t_[pos_]) || isLineBreak(t_[pos_]))) ++pos_;
+  }
+  bool onlyBlanks(std::size_t from, std::size_t to) const {
+    for (std::size_t i = from; i < to; ++i)
+      if (!isBlank(t_[i])) return false;
+    return true;
+  }
+
+  // A "Key =" at pos: the key's end and the position after "=", or nothing.
+  std::optional<std::pair<std::size_t, std::size_t>> keyAt(std::size_t at) const {
+    std::size_t end = at;
+    while (end < n_ && isIdentifierChar(t_[end])) ++end;
+    if (end == at) return std::nullopt;
+    const std::size_t eq = skipBlanks(end);
+    if (eq >= n_ || t_[eq] != u'=') return std::nullopt;
+    return std::make_pair(end, eq + 1);
+  }
+
+  // A line inside an apostrophe value that can only be the file's own
+  // structure: the string was never closed.
+  bool looksLikeStructure(std::size_t lineStart) const {
+    const std::size_t at = skipBlanks(lineStart);
+    if (at >= n_) return false;
+    if (t_[at] == u'{' || t_[at] == u'}') {
+      std::size_t rest = skipBlanks(at + 1);
+      if (t_[at] == u'}' && rest < n_ && t_[rest] == u',') rest = skipBlanks(rest + 1);
+      return rest >= n_ || isLineBreak(t_[rest]);
+    }
+    const auto key = keyAt(at);
+    if (!key) return false;
+    const TextView word(t_.data() + at, key->first - at);
+    return word == u"Name" || word == u"Type" || word == u"Default" || word == u"Access";
+  }
+
+  // Reads the value that starts after "=" at pos; pos ends past its line end.
+  Field field(std::size_t keyBegin, std::size_t keyEnd, std::size_t afterEquals) {
+    Field fd;
+    fd.key.assign(t_, keyBegin, keyEnd - keyBegin);
+    fd.keySpan = {keyBegin, keyEnd};
+    fd.lineNumber = lineOf(keyBegin);
+    const std::size_t start = skipBlanks(afterEquals);
+    if (start < n_ && t_[start] == u'\'') {
+      fd.quoted = true;
+      std::size_t i = start + 1;
+      for (;;) {
+        if (i >= n_) fail(FaultKind::UnterminatedString, start, "the string opened here is never closed");
+        const char16_t c = t_[i];
+        if (c == u'\'') {
+          const std::size_t after = skipBlanks(i + 1);
+          if (after >= n_ || isLineBreak(t_[after])) break;
+          ++i;
+        } else if (isLineBreak(c)) {
+          i = pastLineEnd(i);
+          if (looksLikeStructure(i)) fail(FaultKind::UnterminatedString, start, "the string opened here is never closed");
+        } else {
+          ++i;
+        }
+      }
+      fd.valueSpan = {start, i + 1};
+      fd.value = f_.fromFileCharacters(withNewlines(TextView(t_).substr(start + 1, i - start - 1)));
+      pos_ = skipBlanks(i + 1);
+    } else {
+      std::size_t end = endOfLine(start);
+      while (end > start && isBlank(t_[end - 1])) --end;
+      fd.valueSpan = {start, end};
+      fd.value = f_.fromFileCharacters(TextView(t_).substr(start, end - start));
+      pos_ = endOfLine(end);
+    }
+    pos_ = pastLineEnd(pos_);
+    const std::size_t lineStart = lineStartOf(keyBegin);
+    fd.lines = {onlyBlanks(lineStart, keyBegin) ? lineStart : keyBegin, pos_};
+    return fd;
+  }
+
+  void topLevel() {
+    bool parametersSeen = false;
+    Parameter* lastBlock = nullptr;  // the item before, when it was a block
+    std::unordered_map<Text, std::size_t> blockLines;
+    for (;;) {
+      skipSpace();
+      if (pos_ >= n_) fail(FaultKind::UnbalancedBraces, 0, "the set opened in line 1 is never closed");
+      const char16_t c = t_[pos_];
+      if (c == u'}') {
+        const std::size_t lineStart = lineStartOf(pos_);
+        f_.closeLineStart_ = onlyBlanks(lineStart, pos_) ? lineStart : pos_;
+        f_.closeAt_ = pos_;
+        ++pos_;
+        afterClose();
+        return;
+      }
+      if (c == u',') {
+        if (!lastBlock || lastBlock->comma) fail(FaultKind::Misplaced, pos_, "a comma where no block ends");
+        lastBlock->comma = true;
+        ++pos_;
+        std::size_t after = skipBlanks(pos_);
+        if (after >= n_ || isLineBreak(t_[after])) after = pastLineEnd(after);
+        lastBlock->lines.end = after;
+        continue;
+      }
+      if (c == u'{') {
+        if (!parametersSeen) fail(FaultKind::Misplaced, pos_, "a block before \"PARAMETERS =\"");
+        f_.parameters_.push_back(block());
+        lastBlock = &f_.parameters_.back();
+        if (!lastBlock->name.empty()) {
+          const auto [it, fresh] = blockLines.emplace(lastBlock->name, lastBlock->lineNumber);
+          if (!fresh)
+            fail(FaultKind::DuplicateParameter, lastBlock->block.begin,
+                 "parameter " + ascii(lastBlock->name) + " is given twice (first in line " + std::to_string(it->second) +
+                     ")");
+        }
+        continue;
+      }
+      lastBlock = nullptr;
+      const std::size_t keyBegin = pos_;
+      if (const auto key = keyAt(pos_)) {
+        const TextView word(t_.data() + keyBegin, key->first - keyBegin);
+        if (word == u"PARAMETERS") {
+          if (parametersSeen) fail(FaultKind::DuplicateField, keyBegin, "\"PARAMETERS =\" is given twice");
+          parametersSeen = true;
+          pos_ = skipBlanks(key->second);
+          if (pos_ >= n_ || isLineBreak(t_[pos_])) {
+            pos_ = pastLineEnd(pos_);
+            f_.parametersLineEnd_ = pos_;
+          }
+          continue;
+        }
+        Field fd = field(keyBegin, key->first, key->second);
+        for (const Field& other : f_.topFields_)
+          if (other.key == fd.key)
+            fail(FaultKind::DuplicateField, keyBegin,
+                 ascii(fd.key) + " is given twice (first in line " + std::to_string(other.lineNumber) + ")");
+        if (fd.key == u"Name") f_.nameIndex_ = f_.topFields_.size();
+        f_.topFields_.push_back(std::move(fd));
+        continue;
+      }
+      pos_ = pastLineEnd(endOfLine(pos_));  // a line of its own kind; it stays as it is
+    }
+  }
+
+  void afterClose() {
+    std::size_t at = pos_;
+    while (at < n_ && (isBlank(t_[at]) || isLineBreak(t_[at]) || t_[at] == u'\x1a')) ++at;
+    if (at >= n_) return;
+    if (t_[at] == u'{') fail(FaultKind::BlockAfterClose, at, "a block after the brace that closes the set");
+    fail(FaultKind::TextAfterClose, at, "text after the brace that closes the set");
+  }
+
+  Parameter block() {
+    Parameter p;
+    p.block.begin = pos_;
+    p.lineNumber = lineOf(pos_);
+    const std::size_t lineStart = lineStartOf(pos_);
+    p.lines.begin = onlyBlanks(lineStart, pos_) ? lineStart : pos_;
+    ++pos_;
+    for (;;) {
+      skipSpace();
+      if (pos_ >= n_)
+        fail(FaultKind::UnbalancedBraces, p.block.begin,
+             "the block opened in line " + std::to_string(p.lineNumber) + " is never closed");
+      const char16_t c = t_[pos_];
+      if (c == u'}') break;
+      if (c == u'{')
+        fail(FaultKind::UnbalancedBraces, p.block.begin,
+             "the block opened in line " + std::to_string(p.lineNumber) + " is not closed before the block in line " +
+                 std::to_string(lineOf(pos_)));
+      const std::size_t keyBegin = pos_;
+      if (const auto key = keyAt(pos_)) {
+        Field fd = field(keyBegin, key->first, key->second);
+        if (const Field* other = p.field(fd.key))
+          fail(FaultKind::DuplicateField, keyBegin,
+               ascii(fd.key) + " is given twice in one block (first in line " + std::to_string(other->lineNumber) + ")");
+        p.fields.push_back(std::move(fd));
+        continue;
+      }
+      const std::size_t end = endOfLine(pos_);
+      p.otherLines.push_back({lineStartOf(pos_), end});
+      pos_ = pastLineEnd(end);
+    }
+    ++pos_;
+    p.block.end = pos_;
+    std::size_t after = skipBlanks(pos_);
+    if (after < n_ && t_[after] == u',') {
+      p.comma = true;
+      after = skipBlanks(after + 1);
+      pos_ = after;
+    }
+    if (after >= n_ || isLineBreak(t_[after])) after = pastLineEnd(after);
+    p.lines.end = after;
+    if (const Field* name = p.field(u"Name")) {
+      p.name = name->value;
+      if (p.name.empty()) fail(FaultKind::BlockWithoutName, p.block.begin, "a block whose Name is empty");
+    } else if (!p.fields.empty()) {
+      fail(FaultKind::BlockWithoutName, p.block.begin, "a block with fields but no Name");
+    }
+    return p;
+  }
+
+  MaterialFile& f_;
+  const Text& t_;
+  const std::size_t n_;
+  std::size_t pos_ = 0;
+  std::vector<std::size_t> lineStarts_;
+};
+
+bool startsWithHeader(TextView text) {
+  if (startsWith(text, kUtf8Mark)) text.remove_prefix(kUtf8MarkSize);
+  constexpr TextView keyword = u"ND_RelParSet_K01";
+  if (!startsWith(text, keyword)) return false;
+  std::size_t i = keyword.size();
+  while (i < text.size() && isBlank(text[i])) ++i;
+  if (i >= text.size() || text[i] != u'=') return false;
+  ++i;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  if (i >= text.size() || text[i] != u'{') return false;
+  ++i;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  return i >= text.size() || isLineBreak(text[i]);
+}
+
+MaterialFile MaterialFile::parse(std::string_view bytes) { return parseText(decodeWindows1252(bytes)); }
+
+MaterialFile MaterialFile::parseText(Text text) {
+  MaterialFile file;
+  file.text_ = std::move(text);
+  Parser(file).run();
+  return file;
+}
+
+MaterialFile MaterialFile::create(TextView name) {
+  MaterialFile probe;
+  const Text raw = probe.rawValue(name, false, u"the material name");
+  return parseText(Text(kHeaderLine) + u"\r\n\r\nName = " + raw + u"\r\n\r\nPARAMETERS =\r\n\r\n}\r\n");
+}
+
+std::string MaterialFile::bytes() const {
+  std::string out;
+  out.reserve(text_.size());
+  // Every character came from a byte or went through toFileCharacters.
+  appendWindows1252(text_, out);
+  return out;
+}
+
+const Text& MaterialFile::name() const { return nameIndex_ ? topFields_[*nameIndex_].value : kEmpty; }
+
+const Parameter* MaterialFile::find(TextView name) const {
+  if (name.empty()) return nullptr;
+  for (const Parameter& p : parameters_)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
+Text MaterialFile::toFileCharacters(TextView value) const {
+  if (utf8_) return decodeWindows1252(toUtf8(value));
+  const std::size_t bad = firstUnencodable(value);
+  if (bad != TextView::npos)
+    throw ValueError("the character " + characterCode(value[bad]) + " cannot be written in a Windows-1252 file");
+  return Text(value);
+}
+
+Text MaterialFile::fromFileCharacters(TextView characters) const {
+  if (!utf8_) return Text(characters);
+  std::string bytes;
+  appendWindows1252(characters, bytes);
+  return fromUtf8(bytes);
+}
+
+Text MaterialFile::rawValue(TextView value, bool quoted, TextView what) const {
+  const Text characters = toFileCharacters(withNewlines(value));
+  const std::string name = ascii(what);
+  if (!quoted) {
+    if (characters.find(u'\n') != Text::npos)
+      throw ValueError(name + ": a value without apostrophes cannot hold a line break");
+    if (!characters.empty() && (isBlank(characters.front()) || isBlank(characters.back())))
+      throw ValueError(name + ": a value without apostrophes cannot start or end with a blank");
+    if (!characters.empty() && characters.front() == u'\'')
+      throw ValueError(name + ": a value without apostrophes cannot start with one");
+    return characters;
+  }
+  Text raw = u"'";
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    const char16_t c = characters[i];
+    if (c == u'\'') {
+      std::size_t after = i + 1;
+      while (after < characters.size() && isBlank(characters[after])) ++after;
+      if (after < characters.size() && characters[after] == u'\n')
+        throw ValueError(name + ": an apostrophe before a line end would end the value there");
+    }
+    if (c == u'\n') raw += lineEnd_;
+    else raw += c;
+  }
+  return raw + u"'";
+}
+
+void MaterialFile::replaceAndReparse(std::vector<std::pair<Span, Text>> edits) {
+  std::sort(edits.begin(), edits.end(), [](const auto& a, const auto& b) { return a.first.begin > b.first.begin; });
+  Text text = text_;
+  for (const auto& [span, replacement] : edits) text.replace(span.begin, span.size(), replacement);
+  try {
+    *this = parseText(std::move(text));
+  } catch (const SyntaxError& e) {
+    throw ValueError("the edited file would not read back: " + std::string(e.what()));
+  }
+}
+
+void MaterialFile::insertField(const Parameter& parameter, TextView key, const Text& raw) {
+  // The new line follows the block's last field and copies its indent and
+  // the blanks around its "=".
+  const Field* last = nullptr;
+  for (const Field& f : parameter.fields)
+    if (!last || f.lines.end > last->lines.end) last = &f;
+  if (!last) throw ValueError(ascii(parameter.name) + ": the block has no field to add " + ascii(key) + " after");
+  Text indent = text_.substr(last->lines.begin, last->keySpan.begin - last->lines.begin);
+  if (!std::all_of(indent.begin(), indent.end(), isBlank)) indent = u"  ";
+  const Text separator = text_.substr(last->keySpan.end, last->valueSpan.begin - last->keySpan.end);
+  replaceAndReparse({{{last->lines.end, last->lines.end}, indent + Text(key) + separator + raw + lineEnd_}});
+}
+
+bool MaterialFile::setName(TextView name) {
+  const Text wanted = withNewlines(name);
+  if (const Field* f = nameField()) {
+    if (f->value == wanted) return false;
+    const MaterialFile before = *this;
+    replaceAndReparse({{f->valueSpan, rawValue(wanted, f->quoted, u"the material name")}});
+    if (this->name() != wanted) {
+      *this = before;
+      throw ValueError("the material name would read back differently");
+    }
+    return true;
+  }
+  const MaterialFile before = *this;
+  replaceAndReparse({{{headerEnd_, headerEnd_}, u"Name = " + rawValue(wanted, false, u"the material name") + lineEnd_}});
+  if (this->name() != wanted) {
+    *this = before;
+    throw ValueError("the material name would read back differently");
+  }
+  return true;
+}
+
+bool MaterialFile::setValue(TextView parameter, TextView value) {
+  const Parameter* p = find(parameter);
+  if (!p) throw std::out_of_range("no parameter " + ascii(parameter));
+  const Text wanted = withNewlines(value);
+  const Field* f = p->field(u"Default");
+  if (f && f->value == wanted) return false;
+  const MaterialFile before = *this;
+  if (f) replaceAndReparse({{f->valueSpan, rawValue(wanted, f->quoted, parameter)}});
+  else insertField(*p, u"Default", rawValue(wanted, p->type() == u"String", parameter));
+  const Parameter* after = find(parameter);
+  if (!after || after->value() != wanted) {
+    *this = before;
+    throw ValueError(ascii(parameter) + ": the value would read back differently");
+  }
+  return true;
+}
+
+bool MaterialFile::setAccess(TextView parameter, bool locked) {
+  const Parameter* p = find(parameter);
+  if (!p) throw std::out_of_range("no parameter " + ascii(parameter));
+  const Text wanted = locked ? u"Locked" : u"Full";
+  const Field* f = p->field(u"Access");
+  if (f && f->value == wanted) return false;
+  if (f) replaceAndReparse({{f->valueSpan, rawValue(wanted, f->quoted, parameter)}});
+  else insertField(*p, u"Access", wanted);
+  return true;
+}
+
+namespace {
+
+// How the file writes its blocks, taken from one of them.
+struct BlockStyle {
+  Text blockIndent;
+  Text closeIndent;
+  std::vector<std::pair<Text, Text>> keys;  // key and the indent before it, in the file's order
+  std::vector<Text> separators;             // the text between key and value, per key
+};
+
+}  // namespace
+
+void MaterialFile::addParameter(TextView name, TextView type, TextView value, bool locked) {
+  if (!isIdentifier(name)) throw std::invalid_argument("\"" + ascii(name) + "\" is no parameter name");
+  if (find(name)) throw std::invalid_argument("parameter " + ascii(name) + " exists already");
+
+  const Parameter* model = nullptr;
+  for (const Parameter& p : parameters_)
+    if (p.field(u"Name")) model = &p;
+
+  const auto blankOnly = [](const Text& t) { return std::all_of(t.begin(), t.end(), isBlank); };
+  BlockStyle style;
+  if (model) {
+    const Text before = text_.substr(model->lines.begin, model->block.begin - model->lines.begin);
+    style.blockIndent = blankOnly(before) ? before : Text();
+    std::size_t closeLine = model->block.end - 1;
+    while (closeLine > 0 && !isLineBreak(text_[closeLine - 1])) --closeLine;
+    const Text beforeClose = text_.substr(closeLine, model->block.end - 1 - closeLine);
+    style.closeIndent = blankOnly(beforeClose) ? beforeClose : style.blockIndent;
+    Text fallbackIndent = u"  ";
+    for (const Field& f : model->fields) {
+      const Text indent = text_.substr(f.lines.begin, f.keySpan.begin - f.lines.begin);
+      if (f.lines.begin != f.keySpan.begin && blankOnly(indent)) {
+        fallbackIndent = indent;
+        break;
+      }
+    }
+    for (const Field& f : model->fields) {
+      if (f.key != u"Name" && f.key != u"Type" && f.key != u"Default" && f.key != u"Access") continue;
+      Text indent = text_.substr(f.lines.begin, f.keySpan.begin - f.lines.begin);
+      if (!blankOnly(indent) || f.lines.begin == f.keySpan.begin) indent = fallbackIndent;
+      style.keys.emplace_back(f.key, indent);
+      style.separators.push_back(text_.substr(f.keySpan.end, f.valueSpan.begin - f.keySpan.end));
+    }
+  }
+  for (TextView key : {u"Name", u"Type", u"Default", u"Access"}) {
+    const bool present =
+        std::any_of(style.keys.begin(), style.keys.end(), [&](const auto& k) { return k.first == key; });
+    if (!present) {
+      style.keys.emplace_back(Text(key), style.keys.empty() ? Text(u"  ") : style.keys.front().second);
+      style.separators.push_back(style.separators.empty() ? Text(u" = ") : style.separators.front());
+    }
+  }
+
+  Text block = style.blockIndent + u"{" + lineEnd_;
+  for (std::size_t k = 0; k < style.keys.size(); ++k) {
+    const Text& key = style.keys[k].first;
+    Text raw;
+    if (key == u"Name") raw = rawValue(name, false, name);
+    else if (key == u"Type") raw = rawValue(type, false, name);
+    else if (key == u"Default") raw = rawValue(value, type == u"String", name);
+    else raw = locked ? u"Locked" : u"Full";
+    block += style.keys[k].second + key + style.separators[k] + raw + lineEnd_;
+  }
+  block += style.closeIndent + u"}";
+
+  std::vector<std::pair<Span, Text>> edits;
+  if (!parameters_.empty()) {
+    const Parameter& last = parameters_.back();
+    const bool commaBetween =
+        !last.comma && std::any_of(parameters_.begin(), parameters_.end(), [](const Parameter& p) { return p.comma; });
+    if (commaBetween) edits.push_back({{last.block.end, last.block.end}, u","});
+    const bool endsLine = last.lines.end > 0 && isLineBreak(text_[last.lines.end - 1]);
+    edits.push_back({{last.lines.end, last.lines.end},
+                      (endsLine ? Text() : lineEnd_) + block + (last.comma ? u"," : u"") + lineEnd_});
+  } else if (parametersLineEnd_) {
+    edits.push_back({{*parametersLineEnd_, *parametersLineEnd_}, block + u"," + lineEnd_});
+  } else {
+    const bool atLineStart = closeLineStart_ != closeAt_ || closeAt_ == 0 || isLineBreak(text_[closeAt_ - 1]);
+    edits.push_back({{closeLineStart_, closeLineStart_},
+                     (atLineStart ? Text() : lineEnd_) + u"PARAMETERS =" + lineEnd_ + block + u"," + lineEnd_});
+  }
+  const MaterialFile before = *this;
+  replaceAndReparse(std::move(edits));
+  const Parameter* added = find(name);
+  if (!added || added->value() != withNewlines(value) || added->type() != type || added->locked() != locked) {
+    *this = before;
+    throw ValueError(ascii(name) + ": the new block would read back differently");
+  }
+}
+
+Text knownType(TextView parameter) {
+  struct Known {
+    const char16_t* name;
+    const char16_t* type;
+  };
+  static const Known known[] = {
+      {u"PTC_MATERIAL_DESCRIPTION", u"String"}, {u"TEMPERATURE", u"Real"},
+      {u"PTC_INITIAL_BEND_Y_FACTOR", u"Real"}, {u"PTC_BEND_TABLE", u"String"},
+      {u"PTC_MATERIAL_TYPE", u"Integer"}, {u"PTC_FAILURE_CRITERION_TYPE", u"String"},
+      {u"PTC_FATIGUE_TYPE", u"String"}, {u"PTC_MASS_DENSITY", u"Real"},
+      {u"PTC_POISSON_RATIO", u"Real"}, {u"PTC_YOUNG_MODULUS", u"Real"},
+      {u"PTC_THERMAL_EXPANSION_COEF", u"Real"}, {u"PTC_XHATCH_FILE", u"String"},
+      {u"PTC_MATERIAL_SUB_TYPE", u"String"}, {u"PTC_TENSILE_YIELD_STRESS", u"Real"},
+      {u"PTC_TENSILE_ULTIMATE_STRESS", u"Real"}, {u"PTC_COMPRESSION_ULTIMATE_STRESS", u"Real"},
+      {u"PTC_SHEAR_ULTIMATE_STRESS", u"Real"}, {u"PTC_SHEAR_MODULUS", u"Real"},
+      {u"PTC_SPECIFIC_HEAT", u"Real"}, {u"PTC_THERMAL_CONDUCTIVITY", u"Real"},
+      {u"PTC_HARDNESS", u"Real"}, {u"PTC_HARDNESS_TYPE", u"String"},
+      {u"PTC_FATIGUE_MATERIAL_TYPE", u"String"}, {u"PTC_UNIT_SYSTEM", u"String"},
+  };
+  for (const Known& k : known)
+    if (parameter == k.name) return k.type;
+  return Text();
+}
+
+Text guessType(TextView value) {
+  std::size_t i = 0;
+  if (i < value.size() && (value[i] == u'+' || value[i] == u'-')) ++i;
+  const std::size_t digitsFrom = i;
+  while (i < value.size() && value[i] >= u'0' && value[i] <= u'9') ++i;
+  bool whole = i > digitsFrom;
+  if (whole && i == value.size()) return u"Integer";
+  bool number = whole;
+  if (i < value.size() && value[i] == u'.') {
+    ++i;
+    const std::size_t fraction = i;
+    while (i < value.size() && value[i] >= u'0' && value[i] <= u'9') ++i;
+    number = number || i > fraction;
+  }
+  if (!number) return u"String";
+  if (i < value.size() && (value[i] == u'e' || value[i] == u'E')) {
+    std::size_t e = i + 1;
+    if (e < value.size() && (value[e] == u'+' || value[e] == u'-')) ++e;
+    const std::size_t exponent = e;
+    while (e < value.size() && value[e] >= u'0' && value[e] <= u'9') ++e;
+    if (e > exponent) i = e;
+  }
+  if (i == value.size() || isBlank(value[i])) return u"Real";
+  return u"String";
+}
+
+}  // namespace quendrova::library

@@ -1,0 +1,271 @@
+#include "library/sheet.h"
+
+#include <csv.h>
+
+#include <algorithm>
+#include <set>
+
+namespace quendrova::library {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+std::string utf8(TextView text) { return toUtf8(text); }
+
+bool needsQuotes(const std::string& field) {
+  if (field.empty()) return false;
+  if (field.front() == ' ' || field.front() == '\t' || field.back() == ' ' || field.back() == '\t') return true;
+  return field.find_first_of(",;\"\r\n") != std::string::npos;
+}
+
+struct Reader {
+  Table table;
+  std::vector<std::string> row;
+  static void field(void* data, std::size_t size, void* self) {
+    static_cast<Reader*>(self)->row.emplace_back(static_cast<const char*>(data), size);
+  }
+  static void endRow(int, void* self) {
+    auto* reader = static_cast<Reader*>(self);
+    reader->table.rows.push_back(std::move(reader->row));
+    reader->row.clear();
+  }
+};
+
+int noSpace(unsigned char) { return 0; }
+
+Text lineEndsAsNewlines(const std::string& cell) {
+  Text text = fromUtf8(cell);
+  Text out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r') {
+      out += u'\n';
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return s;
+}
+
+}  // namespace
+
+std::string writeCsv(const Table& table) {
+  std::string out(kBom);
+  for (const auto& row : table.rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c > 0) out += ',';
+      const std::string& field = row[c];
+      if (!needsQuotes(field)) {
+        out += field;
+        continue;
+      }
+      out += '"';
+      for (char ch : field) {
+        if (ch == '"') out += '"';
+        out += ch;
+      }
+      out += '"';
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+Table readCsv(std::string_view bytes) {
+  if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
+  csv_parser parser;
+  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) throw SheetError("cannot start the CSV reader");
+  csv_set_space_func(&parser, noSpace);
+  // A sheet saved by a spreadsheet program set to a German locale uses ";".
+  const std::string_view header = bytes.substr(0, bytes.find_first_of("\r\n"));
+  if (header.find(',') == std::string_view::npos && header.find(';') != std::string_view::npos)
+    csv_set_delim(&parser, ';');
+  Reader reader;
+  const std::size_t done = csv_parse(&parser, bytes.data(), bytes.size(), Reader::field, Reader::endRow, &reader);
+  int status = csv_error(&parser);
+  if (done == bytes.size() && status == CSV_SUCCESS) {
+    if (csv_fini(&parser, Reader::field, Reader::endRow, &reader) != 0) status = csv_error(&parser);
+  }
+  csv_free(&parser);
+  if (done != bytes.size() || status != CSV_SUCCESS) {
+    const std::size_t rows = reader.table.rows.size() + 1;
+    throw SheetError("row " + std::to_string(rows) + ": " + csv_strerror(status == CSV_SUCCESS ? CSV_EPARSE : status) +
+                     " (a quote inside a field that is not doubled, or a field never closed)");
+  }
+  if (!reader.table.rows.empty()) {
+    const std::size_t width = reader.table.rows.front().size();
+    for (std::size_t r = 1; r < reader.table.rows.size(); ++r)
+      if (reader.table.rows[r].size() > width)
+        throw SheetError("row " + std::to_string(r + 1) + ": " + std::to_string(reader.table.rows[r].size()) +
+                         " cells, but the header has " + std::to_string(width));
+  }
+  return reader.table;
+}
+
+Table exportTable(const std::vector<SheetEntry>& entries) {
+  std::vector<Text> names;
+  std::set<Text> known;
+  for (const SheetEntry& entry : entries)
+    for (const Parameter& p : entry.model->parameters())
+      if (!p.name.empty() && known.insert(p.name).second) names.push_back(p.name);
+
+  Table table;
+  std::vector<std::string> header{kFileColumn, kNameColumn};
+  for (const Text& name : names) {
+    header.push_back(utf8(name));
+    header.push_back(utf8(name) + kAccessSuffix);
+  }
+  table.rows.push_back(std::move(header));
+  for (const SheetEntry& entry : entries) {
+    std::vector<std::string> row{entry.file, utf8(entry.model->name())};
+    for (const Text& name : names) {
+      const Parameter* p = entry.model->find(name);
+      row.push_back(p ? utf8(p->value()) : "");
+      row.push_back(p ? (p->locked() ? "Locked" : "Full") : "");
+    }
+    table.rows.push_back(std::move(row));
+  }
+  return table;
+}
+
+std::vector<SheetRow> importRows(const Table& table) {
+  if (table.rows.empty()) throw SheetError("row 1: the sheet is empty; it needs a header row with a \"file\" column");
+  const auto& header = table.rows.front();
+  std::optional<std::size_t> fileColumn, nameColumn;
+  struct Column {
+    std::size_t cell;
+    std::size_t parameter;  // index into parameters
+    bool access;
+  };
+  std::vector<Text> parameters;
+  std::vector<Column> columns;
+  std::set<std::string> seen;
+  for (std::size_t c = 0; c < header.size(); ++c) {
+    const std::string& title = header[c];
+    if (!seen.insert(title).second) throw SheetError("row 1: the column \"" + title + "\" is given twice");
+    if (title == kFileColumn) {
+      fileColumn = c;
+      continue;
+    }
+    if (title == kNameColumn) {
+      nameColumn = c;
+      continue;
+    }
+    std::string name = title;
+    const std::string suffix = kAccessSuffix;
+    const bool access = name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (access) name.resize(name.size() - suffix.size());
+    const Text parameter = fromUtf8(name);
+    if (!isIdentifier(parameter))
+      throw SheetError("row 1: the column \"" + title + "\" is neither file, name, a parameter name nor one followed by" +
+                       std::string(kAccessSuffix));
+    const auto at = std::find(parameters.begin(), parameters.end(), parameter);
+    const std::size_t index = static_cast<std::size_t>(at - parameters.begin());
+    if (at == parameters.end()) parameters.push_back(parameter);
+    columns.push_back({c, index, access});
+  }
+  if (!fileColumn) throw SheetError("row 1: the sheet has no \"file\" column");
+
+  std::vector<SheetRow> rows;
+  for (std::size_t r = 1; r < table.rows.size(); ++r) {
+    const auto& cells = table.rows[r];
+    const auto cell = [&](std::size_t c) -> std::optional<std::string> {
+      if (c < cells.size()) return cells[c];
+      return std::string();
+    };
+    // Spreadsheet programs save trailing empty rows as separators only.
+    if (std::all_of(cells.begin(), cells.end(), [](const std::string& s) { return s.empty(); })) continue;
+    SheetRow row;
+    row.row = r + 1;
+    row.file = *cell(*fileColumn);
+    if (row.file.empty()) throw SheetError("row " + std::to_string(r + 1) + ": the file cell is empty");
+    if (nameColumn) row.name = fromUtf8(*cell(*nameColumn));
+    row.cells.resize(parameters.size());
+    for (std::size_t p = 0; p < parameters.size(); ++p) row.cells[p].parameter = parameters[p];
+    for (const Column& column : columns) {
+      const std::string text = *cell(column.cell);
+      SheetCell& target = row.cells[column.parameter];
+      if (!column.access) {
+        target.value = lineEndsAsNewlines(text);
+        continue;
+      }
+      const std::string word = lower(text);
+      if (word == "locked") target.locked = true;
+      else if (word == "full") target.locked = false;
+      else if (!word.empty())
+        throw SheetError("row " + std::to_string(r + 1) + ", column \"" + header[column.cell] + "\": \"" + text +
+                         "\" is neither Locked nor Full");
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+Text TypeGuide::typeFor(TextView parameter, TextView value) const {
+  Text type = knownType(parameter);
+  if (!type.empty()) return type;
+  if (const auto it = seen.find(Text(parameter)); it != seen.end()) return it->second;
+  return guessType(value);
+}
+
+std::string quoted(TextView value) {
+  std::string out = "\"";
+  for (char c : utf8(value)) {
+    if (c == '\n') out += "\\n";
+    else if (c == '"' || c == '\\') out += std::string("\\") + c;
+    else out += c;
+  }
+  return out + "\"";
+}
+
+bool changeValue(MaterialFile& file, TextView parameter, TextView value, std::vector<std::string>& changes) {
+  const Text old = file.find(parameter)->value();
+  if (!file.setValue(parameter, value)) return false;
+  changes.push_back(utf8(parameter) + ": " + quoted(old) + " → " + quoted(file.find(parameter)->value()));
+  return true;
+}
+
+bool changeAccess(MaterialFile& file, TextView parameter, bool locked, std::vector<std::string>& changes) {
+  const Parameter* p = file.find(parameter);
+  const std::string old = p->access().empty() ? "(none)" : utf8(p->access());
+  if (!file.setAccess(parameter, locked)) return false;
+  changes.push_back(utf8(parameter) + " access: " + old + " → " + (locked ? "Locked" : "Full"));
+  return true;
+}
+
+void addParameter(MaterialFile& file, TextView parameter, TextView type, TextView value, bool locked,
+                  std::vector<std::string>& changes) {
+  file.addParameter(parameter, type, value, locked);
+  changes.push_back(utf8(parameter) + ": added, " + utf8(type) + " " + quoted(value) + ", " +
+                    (locked ? "Locked" : "Full"));
+}
+
+bool changeName(MaterialFile& file, TextView name, std::vector<std::string>& changes) {
+  const Text old = file.name();
+  if (!file.setName(name)) return false;
+  changes.push_back("Name: " + quoted(old) + " → " + quoted(file.name()));
+  return true;
+}
+
+void applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types, std::vector<std::string>& changes) {
+  if (row.name && !row.name->empty()) changeName(file, *row.name, changes);
+  for (const SheetCell& cell : row.cells) {
+    const bool asksForIt = (cell.value && !cell.value->empty()) || cell.locked;
+    if (!file.find(cell.parameter)) {
+      if (!asksForIt) continue;
+      const Text value = cell.value.value_or(Text());
+      addParameter(file, cell.parameter, types.typeFor(cell.parameter, value), value, cell.locked.value_or(false),
+                   changes);
+      continue;
+    }
+    if (cell.value && asksForIt) changeValue(file, cell.parameter, *cell.value, changes);
+    if (cell.locked) changeAccess(file, cell.parameter, *cell.locked, changes);
+  }
+}
+
+}  // namespace quendrova::library

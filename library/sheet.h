@@ -1,0 +1,88 @@
+#pragma once
+// Material files as a spreadsheet: one row per file, a value column and an
+// access column per parameter. The CSV is UTF-8 with a byte-order mark (so
+// that spreadsheet programs take it as UTF-8), a header row, commas and
+// RFC 4180 quoting; it is read with libcsv.
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/material_file.h"
+
+namespace quendrova::library {
+
+// Cells as UTF-8 text, the first row being the header.
+struct Table {
+  std::vector<std::vector<std::string>> rows;
+};
+
+// A malformed sheet; what() reads "row 4: ...". Rows count from 1, the header being row 1.
+class SheetError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The CSV bytes of a table: BOM, records ended by CR LF, a field quoted when
+// it holds a comma, a quote, a line break or blanks at either end.
+std::string writeCsv(const Table& table);
+
+// The table of CSV bytes (a leading BOM is dropped; blanks around fields are
+// kept). Throws SheetError for a malformed quote, or for rows longer than the header.
+Table readCsv(std::string_view bytes);
+
+inline constexpr char kFileColumn[] = "file";
+inline constexpr char kNameColumn[] = "name";
+inline constexpr char kAccessSuffix[] = " Access";
+
+// One exported file: the text for its "file" cell and its model.
+struct SheetEntry {
+  std::string file;
+  const MaterialFile* model = nullptr;
+};
+
+// The sheet of the files: "file", "name", then for every parameter name in
+// order of first appearance "NAME" and "NAME Access". A parameter a file
+// lacks leaves both its cells empty; one it has always fills the access cell.
+Table exportTable(const std::vector<SheetEntry>& entries);
+
+// One parameter's cells of a row; a cell is nothing when the sheet has no column for it.
+struct SheetCell {
+  Text parameter;
+  std::optional<Text> value;
+  std::optional<bool> locked;  // nothing for an empty access cell
+};
+
+struct SheetRow {
+  std::size_t row = 0;  // from 1, the header being row 1
+  std::string file;     // the "file" cell
+  std::optional<Text> name;
+  std::vector<SheetCell> cells;
+};
+
+// The rows of an imported sheet. Throws SheetError: no "file" column, a
+// header cell that is no parameter name, a column twice, an empty "file"
+// cell, an access cell other than Locked or Full (any case).
+std::vector<SheetRow> importRows(const Table& table);
+
+// What a row asks of its file. Changes appends one line per change
+// ("PTC_X: \"1\" → \"2\""); typeOf gives the type of a parameter to add.
+// Throws ValueError when a value cannot be written.
+struct TypeGuide {
+  std::map<Text, Text> seen;  // types found in the files of the same run
+  Text typeFor(TextView parameter, TextView value) const;
+};
+void applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types, std::vector<std::string>& changes);
+
+// The change lines of the edits, shared with quendrova-cli set.
+std::string quoted(TextView value);
+bool changeValue(MaterialFile& file, TextView parameter, TextView value, std::vector<std::string>& changes);
+bool changeAccess(MaterialFile& file, TextView parameter, bool locked, std::vector<std::string>& changes);
+void addParameter(MaterialFile& file, TextView parameter, TextView type, TextView value, bool locked,
+                  std::vector<std::string>& changes);
+bool changeName(MaterialFile& file, TextView name, std::vector<std::string>& changes);
+
+}  // namespace quendrova::library

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include "library/material_file.h"
+#include "library_test_support.h"
+
+namespace quendrova::library {
+namespace {
+
+std::string toString(const Text& text) { return toUtf8(text); }
+
+// --- Reading real-world shapes, and writing them back unchanged -----------
+
+struct ShapeCase {
+  const char* fixture;
+  const char* name;
+  std::size_t blocks;
+  const char* parameter;  // one parameter to look at
+  const char* value;
+  bool locked;
+  const char* lineEnd;
+};
+
+class RealWorldShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(RealWorldShapes, ReadsTheFileAndWritesTheSameBytes) {
+  const ShapeCase& c = GetParam();
+  const std::string bytes = fixture(c.fixture);
+  const MaterialFile file = MaterialFile::parse(bytes);
+  EXPECT_EQ(file.bytes(), bytes);
+  EXPECT_EQ(toString(file.name()), c.name);
+  EXPECT_EQ(file.parameters().size(), c.blocks);
+  const Parameter* p = file.find(fromUtf8(c.parameter));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(toString(p->value()), c.value);
+  EXPECT_EQ(p->locked(), c.locked);
+  EXPECT_EQ(toString(file.lineEnd()), c.lineEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RealWorldShapes,
+    ::testing::Values(
+        ShapeCase{"editor_layout_crlf.mtl", "St", 12, "PTC_YOUNG_MODULUS", "2.100000e+05 MPa", false, "\r\n"},
+        ShapeCase{"editor_layout_crlf.mtl", "St", 12, "PTC_MATERIAL_TYPE", "9", true, "\r\n"},
+        ShapeCase{"cad_export_lf_no_comma_after_last_block.mtl", "AL6061_T6", 12, "PTC_MATERIAL_DESCRIPTION",
+                  "Aluminium 6061-T6, warm ausgehärtet", false, "\n"},
+        ShapeCase{"multi_line_string_crlf.mtl", "PA66_GF30", 3, "PTC_MATERIAL_DESCRIPTION",
+                  "Polyamid 66, 30 % Glasfaser\nLieferform: Granulat\nFarbe: schwarz", false, "\r\n"},
+        ShapeCase{"multi_line_string_crlf.mtl", "PA66_GF30", 3, "NOTE", "O'Brien's test piece", false, "\r\n"},
+        ShapeCase{"utf8_byte_order_mark.mtl", "Messing_CuZn37", 2, "PTC_MATERIAL_DESCRIPTION",
+                  "Messing für Drehteile, µ-Toleranzen", false, "\n"},
+        ShapeCase{"empty_blocks_no_commas_no_final_line_end.mtl", "Leer", 4, "PTC_YOUNG_MODULUS", "2.1e5 MPa", false,
+                  "\n"},
+        ShapeCase{"tabs_blank_lines_and_unknown_lines.mtl", "Grauguss GG-25", 2, "PTC_MASS_DENSITY", "7.2e-09",
+                  false, "\n"},
+        ShapeCase{"tabs_blank_lines_and_unknown_lines.mtl", "Grauguss GG-25", 2, "PTC_POISSON_RATIO", "0.26", false,
+                  "\n"}));
+
+TEST(RealWorldShapes, KeepsUnknownFieldsAndLinesOfABlock) {
+  const MaterialFile file = MaterialFile::parse(fixture("tabs_blank_lines_and_unknown_lines.mtl"));
+  const Parameter* p = file.find(u"PTC_MASS_DENSITY");
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->field(u"Unit"), nullptr);
+  EXPECT_EQ(p->field(u"Unit")->value, u"tonne/mm^3");
+  ASSERT_EQ(p->otherLines.size(), 1u);
+  EXPECT_EQ(file.text().substr(p->otherLines[0].begin, p->otherLines[0].size()), u"\t# geprüft 2021");
+}
+
+TEST(RealWorldShapes, EveryByteValueSurvives) {
+  std::string bytes = "ND_RelParSet_K01 = {\nName = X\nPARAMETERS =\n{\n  Name = B\n  Type = String\n  Default = '";
+  for (int b = 1; b < 256; ++b)
+    if (b != '\'' && b != '\r' && b != '\n') bytes += static_cast<char>(b);
+  bytes += std::string(1, '\0') + "'\n  Access = Full\n}\n}\n";
+  const MaterialFile file = MaterialFile::parse(bytes);
+  EXPECT_EQ(file.bytes(), bytes);
+  EXPECT_EQ(MaterialFile::parse(fixture("every_high_byte_windows_1252.mtl")).bytes(),
+            fixture("every_high_byte_windows_1252.mtl"));
+}
+
+// --- Faults, with their lines --------------------------------------------
+
+struct FaultCase {
+  const char* fixture;
+  FaultKind kind;
+  std::size_t line;
+};
+
+class Faults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, AreReportedWithTheirLine) {
+  const FaultCase& c = GetParam();
+  try {
+    MaterialFile::parse(fixture(c.fixture));
+    FAIL() << "no fault in " << c.fixture;
+  } catch (const SyntaxError& e) {
+    EXPECT_EQ(e.kind(), c.kind) << e.what();
+    EXPECT_EQ(e.line(), c.line) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Faults,
+                         ::testing::Values(FaultCase{"fault_not_a_material_file.mtl", FaultKind::NotAMaterialFile, 1},
+                                           FaultCase{"fault_unbalanced_braces.mtl", FaultKind::UnbalancedBraces, 6},
+                                           FaultCase{"fault_block_after_close.mtl", FaultKind::BlockAfterClose, 14},
+                                           FaultCase{"fault_block_without_name.mtl", FaultKind::BlockWithoutName, 6},
+                                           FaultCase{"fault_unterminated_string.mtl", FaultKind::UnterminatedString, 9},
+                                           FaultCase{"fault_parameter_twice.mtl", FaultKind::DuplicateParameter, 12}));
+
+struct InlineFault {
+  const char* text;
+  FaultKind kind;
+  std::size_t line;
+};
+
+class InlineFaults : public ::testing::TestWithParam<InlineFault> {};
+
+TEST_P(InlineFaults, AreReportedWithTheirLine) {
+  try {
+    MaterialFile::parse(GetParam().text);
+    FAIL() << "no fault";
+  } catch (const SyntaxError& e) {
+    EXPECT_EQ(e.kind(), GetParam().kind) << e.what();
+    EXPECT_EQ(e.line(), GetParam().line) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, InlineFaults,
+    ::testing::Values(
+        InlineFault{"", FaultKind::NotAMaterialFile, 1},
+        InlineFault{"\nND_RelParSet_K01 = {\n}\n", FaultKind::NotAMaterialFile, 1},
+        InlineFault{"ND_RelParSet_K01 = {\nName = X\n", FaultKind::UnbalancedBraces, 1},
+        InlineFault{"ND_RelParSet_K01 = {\nPARAMETERS =\n{\n Name = A\n", FaultKind::UnbalancedBraces, 3},
+        InlineFault{"ND_RelParSet_K01 = {\n}\n}\n", FaultKind::TextAfterClose, 3},
+        InlineFault{"ND_RelParSet_K01 = {\nName = A\nName = B\n}\n", FaultKind::DuplicateField, 3},
+        InlineFault{"ND_RelParSet_K01 = {\nPARAMETERS =\n{\n Name = A\n Type = Real\n Type = Real\n}\n}\n",
+                    FaultKind::DuplicateField, 6},
+        InlineFault{"ND_RelParSet_K01 = {\n{\n Name = A\n}\n}\n", FaultKind::Misplaced, 2},
+        InlineFault{"ND_RelParSet_K01 = {\nPARAMETERS =\n{\n Name = A\n},\n,\n}\n", FaultKind::Misplaced, 6},
+        InlineFault{"ND_RelParSet_K01 = {\nPARAMETERS =\n{\n Name =\n}\n}\n", FaultKind::BlockWithoutName, 3},
+        InlineFault{"ND_RelParSet_K01 = {\nPARAMETERS =\n{\n Name = A\n Default = 'open", FaultKind::UnterminatedString,
+                    5}));
+
+// --- Edits change only their bytes ----------------------------------------
+
+const char kSmallCrLf[] =
+    "ND_RelParSet_K01 = {\r\n\r\nName = St\r\n\r\nPARAMETERS =\r\n"
+    "{\r\n  Name = PTC_MATERIAL_DESCRIPTION\r\n  Type = String\r\n  Default = 'Stahl'\r\n  Access = Full\r\n},\r\n"
+    "{\r\n  Name = PTC_MASS_DENSITY\r\n  Type = Real\r\n  Default = 7.850000e-09\r\n  Access = Full\r\n},\r\n"
+    "\r\n}\r\n";
+
+const char kNoCommaAfterLast[] =
+    "ND_RelParSet_K01 = {\nName = Al\nPARAMETERS =\n"
+    "{\n    Name = PTC_POISSON_RATIO\n    Type = Real\n    Default = 0.33\n    Access = Full\n},\n"
+    "{\n    Name = PTC_MASS_DENSITY\n    Type = Real\n    Default = 2.7e-09\n    Access = Locked\n}\n}\n";
+
+const char kNoCommas[] =
+    "ND_RelParSet_K01 = {\nName = B\nPARAMETERS =\n{}\n"
+    "{\n\tName = A\n\tDefault = 1\n\tType = Integer\n\tAccess = Full\n}\n}";
+
+const char kNoDefault[] =
+    "ND_RelParSet_K01 = {\nName = B\nPARAMETERS =\n{\n  Name = A\n  Type = Real\n}\n}\n";
+
+enum class Edit { Value, Lock, Unlock, Add, Name };
+
+struct EditCase {
+  const char* label;
+  const char* before;
+  Edit edit;
+  const char* parameter;
+  const char* value;  // the value, or the type for Add
+  bool changes;
+  std::string after;
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  if (at == std::string::npos) throw std::logic_error("no " + from);
+  return text.replace(at, from.size(), to);
+}
+
+class Edits : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(Edits, ChangeOnlyTheirBytes) {
+  const EditCase& c = GetParam();
+  MaterialFile file = MaterialFile::parse(c.before);
+  const Text parameter = fromUtf8(c.parameter);
+  bool changed = true;
+  switch (c.edit) {
+    case Edit::Value: changed = file.setValue(parameter, fromUtf8(c.value)); break;
+    case Edit::Lock: changed = file.setAccess(parameter, true); break;
+    case Edit::Unlock: changed = file.setAccess(parameter, false); break;
+    case Edit::Add: file.addParameter(parameter, fromUtf8(c.value), u"42", false); break;
+    case Edit::Name: changed = file.setName(fromUtf8(c.value)); break;
+  }
+  EXPECT_EQ(changed, c.changes);
+  EXPECT_EQ(file.bytes(), c.after);
+  // What was written reads back as the same model.
+  EXPECT_EQ(MaterialFile::parse(file.bytes()).bytes(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Edits,
+    ::testing::Values(
+        EditCase{"real_value", kSmallCrLf, Edit::Value, "PTC_MASS_DENSITY", "7.9e-09 tonne/mm^3", true,
+                 replaced(kSmallCrLf, "7.850000e-09", "7.9e-09 tonne/mm^3")},
+        EditCase{"string_value_keeps_apostrophes", kSmallCrLf, Edit::Value, "PTC_MATERIAL_DESCRIPTION",
+                 "Stahl für Wellen", true, replaced(kSmallCrLf, "'Stahl'", "'Stahl f\xFCr Wellen'")},
+        EditCase{"multi_line_value_takes_the_files_line_ends", kSmallCrLf, Edit::Value, "PTC_MATERIAL_DESCRIPTION",
+                 "Zeile 1\nZeile 2", true, replaced(kSmallCrLf, "'Stahl'", "'Zeile 1\r\nZeile 2'")},
+        EditCase{"same_value_changes_nothing", kSmallCrLf, Edit::Value, "PTC_MASS_DENSITY", "7.850000e-09", false,
+                 kSmallCrLf},
+        EditCase{"empty_value", kSmallCrLf, Edit::Value, "PTC_MASS_DENSITY", "", true,
+                 replaced(kSmallCrLf, "Default = 7.850000e-09", "Default = ")},
+        EditCase{"lock", kSmallCrLf, Edit::Lock, "PTC_MASS_DENSITY", "", true,
+                 replaced(kSmallCrLf, "e-09\r\n  Access = Full", "e-09\r\n  Access = Locked")},
+        EditCase{"unlock", kNoCommaAfterLast, Edit::Unlock, "PTC_MASS_DENSITY", "", true,
+                 replaced(kNoCommaAfterLast, "Locked", "Full")},
+        EditCase{"lock_when_locked", kNoCommaAfterLast, Edit::Lock, "PTC_MASS_DENSITY", "", false, kNoCommaAfterLast},
+        EditCase{"name", kSmallCrLf, Edit::Name, "", "S235JR", true, replaced(kSmallCrLf, "Name = St", "Name = S235JR")},
+        EditCase{"missing_default_is_inserted_after_the_last_field", kNoDefault, Edit::Value, "A", "1.5", true,
+                 replaced(kNoDefault, "  Type = Real\n", "  Type = Real\n  Default = 1.5\n")},
+        EditCase{"missing_access_is_inserted", kNoDefault, Edit::Lock, "A", "", true,
+                 replaced(kNoDefault, "  Type = Real\n", "  Type = Real\n  Access = Locked\n")},
+        EditCase{"add_in_the_editors_style", kSmallCrLf, Edit::Add, "PTC_HARDNESS", "Real", true,
+                 replaced(kSmallCrLf, "},\r\n\r\n}",
+                          "},\r\n{\r\n  Name = PTC_HARDNESS\r\n  Type = Real\r\n  Default = 42\r\n  Access = Full\r\n"
+                          "},\r\n\r\n}")},
+        EditCase{"add_a_string_quotes_it", kSmallCrLf, Edit::Add, "NOTE", "String", true,
+                 replaced(kSmallCrLf, "},\r\n\r\n}",
+                          "},\r\n{\r\n  Name = NOTE\r\n  Type = String\r\n  Default = '42'\r\n  Access = Full\r\n"
+                          "},\r\n\r\n}")},
+        EditCase{"add_where_only_the_last_block_has_no_comma", kNoCommaAfterLast, Edit::Add, "PTC_HARDNESS", "Real",
+                 true,
+                 replaced(kNoCommaAfterLast, "Locked\n}\n}",
+                          "Locked\n},\n{\n    Name = PTC_HARDNESS\n    Type = Real\n    Default = 42\n"
+                          "    Access = Full\n}\n}")},
+        EditCase{"add_where_no_block_has_a_comma_keeps_the_field_order", kNoCommas, Edit::Add, "C", "Integer", true,
+                 replaced(kNoCommas, "Full\n}\n}",
+                          "Full\n}\n{\n\tName = C\n\tDefault = 42\n\tType = Integer\n\tAccess = Full\n}\n}")}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Edits, AddToANewFileGivesTheEditorsLayout) {
+  MaterialFile file = MaterialFile::create(u"S235JR");
+  file.addParameter(u"PTC_MATERIAL_DESCRIPTION", u"String", u"Baustahl", false);
+  file.addParameter(u"PTC_MASS_DENSITY", u"Real", u"7.85e-09", true);
+  EXPECT_EQ(file.bytes(),
+            "ND_RelParSet_K01 = {\r\n\r\nName = S235JR\r\n\r\nPARAMETERS =\r\n"
+            "{\r\n  Name = PTC_MATERIAL_DESCRIPTION\r\n  Type = String\r\n  Default = 'Baustahl'\r\n  Access = Full\r\n},\r\n"
+            "{\r\n  Name = PTC_MASS_DENSITY\r\n  Type = Real\r\n  Default = 7.85e-09\r\n  Access = Locked\r\n},\r\n"
+            "\r\n}\r\n");
+}
+
+TEST(Edits, ValuesOfAFileWithAByteOrderMarkAreWrittenAsUtf8) {
+  const std::string before = fixture("utf8_byte_order_mark.mtl");
+  MaterialFile file = MaterialFile::parse(before);
+  ASSERT_TRUE(file.hasByteOrderMark());
+  file.setValue(u"PTC_MATERIAL_DESCRIPTION", u"Messing für Armaturen €");
+  EXPECT_EQ(file.bytes(), replaced(before, "Messing f\xC3\xBCr Drehteile, \xC2\xB5-Toleranzen",
+                                   "Messing f\xC3\xBCr Armaturen \xE2\x82\xAC"));
+}
+
+struct RefusedCase {
+  const char* parameter;
+  const char16_t* value;
+};
+
+class RefusedValues : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedValues, LeaveTheFileAsItWas) {
+  MaterialFile file = MaterialFile::parse(kSmallCrLf);
+  EXPECT_THROW(file.setValue(fromUtf8(GetParam().parameter), GetParam().value), ValueError);
+  EXPECT_EQ(file.bytes(), kSmallCrLf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedValues,
+                         ::testing::Values(RefusedCase{"PTC_MASS_DENSITY", u"1\n2"},
+                                           RefusedCase{"PTC_MASS_DENSITY", u" 1"},
+                                           RefusedCase{"PTC_MASS_DENSITY", u"'1'"},
+                                           RefusedCase{"PTC_MATERIAL_DESCRIPTION", u"it's'\nover"},
+                                           RefusedCase{"PTC_MATERIAL_DESCRIPTION", u"a\n}\nb"},
+                                           RefusedCase{"PTC_MATERIAL_DESCRIPTION", u"\u4E2D"}));
+
+TEST(Edits, MissingParametersAndBadNamesAreRefused) {
+  MaterialFile file = MaterialFile::parse(kSmallCrLf);
+  EXPECT_THROW(file.setValue(u"PTC_NONE", u"1"), std::out_of_range);
+  EXPECT_THROW(file.setAccess(u"PTC_NONE", true), std::out_of_range);
+  EXPECT_THROW(file.addParameter(u"PTC_MASS_DENSITY", u"Real", u"1", false), std::invalid_argument);
+  EXPECT_THROW(file.addParameter(u"TWO WORDS", u"Real", u"1", false), std::invalid_argument);
+  EXPECT_EQ(file.bytes(), kSmallCrLf);
+}
+
+struct GuessCase {
+  const char16_t* value;
+  const char16_t* type;
+};
+
+class TypeGuesses : public ::testing::TestWithParam<GuessCase> {};
+
+TEST_P(TypeGuesses, FollowTheValue) { EXPECT_EQ(guessType(GetParam().value), GetParam().type); }
+
+INSTANTIATE_TEST_SUITE_P(Table, TypeGuesses,
+                         ::testing::Values(GuessCase{u"9", u"Integer"}, GuessCase{u"-12", u"Integer"},
+                                           GuessCase{u"7.85e-09", u"Real"}, GuessCase{u"2.1e5 MPa", u"Real"},
+                                           GuessCase{u".5", u"Real"}, GuessCase{u"NONE", u"String"},
+                                           GuessCase{u"1.2.3", u"String"}, GuessCase{u"", u"String"}));
+
+}  // namespace
+}  // namespace quendrova::library
