@@ -93,7 +93,7 @@ FileReport checkModel(const std::filesystem::path& file, const MaterialFile& mod
     }
     for (const Range& range : kRanges) {
       if (p.name != range.parameter) continue;
-      if (si->base != range.base) {
+      if (!quantity->unit.empty() && si->base != range.base) {
         warn(value->lineNumber, name + ": \"" + utf8(quantity->unit) + "\" is not the unit of " + range.what);
         break;
       }

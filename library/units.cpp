@@ -34,10 +34,10 @@ std::string readableUnit(const std::string& base) {
     const std::string factor = base.substr(start, dot - start);
     start = dot + 1;
     if (factor.empty()) continue;
-    std::size_t digits = factor.find_first_of("-0123456789");
-    if (digits == std::string::npos || digits == 0) return base;
+    const std::size_t digits = factor.find_first_of("-0123456789");
+    if (digits == 0) return base;
     const std::string symbol = factor.substr(0, digits);
-    const int exponent = std::atoi(factor.c_str() + digits);
+    const int exponent = digits == std::string::npos ? 1 : std::atoi(factor.c_str() + digits);
     const int power = std::abs(exponent);
     const std::string term = power == 1 ? symbol : symbol + "^" + std::to_string(power);
     (exponent < 0 ? below : above).push_back(term);
@@ -83,8 +83,8 @@ std::optional<Quantity> parseReal(TextView value) {
   while (unitEnd > i && isBlank(value[unitEnd - 1])) --unitEnd;
   std::size_t unitBegin = i;
   while (unitBegin < unitEnd && isBlank(value[unitBegin])) ++unitBegin;
-  // "1.2.3" or "12abc" is no number with a unit.
-  if (unitBegin == i && unitBegin < unitEnd && (isDigit(value[i]) || value[i] == u'.'))
+  // "1.2.3" and "1,5" are no number with a unit; "100MPa" and "1.2e-07/C" are.
+  if (unitBegin == i && unitBegin < unitEnd && !isLetter(value[i]) && value[i] != u'/' && value[i] < 0x80)
     return std::nullopt;
   q.unit = Text(value.substr(unitBegin, unitEnd - unitBegin));
   return q;

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "library/units.h"
+
+namespace quendrova::library {
+namespace {
+
+const Units& units() {
+  static const Units shared;
+  return shared;
+}
+
+struct ConversionCase {
+  const char16_t* value;
+  double si;
+  const char* unit;
+};
+
+class Conversions : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(Conversions, GiveSiValues) {
+  const auto si = units().toSi(GetParam().value);
+  ASSERT_TRUE(si.has_value()) << toUtf8(GetParam().value);
+  EXPECT_NEAR(si->number, GetParam().si, std::abs(GetParam().si) * 1e-9 + 1e-12) << toUtf8(GetParam().value);
+  EXPECT_EQ(si->unit, GetParam().unit) << toUtf8(GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Conversions,
+    ::testing::Values(ConversionCase{u"7.85e-06 kg/mm^3", 7850, "kg/m^3"},
+                      ConversionCase{u"7.85 g / cm^3", 7850, "kg/m^3"},
+                      ConversionCase{u"7.850000e-09 tonne/mm^3", 7850, "kg/m^3"},
+                      ConversionCase{u"7.345e-4 lbf sec^2/in^4", 7.345e-4 * 4.4482216152605 / (0.0254 * 0.0254 * 0.0254 * 0.0254), "kg/m^3"},
+                      ConversionCase{u"2.1e2 kg / (mm sec^2)", 2.1e5, "Pa"},
+                      ConversionCase{u"2.100000e+05 MPa", 2.1e11, "Pa"},
+                      ConversionCase{u"30e6 psi", 30e6 * 6894.757293168361, "Pa"},
+                      ConversionCase{u"1.200000e-05 /C", 1.2e-5, "1/K"},
+                      ConversionCase{u"1e-05 1 / F", 1.8e-5, "1/K"},
+                      ConversionCase{u"20 C", 293.15, "K"},
+                      ConversionCase{u"212 F", 373.15, "K"},
+                      ConversionCase{u"896 J/(kg K)", 896, "J/(kg K)"},
+                      ConversionCase{u"8.96e+08 mm^2/(sec^2 C)", 896, "J/(kg K)"},
+                      ConversionCase{u"3.000000e-01", 0.3, ""},
+                      ConversionCase{u"  -4.5  ", -4.5, ""}));
+
+TEST(Conversions, UnknownUnitsAndNonNumbersGiveNothing) {
+  EXPECT_FALSE(units().toSi(u"1 furlongs per fortnight squared").has_value());
+  EXPECT_FALSE(units().toSi(u"NONE").has_value());
+  EXPECT_FALSE(units().toSi(u"").has_value());
+}
+
+struct RealCase {
+  const char16_t* value;
+  bool number;
+  double expected;
+  const char16_t* unit;
+};
+
+class RealValues : public ::testing::TestWithParam<RealCase> {};
+
+TEST_P(RealValues, SplitIntoNumberAndUnit) {
+  const auto q = parseReal(GetParam().value);
+  ASSERT_EQ(q.has_value(), GetParam().number) << toUtf8(GetParam().value);
+  if (!q) return;
+  EXPECT_DOUBLE_EQ(q->number, GetParam().expected);
+  EXPECT_EQ(q->unit, GetParam().unit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RealValues,
+                         ::testing::Values(RealCase{u"7.850000e-09", true, 7.85e-9, u""},
+                                           RealCase{u"+2.1E+05 MPa ", true, 2.1e5, u"MPa"},
+                                           RealCase{u"1.2e-07/C", true, 1.2e-7, u"/C"},
+                                           RealCase{u".5", true, 0.5, u""},
+                                           RealCase{u"5.", true, 5, u""},
+                                           RealCase{u"100MPa", true, 100, u"MPa"},
+                                           RealCase{u"1.2.3", false, 0, u""},
+                                           RealCase{u"1,5", false, 0, u""},
+                                           RealCase{u"inf", false, 0, u""},
+                                           RealCase{u"nan", false, 0, u""},
+                                           RealCase{u"-", false, 0, u""},
+                                           RealCase{u"1e999", false, 0, u""},
+                                           RealCase{u"'7.85e-09'", false, 0, u""}));
+
+struct SpellingCase {
+  const char16_t* unit;
+  const char* spelling;
+};
+
+class Spellings : public ::testing::TestWithParam<SpellingCase> {};
+
+TEST_P(Spellings, MapDegreesAndSeconds) { EXPECT_EQ(udunitsSpelling(GetParam().unit), GetParam().spelling); }
+
+INSTANTIATE_TEST_SUITE_P(Table, Spellings,
+                         ::testing::Values(SpellingCase{u"/C", "1/degC"}, SpellingCase{u"1 / F", "1 / degF"},
+                                           SpellingCase{u"lbf sec^2/in^4", "lbf s^2/in^4"},
+                                           SpellingCase{u"kg / (mm sec^2)", "kg / (mm s^2)"},
+                                           SpellingCase{u"Cal", "Cal"}, SpellingCase{u"MPa", "MPa"}));
+
+}  // namespace
+}  // namespace quendrova::library
