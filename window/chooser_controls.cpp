@@ -4,7 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QStyle>
+
+#include "window/pictures.h"
 
 namespace quendrova {
 
@@ -40,7 +41,8 @@ void DriveSelector::showPopup() {
   QComboBox::showPopup();
 }
 
-DirectoryList::DirectoryList(QWidget* parent) : QListWidget(parent) {
+DirectoryList::DirectoryList(QWidget* parent)
+    : QListWidget(parent), open_(folderIcon(true)), closed_(folderIcon(false)) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   connect(this, &QListWidget::itemActivated, this,
           [this](QListWidgetItem* item) { emit folderChosen(item->data(Qt::UserRole).toString()); });
@@ -49,8 +51,6 @@ DirectoryList::DirectoryList(QWidget* parent) : QListWidget(parent) {
 void DirectoryList::showPath(const QString& folder) {
   path_ = cleanFolder(folder);
   clear();
-  const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-  const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
 
   // The folders from the top down to the one shown, then its sub-folders.
   QStringList chain;
@@ -62,14 +62,14 @@ void DirectoryList::showPath(const QString& folder) {
   QListWidgetItem* current = nullptr;
   for (const QString& step : chain) {
     const QString name = depth == 0 ? step : QFileInfo(QDir::fromNativeSeparators(step)).fileName();
-    auto* item = new QListWidgetItem(open, QString(depth * 2, QLatin1Char(' ')) + name, this);
+    auto* item = new QListWidgetItem(open_, QString(depth * 2, QLatin1Char(' ')) + name, this);
     item->setData(Qt::UserRole, step);
     current = item;
     ++depth;
   }
   const QDir here(QDir::fromNativeSeparators(path_));
   for (const QString& sub : here.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
-    auto* item = new QListWidgetItem(closed, QString(depth * 2, QLatin1Char(' ')) + sub, this);
+    auto* item = new QListWidgetItem(closed_, QString(depth * 2, QLatin1Char(' ')) + sub, this);
     item->setData(Qt::UserRole, QDir::toNativeSeparators(here.absoluteFilePath(sub)));
   }
   if (current) {

@@ -4,6 +4,7 @@
 // window's job, so that its change handlers run nested, at once, exactly as
 // often as the program sets a path or a drive.
 #include <QComboBox>
+#include <QIcon>
 #include <QListWidget>
 #include <QString>
 
@@ -49,6 +50,8 @@ class DirectoryList : public QListWidget {
 
  private:
   QString path_;
+  QIcon open_;
+  QIcon closed_;
 };
 
 // File1: the plain files of one folder whose names match the pattern, the

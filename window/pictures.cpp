@@ -71,6 +71,11 @@ QCursor pointingHand() {
   }
   QImage black(kSize, kSize, QImage::Format_Mono);
   QImage mask(kSize, kSize, QImage::Format_Mono);
+  // In a bitmap white is bit 0 and black bit 1: black is drawn and, in the
+  // mask, opaque.
+  const QList<QRgb> bits = {qRgb(255, 255, 255), qRgb(0, 0, 0)};
+  black.setColorTable(bits);
+  mask.setColorTable(bits);
   black.fill(0);
   mask.fill(0);
   for (int y = 0; y < kSize; ++y) {
@@ -80,6 +85,24 @@ QCursor pointingHand() {
     }
   }
   return QCursor(QBitmap::fromImage(black), QBitmap::fromImage(mask), kHandHotX, kHandHotY);
+}
+
+QIcon folderIcon(bool open) {
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setPen(QColor(0x80, 0x60, 0x00));
+  painter.setBrush(QColor(0xF0, 0xD0, 0x60));
+  // The back with its tab, then the front, tilted when the folder is open.
+  painter.drawPolygon(QPolygon({{1, 3}, {6, 3}, {7, 5}, {14, 5}, {14, 13}, {1, 13}}));
+  painter.setBrush(QColor(0xFF, 0xE8, 0x90));
+  if (open) {
+    painter.drawPolygon(QPolygon({{3, 7}, {15, 7}, {13, 13}, {1, 13}}));
+  } else {
+    painter.drawRect(1, 6, 13, 7);
+  }
+  painter.end();
+  return QIcon(picture);
 }
 
 QIcon applicationIcon() {

@@ -14,6 +14,10 @@ QCursor pointingHand();
 inline constexpr int kHandHotX = 7;
 inline constexpr int kHandHotY = 0;
 
+// The directory list's folder pictures, 16 x 16: open for the folders on the
+// way down to the one shown, closed for its sub-folders.
+QIcon folderIcon(bool open);
+
 // The window icon: a yellow sheet with text lines and a red mark, 33 x 33.
 QIcon applicationIcon();
 inline constexpr int kIconSize = 33;

@@ -159,8 +159,9 @@ TEST(Pictures, TheHandIsTwoColouredWithItsHotSpotAtTheFingertip) {
   const QImage mask = hand.mask().toImage();
   ASSERT_EQ(black.size(), QSize(32, 32));
   ASSERT_EQ(mask.size(), QSize(32, 32));
-  auto opaque = [&](int x, int y) { return mask.pixelIndex(x, y) != mask.pixelIndex(0, 31); };
-  auto dark = [&](int x, int y) { return black.pixelIndex(x, y) != black.pixelIndex(0, 31); };
+  // Bit 1 is black: drawn black in the bitmap, opaque in the mask.
+  auto opaque = [&](int x, int y) { return mask.pixelColor(x, y) == QColor(Qt::black); };
+  auto dark = [&](int x, int y) { return black.pixelColor(x, y) == QColor(Qt::black); };
   // The hot spot is the black tip; nothing of the hand lies above it.
   EXPECT_TRUE(opaque(kHandHotX, kHandHotY));
   EXPECT_TRUE(dark(kHandHotX, kHandHotY));

@@ -94,7 +94,9 @@ TEST_P(StartupCaseTest, ChooserCurrentPathAndRows) {
   EXPECT_EQ(text("lblPfad"), expand(c.current_path));
   EXPECT_EQ(dir1()->path(), expand(c.directory));
   EXPECT_EQ(drive1()->drive(), expand(c.drive));
-  if (!c.argument) EXPECT_EQ(file1()->folder(), expand(c.directory));
+  if (!c.argument) {
+    EXPECT_EQ(file1()->folder(), expand(c.directory));
+  }
   EXPECT_EQ(text("lblStatus"), QString::fromUtf8(c.status));
   EXPECT_EQ(control<QListWidget>("List1")->count(), 0);
   // The rows keep their design values.
