@@ -98,7 +98,7 @@ class cFindFile {
   struct Listeners;
 
   [[noreturn]] void RaiseFindError(std::int32_t number, const std::string& source, const std::string& description) const;
-  void runFolder(Search& search, int anchor, const char* relative);
+  void runFolder(Search& search, int anchor, std::size_t anchorOffset);
   void raiseMatchFound(const NativeText& sFilename, const NativeText& sFilePath);
   void raiseStopSearch(bool& Cancel);
   void yieldToHost();
