@@ -1,7 +1,88 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
 #include "cli/commands.h"
+#include "finder/find_file.h"
 
 namespace quendrova::cli {
+namespace {
 
-void addFindCommand(CLI::App&, Commands&) {}
+// Collects the output and writes it in large blocks; a line per write would
+// cost more than the walk itself.
+class BlockOutput {
+ public:
+  struct WriteFailed {};
+
+  explicit BlockOutput(int fd) : fd_(fd) { buffer_.reserve(kBlock + 8192); }
+  void add(const std::string& folder, const std::string& name, char separator) {
+    buffer_.append(folder).append(name).push_back(separator);
+    if (buffer_.size() >= kBlock) flush();
+  }
+  void flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+      const ssize_t put = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        error_ = put < 0 ? errno : EIO;
+        throw WriteFailed{};
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    buffer_.clear();
+  }
+  int error() const { return error_; }
+
+ private:
+  static constexpr std::size_t kBlock = 256 * 1024;
+  int fd_;
+  int error_ = 0;
+  std::string buffer_;
+};
+
+}  // namespace
+
+void addFindCommand(CLI::App& app, Commands& commands) {
+  auto* sub = app.add_subcommand(
+      "find", "Print the full path of every entry below DIR whose name matches PATTERN, letters in either case");
+  struct Options {
+    std::string dir;
+    std::string pattern = "*.mtl";
+    bool noRecurse = false;
+    bool null = false;
+  };
+  auto options = std::make_shared<Options>();
+  sub->add_option("DIR", options->dir, "The folder to search; a missing folder gives no output")->required();
+  sub->add_option("PATTERN", options->pattern, "Name pattern with the wildcards * and ?")->capture_default_str();
+  sub->add_flag("--no-recurse", options->noRecurse, "Search DIR only, not its sub-folders");
+  sub->add_flag("--null", options->null, "End each path with a NUL in place of a line end, for xargs -0");
+  commands.push_back({sub, [options] {
+                        // An empty folder text would mean the root of the file system.
+                        if (options->dir.empty()) throw CommandFailure("find: DIR must not be empty", 2);
+                        cFindFile finder;
+                        finder.sSearchpath(options->dir);
+                        finder.sFileToFind(options->pattern);
+                        finder.sInclSubfolders(!options->noRecurse);
+                        BlockOutput output(STDOUT_FILENO);
+                        const char separator = options->null ? '\0' : '\n';
+                        finder.onMatchFound([&output, separator](const std::string& sFilename, const std::string& sFilePath) {
+                          output.add(sFilePath, sFilename, separator);
+                        });
+                        try {
+                          finder.sStartSearch();
+                          output.flush();
+                        } catch (const FindError&) {
+                          if (output.error() == 0) throw;
+                          throw CommandFailure(std::string("find: cannot write the output: ") + std::strerror(output.error()));
+                        } catch (const BlockOutput::WriteFailed&) {
+                          throw CommandFailure(std::string("find: cannot write the output: ") + std::strerror(output.error()));
+                        }
+                        return 0;
+                      }});
+}
 
 }  // namespace quendrova::cli
