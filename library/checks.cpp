@@ -131,7 +131,7 @@ void compareFolders(std::vector<FileReport>& reports) {
       const double power = std::pow(10.0, std::round(std::log10(ratio > 1 ? ratio : 1 / ratio)));
       const std::string unit = m->withUnit ? (m->parameter == u"PTC_MASS_DENSITY" ? " kg/m^3" : " Pa") : "";
       added.push_back({r, {reports[r].file, m->line, Severity::Warning,
-                           utf8(m->parameter) + " is about " + formatNumber(power) + " times " +
+                           utf8(m->parameter) + " is about " + std::to_string(static_cast<long long>(power)) + " times " +
                                (ratio > 1 ? "larger" : "smaller") + " than in the rest of its folder (median " +
                                formatNumber(median) + unit + "): a unit slip?"}});
     }

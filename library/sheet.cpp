@@ -54,8 +54,8 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-std::string writeCsv(const Table& table) {
-  std::string out(kBom);
+std::string writeCsv(const Table& table, bool byteOrderMark) {
+  std::string out(byteOrderMark ? kBom : std::string_view());
   for (const auto& row : table.rows) {
     for (std::size_t c = 0; c < row.size(); ++c) {
       if (c > 0) out += ',';

@@ -26,9 +26,10 @@ class SheetError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The CSV bytes of a table: BOM, records ended by CR LF, a field quoted when
-// it holds a comma, a quote, a line break or blanks at either end.
-std::string writeCsv(const Table& table);
+// The CSV bytes of a table: a BOM when asked, records ended by CR LF, a field
+// quoted when it holds a comma, a semicolon, a quote, a line break or blanks
+// at either end.
+std::string writeCsv(const Table& table, bool byteOrderMark = true);
 
 // The table of CSV bytes (a leading BOM is dropped; blanks around fields are
 // kept). Throws SheetError for a malformed quote, or for rows longer than the header.

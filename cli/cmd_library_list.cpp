@@ -1,0 +1,168 @@
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "cli/cmd_library_shared.h"
+#include "library/sheet.h"
+#include "library/units.h"
+
+namespace quendrova::cli {
+namespace {
+
+using namespace quendrova::library;
+
+const char* const kDefaultColumns[] = {"PTC_MATERIAL_DESCRIPTION", "PTC_MASS_DENSITY", "PTC_YOUNG_MODULUS",
+                                       "PTC_POISSON_RATIO"};
+
+struct Options {
+  std::vector<std::string> paths;
+  bool recursive = false;
+  std::string columns;
+  bool csv = false;
+  bool json = false;
+  bool si = false;
+};
+
+std::size_t displayWidth(const std::string& utf8) {
+  std::size_t width = 0;
+  for (unsigned char c : utf8) width += (c & 0xC0) != 0x80;
+  return width;
+}
+
+std::string oneLine(std::string text) {
+  for (std::size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "\\n");
+  return text;
+}
+
+std::vector<Text> parseColumns(const std::string& option) {
+  std::vector<Text> columns;
+  if (option.empty()) {
+    for (const char* name : kDefaultColumns) columns.push_back(fromUtf8(name));
+    return columns;
+  }
+  std::size_t start = 0;
+  while (start <= option.size()) {
+    std::size_t comma = option.find(',', start);
+    if (comma == std::string::npos) comma = option.size();
+    std::string name = option.substr(start, comma - start);
+    start = comma + 1;
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (!isIdentifier(fromUtf8(name)))
+      throw CommandFailure("--columns: \"" + name + "\" is no parameter name", 2);
+    columns.push_back(fromUtf8(name));
+  }
+  return columns;
+}
+
+// The cell of one parameter; nothing when the file lacks it.
+std::optional<std::string> cell(const MaterialFile& file, const Text& parameter, const Units* units) {
+  const Parameter* p = file.find(parameter);
+  if (!p) return std::nullopt;
+  if (units) {
+    if (const auto quantity = parseReal(p->value()); quantity && !quantity->unit.empty()) {
+      if (const auto si = units->toSi(*quantity))
+        return formatNumber(si->number) + (si->unit.empty() ? "" : " " + si->unit);
+    }
+  }
+  return toUtf8(p->value());
+}
+
+std::string table(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> widths;
+  for (const auto& row : rows)
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (widths.size() <= c) widths.push_back(0);
+      widths[c] = std::max(widths[c], displayWidth(row[c]));
+    }
+  std::string out;
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      line += row[c];
+      if (c + 1 < row.size()) line += std::string(widths[c] - displayWidth(row[c]) + 2, ' ');
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+int runList(const Options& options) {
+  if (options.csv && options.json) throw CommandFailure("list: choose one of --csv and --json", 2);
+  const std::vector<Text> columns = parseColumns(options.columns);
+  std::unique_ptr<Units> units;
+  if (options.si) units = std::make_unique<Units>();
+  const auto paths = materialPaths(options.paths, options.recursive);
+
+  // Rows are made in the workers, so that nothing but the cells stays in memory.
+  struct Row {
+    LoadedFile::Status status = LoadedFile::Status::Failed;
+    std::string message;
+    std::string name;
+    std::vector<std::optional<std::string>> cells;
+  };
+  std::vector<Row> rows(paths.size());
+  forEachParallel(paths.size(), [&](std::size_t i) {
+    LoadedFile loaded = loadMaterialFile(paths[i]);
+    Row& row = rows[i];
+    row.status = loaded.status;
+    row.message = std::move(loaded.message);
+    if (!loaded.model) return;
+    row.name = toUtf8(loaded.model->name());
+    for (const Text& column : columns) row.cells.push_back(cell(*loaded.model, column, units.get()));
+  });
+
+  std::string problems;
+  std::size_t failed = 0;
+  for (const Row& row : rows) {
+    if (row.status == LoadedFile::Status::Skipped) problems += "quendrova-cli: note: skipped " + row.message + "\n";
+    if (row.status == LoadedFile::Status::Failed) problems += "quendrova-cli: " + row.message + "\n", ++failed;
+  }
+
+  std::string out;
+  if (options.json) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].status != LoadedFile::Status::Loaded) continue;
+      nlohmann::ordered_json values = nlohmann::ordered_json::object();
+      for (std::size_t c = 0; c < columns.size(); ++c)
+        values[toUtf8(columns[c])] = rows[i].cells[c] ? nlohmann::ordered_json(*rows[i].cells[c]) : nullptr;
+      list.push_back({{"file", paths[i].path.string()}, {"name", rows[i].name}, {"values", std::move(values)}});
+    }
+    out = list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  } else {
+    std::vector<std::vector<std::string>> cells;
+    std::vector<std::string> header{options.csv ? kFileColumn : "File", options.csv ? kNameColumn : "Name"};
+    for (const Text& column : columns) header.push_back(toUtf8(column));
+    cells.push_back(std::move(header));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].status != LoadedFile::Status::Loaded) continue;
+      std::vector<std::string> line{paths[i].path.string(), rows[i].name};
+      for (const auto& c : rows[i].cells) line.push_back(c ? (options.csv ? *c : oneLine(*c)) : (options.csv ? "" : "-"));
+      cells.push_back(std::move(line));
+    }
+    out = options.csv ? writeCsv(Table{std::move(cells)}, false) : table(cells);
+  }
+  printErr(problems);
+  if (!printOut(out)) throw CommandFailure("list: cannot write the output");
+  return failed > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+void addListCommand(CLI::App& app, Commands& commands) {
+  auto* sub = app.add_subcommand("list", "One row per material file: file, material name and chosen parameters");
+  auto options = std::make_shared<Options>();
+  sub->add_option("PATH", options->paths, "Material files and folders (their *.mtl files)")->required();
+  sub->add_flag("-r,--recursive", options->recursive, "Search the sub-folders too");
+  sub->add_option("--columns", options->columns,
+                  "Parameters to show, comma-separated (default: description, density, Young's modulus, Poisson ratio)");
+  sub->add_flag("--csv", options->csv, "Print CSV (UTF-8, RFC 4180) for spreadsheets and scripts");
+  sub->add_flag("--json", options->json, "Print a JSON array for scripts");
+  sub->add_flag("--si", options->si, "Show values with a unit converted to SI units");
+  commands.push_back({sub, [options] { return runList(*options); }});
+}
+
+}  // namespace quendrova::cli

@@ -1,0 +1,374 @@
+// The library verbs of quendrova-cli, run as a user would.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "run_cli.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = fs::path(QUENDROVA_FIXTURES) / ".." / ".." / "library" / "fixtures";
+
+std::string readBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// A folder tree of fixtures for one test, removed afterwards.
+class Library {
+ public:
+  Library() {
+    std::string pattern = (fs::temp_directory_path() / "quendrova-cli-library-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+  }
+  ~Library() {
+    std::error_code ec;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+  }
+  // Copies the fixture to the relative path and returns the full path.
+  std::string add(const std::string& relative, const std::string& fixture) {
+    writeBytes(root_ / relative, readBytes(kFixtures / fixture));
+    return (root_ / relative).string();
+  }
+  std::string path(const std::string& relative = "") const { return (root_ / relative).string(); }
+  std::string bytes(const std::string& relative) const { return readBytes(root_ / relative); }
+  // Every file below the root with its bytes.
+  std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root_))
+      if (entry.is_regular_file()) files[entry.path().lexically_relative(root_).string()] = readBytes(entry.path());
+    return files;
+  }
+
+ private:
+  fs::path root_;
+};
+
+// The standard library: two folders, a nested one, and a foreign .mtl file.
+void fill(Library& lib) {
+  lib.add("steel/s235.mtl", "editor_layout_crlf.mtl");
+  lib.add("steel/clean.mtl", "clean_material.mtl");
+  lib.add("steel/wavefront.mtl", "fault_not_a_material_file.mtl");
+  lib.add("steel/readme.txt", "clean_material.mtl");
+  lib.add("alu/6061.mtl", "cad_export_lf_no_comma_after_last_block.mtl");
+  lib.add("alu/plastic/pa66.mtl", "multi_line_string_crlf.mtl");
+}
+
+TEST(List, ShowsOneRowPerMaterialFileAndSkipsOtherFormats) {
+  Library lib;
+  fill(lib);
+  const CliRun run = runCli({"list", "--csv", lib.path("steel"), lib.path("alu")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "file,name,PTC_MATERIAL_DESCRIPTION,PTC_MASS_DENSITY,PTC_YOUNG_MODULUS,PTC_POISSON_RATIO\r\n" +
+                lib.path("steel/clean.mtl") + ",S235JR,Baustahl,7.85e-09 tonne/mm^3,2.1e5 MPa,0.3\r\n" +
+                lib.path("steel/s235.mtl") + ",St,Stahl für Pro/M,7.850000e-09,2.100000e+05 MPa,3.000000e-01\r\n" +
+                lib.path("alu/6061.mtl") +
+                ",AL6061_T6,\"Aluminium 6061-T6, warm ausgehärtet\",2.700000e-06 kg/mm^3,6.890000e+04 MPa,"
+                "3.300000e-01\r\n");
+  EXPECT_NE(run.err.find("note: skipped " + lib.path("steel/wavefront.mtl") + ":1: not a material file"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST(List, RecursiveColumnsSiAndJson) {
+  Library lib;
+  fill(lib);
+  CliRun run = runCli({"list", "-r", "--si", "--columns", "PTC_MASS_DENSITY, PTC_NONE", "--json", lib.path("alu")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\"file\": \"" + lib.path("alu/plastic/pa66.mtl") + "\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"PTC_MASS_DENSITY\": \"1360 kg/m^3\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"PTC_MASS_DENSITY\": \"2700 kg/m^3\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"PTC_NONE\": null"), std::string::npos) << run.out;
+
+  run = runCli({"list", lib.path("alu"), "--columns", "PTC_POISSON_RATIO"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "File" + std::string(lib.path("alu/6061.mtl").size() - 2, ' ') + "Name       PTC_POISSON_RATIO\n" +
+                         lib.path("alu/6061.mtl") + "  AL6061_T6  3.300000e-01\n");
+}
+
+TEST(List, ABrokenFileIsReportedAndFailsTheRun) {
+  Library lib;
+  lib.add("a/good.mtl", "clean_material.mtl");
+  lib.add("a/broken.mtl", "fault_unbalanced_braces.mtl");
+  const CliRun run = runCli({"list", lib.path("a")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("good.mtl"), std::string::npos);
+  EXPECT_NE(run.err.find(lib.path("a/broken.mtl") + ":6: the block opened in line 6"), std::string::npos) << run.err;
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+  const char* message;
+};
+
+class Usage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(Usage, ErrorsStopBeforeAnyFileIsWritten) {
+  Library lib;
+  fill(lib);
+  const auto before = lib.snapshot();
+  std::vector<std::string> args;
+  for (const std::string& a : GetParam().args) args.push_back(a == "@" ? lib.path("steel") : a);
+  const CliRun run = runCli(args);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+  EXPECT_EQ(lib.snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Usage,
+    ::testing::Values(UsageCase{{"set", "@"}, "nothing to do"},
+                      UsageCase{{"set", "@", "--value", "PTC_MASS_DENSITY"}, "is not NAME=VALUE"},
+                      UsageCase{{"set", "@", "--value", "PTC MASS=1"}, "is no parameter name"},
+                      UsageCase{{"set", "@", "--lock", "A", "--unlock", "A"}, "both --lock and --unlock"},
+                      UsageCase{{"set", "@", "--value", "A=1", "--value", "A=2"}, "two values"},
+                      UsageCase{{"list", "@", "--csv", "--json"}, "one of --csv and --json"},
+                      UsageCase{{"list", "@", "--columns", "A,,B"}, "no parameter name"}));
+
+TEST(Set, DryRunPrintsOldAndNewAndWritesNothing) {
+  Library lib;
+  fill(lib);
+  const auto before = lib.snapshot();
+  const CliRun run = runCli({"set", lib.path("steel"), "--value", "PTC_MASS_DENSITY=7.9e-09 tonne/mm^3", "--lock",
+                             "PTC_YOUNG_MODULUS", "--dry-run"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, lib.path("steel/clean.mtl") +
+                         ": PTC_MASS_DENSITY: \"7.85e-09 tonne/mm^3\" → \"7.9e-09 tonne/mm^3\"\n" +
+                         lib.path("steel/clean.mtl") + ": PTC_YOUNG_MODULUS access: Full → Locked\n" +
+                         lib.path("steel/s235.mtl") + ": PTC_MASS_DENSITY: \"7.850000e-09\" → \"7.9e-09 tonne/mm^3\"\n" +
+                         lib.path("steel/s235.mtl") + ": PTC_YOUNG_MODULUS access: Full → Locked\n" +
+                         "2 of 2 files would change\n");
+  EXPECT_EQ(lib.snapshot(), before);
+}
+
+TEST(Set, ChangesOnlyTheValueBytesInEveryFile) {
+  Library lib;
+  fill(lib);
+  auto expected = lib.snapshot();
+  const auto replace = [&](const std::string& file, const std::string& from, const std::string& to) {
+    std::string& bytes = expected.at(file);
+    bytes.replace(bytes.find(from), from.size(), to);
+  };
+  replace("steel/s235.mtl", "Default = 7.850000e-09", "Default = 7.86e-09");
+  replace("steel/clean.mtl", "Default = 7.85e-09 tonne/mm^3", "Default = 7.86e-09");
+  replace("alu/6061.mtl", "Default = 2.700000e-06 kg/mm^3", "Default = 7.86e-09");
+  replace("alu/plastic/pa66.mtl", "Default = 1.360000e-09 tonne/mm^3", "Default = 7.86e-09");
+  replace("alu/plastic/pa66.mtl", "  Name = PTC_MASS_DENSITY\r\n  Type = Real\r\n  Default = 7.86e-09\r\n  Access = Full",
+          "  Name = PTC_MASS_DENSITY\r\n  Type = Real\r\n  Default = 7.86e-09\r\n  Access = Locked");
+  const CliRun run = runCli({"set", "-r", lib.path(), "--value", "PTC_MASS_DENSITY=7.86e-09", "--lock",
+                             "PTC_MASS_DENSITY", "--unlock", "PTC_MASS_DENSITY_X"});
+  // The editor's file and the others had PTC_MASS_DENSITY unlocked: they are locked now too.
+  for (const char* file : {"steel/s235.mtl", "steel/clean.mtl", "alu/6061.mtl"}) {
+    std::string& bytes = expected.at(file);
+    const auto at = bytes.find("Default = 7.86e-09");
+    const auto access = bytes.find("Access = Full", at);
+    bytes.replace(access, 13, "Access = Locked");
+  }
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "4 of 4 files changed\n");
+  EXPECT_NE(run.err.find("has no PTC_MASS_DENSITY_X\n"), std::string::npos) << run.err;
+  EXPECT_EQ(lib.snapshot(), expected);
+}
+
+TEST(Set, AddMissingInsertsABlockInTheFilesStyle) {
+  Library lib;
+  lib.add("a/s235.mtl", "editor_layout_crlf.mtl");
+  lib.add("a/6061.mtl", "cad_export_lf_no_comma_after_last_block.mtl");
+  std::string s235 = lib.bytes("a/s235.mtl");
+  const CliRun run =
+      runCli({"set", lib.path("a"), "--value", "PTC_HARDNESS_TYPE=Vickers", "--lock", "PTC_HARDNESS_TYPE", "--add-missing"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "2 of 2 files changed\n");
+  s235.replace(s235.find("},\r\n\r\n}"), 7,
+               "},\r\n{\r\n  Name = PTC_HARDNESS_TYPE\r\n  Type = String\r\n  Default = 'Vickers'\r\n"
+               "  Access = Locked\r\n},\r\n\r\n}");
+  EXPECT_EQ(lib.bytes("a/s235.mtl"), s235);
+}
+
+TEST(Set, AnUnreadableFileStopsTheCommandBeforeAnyWrite) {
+  Library lib;
+  fill(lib);
+  lib.add("steel/zz_broken.mtl", "fault_unterminated_string.mtl");
+  const auto before = lib.snapshot();
+  const CliRun run = runCli({"set", lib.path("steel"), "--value", "PTC_MASS_DENSITY=1"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(lib.path("steel/zz_broken.mtl") + ":9: the string opened here is never closed"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << run.err;
+  EXPECT_EQ(lib.snapshot(), before);
+
+  const CliRun missing = runCli({"set", lib.path("nowhere"), "--value", "PTC_MASS_DENSITY=1"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+}
+
+TEST(Set, AValueTheFileCannotHoldStopsTheCommand) {
+  Library lib;
+  fill(lib);
+  const auto before = lib.snapshot();
+  const CliRun run = runCli({"set", lib.path("steel"), "--value", "PTC_MATERIAL_DESCRIPTION=Stahl \xE4\xB8\xAD"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("U+4E2D cannot be written"), std::string::npos) << run.err;
+  EXPECT_EQ(lib.snapshot(), before);
+}
+
+// Killed at any moment, every file is either as it was or as set makes it.
+TEST(Set, AKilledRunLeavesEachFileOldOrNew) {
+  Library lib;
+  const std::string old = readBytes(kFixtures / "editor_layout_crlf.mtl");
+  std::string changed = old;
+  changed.replace(changed.find("7.850000e-09"), 12, "7.9e-09");
+  for (int i = 0; i < 300; ++i) writeBytes(lib.path("lib/m" + std::to_string(i) + ".mtl"), old);
+  for (int delayMicroseconds : {500, 2000, 5000, 10000, 20000}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int devNull = ::open("/dev/null", O_WRONLY);
+      dup2(devNull, 1);
+      dup2(devNull, 2);
+      execl(QUENDROVA_CLI, QUENDROVA_CLI, "set", lib.path("lib").c_str(), "--value", "PTC_MASS_DENSITY=7.9e-09",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (int i = 0; i < 300; ++i) {
+      const std::string bytes = lib.bytes("lib/m" + std::to_string(i) + ".mtl");
+      ASSERT_TRUE(bytes == old || bytes == changed) << "m" << i << ".mtl after " << delayMicroseconds << " µs";
+    }
+  }
+}
+
+TEST(Sheet, ExportThenImportOfTheUnchangedSheetChangesNoByte) {
+  Library lib;
+  fill(lib);
+  lib.add("alu/bom.mtl", "utf8_byte_order_mark.mtl");
+  lib.add("alu/odd.mtl", "tabs_blank_lines_and_unknown_lines.mtl");
+  lib.add("alu/empty.mtl", "empty_blocks_no_commas_no_final_line_end.mtl");
+  const auto before = lib.snapshot();
+  // The sheet lies in a folder of its own, so its "file" cells climb up.
+  const std::string sheet = lib.path("sheets/library.csv");
+  fs::create_directories(lib.path("sheets"));
+  CliRun run = runCli({"export", "-r", lib.path("steel"), lib.path("alu"), "--csv", sheet});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "exported 7 files with 20 parameters to " + sheet + "\n");
+  EXPECT_NE(lib.bytes("sheets/library.csv").find("\r\n../alu/odd.mtl,"), std::string::npos);
+  run = runCli({"import", sheet});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "0 of 7 files changed, 0 created\n");
+  auto after = lib.snapshot();
+  after.erase("sheets/library.csv");
+  EXPECT_EQ(after, before);
+}
+
+TEST(Sheet, ImportUpdatesNamedFilesAndCreatesMissingOnes) {
+  Library lib;
+  lib.add("s235.mtl", "editor_layout_crlf.mtl");
+  writeBytes(lib.path("edit.csv"),
+             "file,name,PTC_MASS_DENSITY,PTC_MASS_DENSITY Access,PTC_MATERIAL_DESCRIPTION\r\n"
+             "s235.mtl,S235JR,7.86e-09,Locked,\"Baustahl, \"\"gewalzt\"\"\"\r\n"
+             "new/s355.mtl,S355,7.85e-09,,Feinkornbaustahl\r\n");
+  std::string s235 = lib.bytes("s235.mtl");
+  CliRun run = runCli({"import", lib.path("edit.csv"), "--dry-run"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("1 of 1 files would change, 1 would be created\n"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(lib.path("new/s355.mtl")));
+  run = runCli({"import", lib.path("edit.csv")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "1 of 1 files changed, 1 created\n");
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    s235.replace(s235.find(from), from.size(), to);
+  };
+  replace("Name = St\r\n", "Name = S235JR\r\n");
+  replace("'Stahl f\xFCr Pro/M'", "'Baustahl, \"gewalzt\"'");
+  replace("7.850000e-09\r\n  Access = Full", "7.86e-09\r\n  Access = Locked");
+  EXPECT_EQ(lib.bytes("s235.mtl"), s235);
+  EXPECT_EQ(lib.bytes("new/s355.mtl"),
+            "ND_RelParSet_K01 = {\r\n\r\nName = S355\r\n\r\nPARAMETERS =\r\n"
+            "{\r\n  Name = PTC_MASS_DENSITY\r\n  Type = Real\r\n  Default = 7.85e-09\r\n  Access = Full\r\n},\r\n"
+            "{\r\n  Name = PTC_MATERIAL_DESCRIPTION\r\n  Type = String\r\n  Default = 'Feinkornbaustahl'\r\n"
+            "  Access = Full\r\n},\r\n\r\n}\r\n");
+}
+
+TEST(Sheet, AMalformedSheetIsRefusedWithItsRow) {
+  Library lib;
+  lib.add("s235.mtl", "editor_layout_crlf.mtl");
+  writeBytes(lib.path("bad.csv"), "file,PTC_MASS_DENSITY Access\r\ns235.mtl,offen\r\n");
+  const auto before = lib.snapshot();
+  const CliRun run = runCli({"import", lib.path("bad.csv")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("bad.csv: row 2, column \"PTC_MASS_DENSITY Access\": \"offen\" is neither Locked nor Full"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(lib.snapshot(), before);
+}
+
+TEST(Check, FaultsFailTheRunWarningsDoNot) {
+  Library lib;
+  lib.add("a/clean.mtl", "clean_material.mtl");
+  lib.add("a/long.mtl", "warn_name_over_31_characters.mtl");
+  CliRun run = runCli({"check", lib.path("a")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, lib.path("a/long.mtl") +
+                         ":3: warning: the material name has 33 characters, more than 31\n"
+                         "2 files checked: 0 faults, 1 warning\n");
+  lib.add("a/twice.mtl", "fault_parameter_twice.mtl");
+  lib.add("a/other.mtl", "fault_not_a_material_file.mtl");
+  run = runCli({"check", lib.path("a")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find(lib.path("a/twice.mtl") + ":12: error: parameter PTC_POISSON_RATIO is given twice"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(lib.path("a/other.mtl") + ": note: skipped, not a material file"), std::string::npos);
+  EXPECT_NE(run.out.find("3 files checked: 1 fault, 1 warning\n"), std::string::npos) << run.out;
+  // Named on the command line, a foreign file is a fault.
+  run = runCli({"check", lib.path("a/other.mtl")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find(":1: error: not a material file"), std::string::npos) << run.out;
+}
+
+TEST(Diff, FilesAndFoldersMatchedByName) {
+  Library lib;
+  lib.add("a/s235.mtl", "editor_layout_crlf.mtl");
+  lib.add("a/only_a.mtl", "clean_material.mtl");
+  lib.add("b/s235.mtl", "editor_layout_crlf.mtl");
+  lib.add("b/only_b.mtl", "clean_material.mtl");
+  ASSERT_EQ(runCli({"set", lib.path("b/s235.mtl"), "--value", "PTC_POISSON_RATIO=0.29", "--lock", "PTC_POISSON_RATIO",
+                    "--value", "PTC_HARDNESS=120", "--add-missing"})
+                .status,
+            0);
+  CliRun run = runCli({"diff", lib.path("a/s235.mtl"), lib.path("b/s235.mtl")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "PTC_POISSON_RATIO: \"3.000000e-01\" → \"0.29\"\nPTC_POISSON_RATIO access: Full → Locked\n"
+                     "PTC_HARDNESS: only in " + lib.path("b/s235.mtl") + " (\"120\")\n");
+  run = runCli({"diff", lib.path("a"), lib.path("b")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "only_a.mtl: only in " + lib.path("a") + "\nonly_b.mtl: only in " + lib.path("b") +
+                         "\ns235.mtl: PTC_POISSON_RATIO: \"3.000000e-01\" → \"0.29\"\n"
+                         "s235.mtl: PTC_POISSON_RATIO access: Full → Locked\n"
+                         "s235.mtl: PTC_HARDNESS: only in " + lib.path("b") + " (\"120\")\n");
+}
+
+}  // namespace
