@@ -109,7 +109,6 @@ std::size_t readListing(int fd, std::vector<char>& buffer) {
     std::memcpy(record + kRecordName, entry->d_name, nameLength + 1);
     used += length;
   }
-  ::rewinddir(dir);
 #endif
   return used;
 }
