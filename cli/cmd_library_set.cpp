@@ -182,7 +182,7 @@ int runSet(const Options& options) {
     } catch (const std::exception& e) {
       writeErrors[k] = e.what();
     }
-  });
+  }, diskThreads());
   std::size_t written = 0;
   std::string errors;
   for (const std::string& e : writeErrors) {

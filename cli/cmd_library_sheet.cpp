@@ -168,7 +168,7 @@ int runImport(const ImportOptions& options) {
     } catch (const std::exception& e) {
       writeErrors[k] = e.what();
     }
-  });
+  }, diskThreads());
   std::string errors;
   for (const std::string& e : writeErrors)
     if (!e.empty()) errors += "quendrova-cli: " + e + "\n";

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <exception>
 #include <mutex>
-#include <set>
+#include <unordered_set>
 #include <system_error>
 #include <thread>
 
@@ -18,12 +18,13 @@ namespace fs = std::filesystem;
 
 std::vector<MaterialPath> collectMaterialPaths(const std::vector<fs::path>& arguments, bool recursive) {
   std::vector<MaterialPath> out;
-  std::set<fs::path> seen;
-  const auto keep = [&](const fs::path& path, bool named) {
+  // Keys are absolute native strings: comparing fs::path objects component
+  // by component costs more than the walk itself in a large library.
+  std::unordered_set<std::string> seen;
+  const auto absoluteText = [](const fs::path& path) {
     std::error_code ec;
-    fs::path key = fs::absolute(path, ec).lexically_normal();
-    if (ec) key = path;
-    if (seen.insert(key).second) out.push_back({path, named});
+    const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    return ec ? path.native() : absolute.native();
   };
   for (const fs::path& argument : arguments) {
     std::error_code ec;
@@ -32,16 +33,16 @@ std::vector<MaterialPath> collectMaterialPaths(const std::vector<fs::path>& argu
       throw FileError(FileAction::Read, argument, ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
     }
     if (!fs::is_directory(status)) {
-      keep(argument, true);
+      if (seen.insert(absoluteText(argument)).second) out.push_back({argument, true});
       continue;
     }
-    std::vector<fs::path> found;
+    std::vector<std::string> found;
     cFindFile finder;
     finder.sFileToFind("*.mtl");
     finder.sInclSubfolders(recursive);
     finder.sSearchpath(argument.native());
     finder.onMatchFound([&found](const cFindFile::NativeText& name, const cFindFile::NativeText& folder) {
-      found.emplace_back(folder + name);
+      found.push_back(folder + name);
     });
     try {
       finder.sStartSearch();
@@ -49,7 +50,15 @@ std::vector<MaterialPath> collectMaterialPaths(const std::vector<fs::path>& argu
       throw std::runtime_error("cannot search the folder " + argument.string() + " (" + e.description() + ")");
     }
     std::sort(found.begin(), found.end());
-    for (const fs::path& path : found) keep(path, false);
+    // Every match starts with the folder text the finder was given.
+    std::string base = absoluteText(argument);
+    if (base.empty() || base.back() != '/') base += '/';
+    std::string given = argument.native();
+    if (given.empty() || given.back() != '/') given += '/';
+    for (std::string& path : found) {
+      const std::string key = path.compare(0, given.size(), given) == 0 ? base + path.substr(given.size()) : path;
+      if (seen.insert(key).second) out.push_back({fs::path(std::move(path)), false});
+    }
   }
   return out;
 }
@@ -78,8 +87,13 @@ LoadedFile loadMaterialFile(const MaterialPath& path) {
   return result;
 }
 
-void forEachParallel(std::size_t count, const std::function<void(std::size_t)>& work) {
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+std::size_t diskThreads() {
+  // Measured on ext4: 10,000 atomic writes took 8 s with 15 threads, 2 to 4 s with 256.
+  return 256;
+}
+
+void forEachParallel(std::size_t count, const std::function<void(std::size_t)>& work, std::size_t maxThreads) {
+  const std::size_t cores = maxThreads ? maxThreads : std::max(1u, std::thread::hardware_concurrency());
   // Few items are not worth a thread.
   const std::size_t threads = std::min(cores, (count + 31) / 32);
   if (threads <= 1) {

@@ -39,8 +39,13 @@ struct LoadedFile {
 // Reads and parses one path. Never throws but std::bad_alloc.
 LoadedFile loadMaterialFile(const MaterialPath& path);
 
-// Runs work(i) for i in [0, count) on up to the machine's cores; exceptions
-// from work are rethrown (the first one) after all have finished.
-void forEachParallel(std::size_t count, const std::function<void(std::size_t)>& work);
+// Runs work(i) for i in [0, count) on up to threads threads (0: the
+// machine's cores); exceptions from work are rethrown (the first one) after
+// all have finished.
+void forEachParallel(std::size_t count, const std::function<void(std::size_t)>& work, std::size_t threads = 0);
+
+// Threads for work that mostly waits for the disk (fsync): many more than
+// cores, so that the file system commits many files in one journal write.
+std::size_t diskThreads();
 
 }  // namespace quendrova::library

@@ -40,6 +40,9 @@ bool startsWith(TextView text, TextView prefix) { return text.substr(0, prefix.s
 
 const Text kEmpty;
 
+// Up to this many blocks a scan finds a name given twice faster than a map.
+constexpr std::size_t kScanLimit = 64;
+
 }  // namespace
 
 SyntaxError::SyntaxError(FaultKind kind, std::size_t line, const std::string& reason)
@@ -73,6 +76,7 @@ const Text& Parameter::access() const {
 class Parser {
  public:
   explicit Parser(MaterialFile& file) : f_(file), t_(file.text_), n_(t_.size()) {
+    lineStarts_.reserve(n_ / 16 + 1);
     lineStarts_.push_back(0);
     for (std::size_t i = 0; i < n_; ++i) {
       if (t_[i] == u'\r' && i + 1 < n_ && t_[i + 1] == u'\n') ++i;
@@ -193,9 +197,11 @@ class Parser {
   }
 
   void topLevel() {
+    f_.parameters_.reserve(32);
     bool parametersSeen = false;
     Parameter* lastBlock = nullptr;  // the item before, when it was a block
-    std::unordered_map<Text, std::size_t> blockLines;
+    // Names seen so far: a short scan for the usual few dozen blocks, a map beyond.
+    std::unordered_map<Text, std::size_t> manyNames;
     for (;;) {
       skipSpace();
       if (pos_ >= n_) fail(FaultKind::UnbalancedBraces, 0, "the set opened in line 1 is never closed");
@@ -222,11 +228,22 @@ class Parser {
         f_.parameters_.push_back(block());
         lastBlock = &f_.parameters_.back();
         if (!lastBlock->name.empty()) {
-          const auto [it, fresh] = blockLines.emplace(lastBlock->name, lastBlock->lineNumber);
-          if (!fresh)
+          const auto twice = [&](std::size_t firstLine) {
             fail(FaultKind::DuplicateParameter, lastBlock->block.begin,
-                 "parameter " + ascii(lastBlock->name) + " is given twice (first in line " + std::to_string(it->second) +
+                 "parameter " + ascii(lastBlock->name) + " is given twice (first in line " + std::to_string(firstLine) +
                      ")");
+          };
+          const std::size_t count = f_.parameters_.size();
+          if (count <= kScanLimit) {
+            for (std::size_t i = 0; i + 1 < count; ++i)
+              if (f_.parameters_[i].name == lastBlock->name) twice(f_.parameters_[i].lineNumber);
+          } else {
+            if (manyNames.empty())
+              for (std::size_t i = 0; i + 1 < count; ++i)
+                if (!f_.parameters_[i].name.empty()) manyNames.emplace(f_.parameters_[i].name, f_.parameters_[i].lineNumber);
+            const auto [it, fresh] = manyNames.emplace(lastBlock->name, lastBlock->lineNumber);
+            if (!fresh) twice(it->second);
+          }
         }
         continue;
       }
@@ -267,6 +284,7 @@ class Parser {
 
   Parameter block() {
     Parameter p;
+    p.fields.reserve(4);
     p.block.begin = pos_;
     p.lineNumber = lineOf(pos_);
     const std::size_t lineStart = lineStartOf(pos_);

@@ -141,6 +141,19 @@ INSTANTIATE_TEST_SUITE_P(
         InlineFault{"ND_RelParSet_K01 = {\nPARAMETERS =\n{\n Name = A\n Default = 'open", FaultKind::UnterminatedString,
                     5}));
 
+TEST(InlineFaults, AParameterGivenTwiceAmongManyBlocks) {
+  std::string text = "ND_RelParSet_K01 = {\nPARAMETERS =\n";
+  for (int i = 0; i < 100; ++i) text += "{\n Name = P" + std::to_string(i) + "\n},\n";  // 3 lines each
+  text += "{\n Name = P7\n}\n}\n";
+  try {
+    MaterialFile::parse(text);
+    FAIL() << "no fault";
+  } catch (const SyntaxError& e) {
+    EXPECT_EQ(e.kind(), FaultKind::DuplicateParameter);
+    EXPECT_STREQ(e.what(), "line 303: parameter P7 is given twice (first in line 24)");
+  }
+}
+
 // --- Edits change only their bytes ----------------------------------------
 
 const char kSmallCrLf[] =
