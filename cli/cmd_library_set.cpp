@@ -1,4 +1,8 @@
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +16,7 @@ namespace quendrova::cli {
 namespace {
 
 using namespace quendrova::library;
+namespace fs = std::filesystem;
 
 struct Options {
   std::vector<std::string> paths;
@@ -109,6 +114,12 @@ int runSet(const Options& options) {
       if (!outcome.changes.empty()) outcome.bytes = outcome.loaded.model->bytes();
       outcome.loaded.model.reset();
     }
+    // A file that cannot be replaced stops the command before anything is written.
+    const fs::path& path = paths[i].path;
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if ((!outcome.changes.empty() || !outcome.toAdd.empty()) && outcome.error.empty() &&
+        (::access(path.c_str(), W_OK) != 0 || ::access(folder.c_str(), W_OK | X_OK) != 0))
+      outcome.error = "cannot write " + path.string() + ": " + std::strerror(errno);
   });
   // Blocks to add take the type the other files give the parameter.
   forEachParallel(paths.size(), [&](std::size_t i) {

@@ -223,6 +223,19 @@ TEST(Set, AnUnreadableFileStopsTheCommandBeforeAnyWrite) {
   EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
 }
 
+TEST(Set, AReadOnlyFileStopsTheCommandBeforeAnyWrite) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  Library lib;
+  fill(lib);
+  fs::permissions(lib.path("steel/s235.mtl"), fs::perms::owner_write, fs::perm_options::remove);
+  const auto before = lib.snapshot();
+  const CliRun run = runCli({"set", lib.path("steel"), "--value", "PTC_MASS_DENSITY=1"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot write " + lib.path("steel/s235.mtl") + ": Permission denied"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(lib.snapshot(), before);
+}
+
 TEST(Set, AValueTheFileCannotHoldStopsTheCommand) {
   Library lib;
   fill(lib);
