@@ -1,25 +1,10 @@
 // The yardstick for start-up: an empty Qt window of the editor's size,
 // started and ended the same way as the editor.
 #include <QApplication>
-#include <QEvent>
 #include <QStyleFactory>
-#include <QTimer>
 #include <QWidget>
 
-namespace {
-
-class QuitWhenPainted : public QObject {
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      watched->removeEventFilter(this);
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    }
-    return false;
-  }
-};
-
-}  // namespace
+#include "app/quit_when_painted.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -28,7 +13,7 @@ int main(int argc, char** argv) {
   window.setWindowTitle(QStringLiteral("Quendrova"));
   window.setFixedSize(661, 415);
   QuitWhenPainted timing;
-  if (qEnvironmentVariableIsSet("QUENDROVA_QUIT_WHEN_SHOWN")) window.installEventFilter(&timing);
+  timing.watchIfAsked(window);
   window.show();
   return app.exec();
 }
