@@ -1,0 +1,111 @@
+// The lossless material file model: every input that parses is written back
+// byte for byte, and an edit either reads back as asked and leaves every other
+// parameter as it was, or is refused and leaves the file as it was.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/material_file.h"
+
+namespace {
+
+using namespace quendrova;
+using namespace quendrova::library;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+struct Snapshot {
+  Text name, type, value, access;
+};
+
+std::vector<Snapshot> snapshot(const MaterialFile& file) {
+  std::vector<Snapshot> all;
+  for (const Parameter& p : file.parameters()) all.push_back({p.name, p.type(), p.value(), p.access()});
+  return all;
+}
+
+// Everything but the named parameter (and an added one) is as before.
+void othersUnchanged(const std::vector<Snapshot>& before, const MaterialFile& after, const Text& edited) {
+  for (const Snapshot& s : before) {
+    if (s.name.empty() || s.name == edited) continue;
+    const Parameter* p = after.find(s.name);
+    check(p != nullptr);
+    check(p->type() == s.type && p->value() == s.value && p->access() == s.access);
+  }
+}
+
+const char16_t* const kValues[] = {u"", u"7.9e-09", u"2.1e5 MPa", u"Zeile 1\nZeile 2", u"O'Brien", u"it's'\nover",
+                                   u" blank", u"}", u"a\n}\nb", u"Stahl f\u00FCr Wellen", u"\u20AC", u"\u4E2D", u"'"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::optional<MaterialFile> parsed;
+  try {
+    parsed = MaterialFile::parse(bytes);
+  } catch (const SyntaxError&) {
+    return 0;
+  }
+  const MaterialFile& file = *parsed;
+  check(file.bytes() == bytes);
+
+  const std::size_t seed = size == 0 ? 0 : data[size / 2] + 7u * data[size - 1];
+  const Text value = kValues[seed % (sizeof kValues / sizeof *kValues)];
+  const std::vector<Snapshot> before = snapshot(file);
+
+  for (const Parameter& p : file.parameters()) {
+    if (p.name.empty()) continue;
+    const Text name = p.name;
+    MaterialFile edited = file;
+    try {
+      edited.setValue(name, value);
+      const MaterialFile again = MaterialFile::parse(edited.bytes());
+      check(again.find(name) && again.find(name)->value() == value);
+      othersUnchanged(before, again, name);
+    } catch (const ValueError&) {
+      check(edited.bytes() == bytes);
+    }
+    MaterialFile locked = file;
+    try {
+      locked.setAccess(name, (seed & 1) != 0);
+      const MaterialFile again = MaterialFile::parse(locked.bytes());
+      check(again.find(name)->locked() == ((seed & 1) != 0));
+      othersUnchanged(before, again, name);
+    } catch (const ValueError&) {
+      check(locked.bytes() == bytes);
+    }
+    break;  // one parameter is enough per input; the seed varies the rest
+  }
+
+  MaterialFile renamed = file;
+  try {
+    renamed.setName(value);
+    const MaterialFile again = MaterialFile::parse(renamed.bytes());
+    check(again.name() == value);
+    othersUnchanged(before, again, Text());
+  } catch (const ValueError&) {
+    check(renamed.bytes() == bytes);
+  }
+
+  MaterialFile added = file;
+  try {
+    added.addParameter(u"FUZZ_ADDED_PARAMETER", (seed & 2) ? u"String" : u"Real", value, (seed & 4) != 0);
+    const MaterialFile again = MaterialFile::parse(added.bytes());
+    check(again.find(u"FUZZ_ADDED_PARAMETER") != nullptr);
+    check(again.parameters().size() == file.parameters().size() + 1);
+    othersUnchanged(before, again, u"FUZZ_ADDED_PARAMETER");
+  } catch (const ValueError&) {
+    check(added.bytes() == bytes);
+  } catch (const std::invalid_argument&) {
+    check(file.find(u"FUZZ_ADDED_PARAMETER") != nullptr);
+  }
+  return 0;
+}
