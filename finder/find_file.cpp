@@ -340,68 +340,45 @@ void cFindFile::yieldToHost() {
   listeners.yield();
 }
 
-void cFindFile::sFileFlag(std::int32_t vData) {
+template <class Access>
+auto cFindFile::underHandler(const char* member, Access&& access) const -> decltype(access()) {
   try {
-    mFileFlag = vData;
+    return access();
   } catch (...) {
-    RaiseFindError(kFindErrorNumber, "cFindFile:sFileFlag Property Let", "Fehler bei sFileFlag Property Let");
+    RaiseFindError(kFindErrorNumber, std::string("cFindFile:") + member, std::string("Fehler bei ") + member);
   }
+}
+
+void cFindFile::sFileFlag(std::int32_t vData) {
+  underHandler("sFileFlag Property Let", [&] { mFileFlag = vData; });
 }
 
 std::int32_t cFindFile::sFileFlag() const {
-  try {
-    return mFileFlag;
-  } catch (...) {
-    RaiseFindError(kFindErrorNumber, "cFindFile:sFileFlag Property Get", "Fehler bei sFileFlag Property Get");
-  }
+  return underHandler("sFileFlag Property Get", [&] { return mFileFlag; });
 }
 
 void cFindFile::sInclSubfolders(bool vData) {
-  try {
-    mInclSubfolders = vData;
-  } catch (...) {
-    RaiseFindError(kFindErrorNumber, "cFindFile:sInclSubfolders Property Let", "Fehler bei sInclSubfolders Property Let");
-  }
+  underHandler("sInclSubfolders Property Let", [&] { mInclSubfolders = vData; });
 }
 
 bool cFindFile::sInclSubfolders() const {
-  try {
-    return mInclSubfolders;
-  } catch (...) {
-    RaiseFindError(kFindErrorNumber, "cFindFile:sInclSubfolders Property Get", "Fehler bei sInclSubfolders Property Get");
-  }
+  return underHandler("sInclSubfolders Property Get", [&] { return mInclSubfolders; });
 }
 
 void cFindFile::sFileToFind(const NativeText& vData) {
-  try {
-    mFileToFind = vData;
-  } catch (...) {
-    RaiseFindError(kFindErrorNumber, "cFindFile:sFileToFind Property Let", "Fehler bei sFileToFind Property Let");
-  }
+  underHandler("sFileToFind Property Let", [&] { mFileToFind = vData; });
 }
 
 cFindFile::NativeText cFindFile::sFileToFind() const {
-  try {
-    return mFileToFind;
-  } catch (...) {
-    RaiseFindError(kFindErrorNumber, "cFindFile:sFileToFind Property Get", "Fehler bei sFileToFind Property Get");
-  }
+  return underHandler("sFileToFind Property Get", [&] { return mFileToFind; });
 }
 
 void cFindFile::sSearchpath(const NativeText& vData) {
-  try {
-    mSearchpath = vData;
-  } catch (...) {
-    RaiseFindError(kFindErrorNumber, "cFindFile:sSearchpath Property Let", "Fehler bei sSearchpath Property Let");
-  }
+  underHandler("sSearchpath Property Let", [&] { mSearchpath = vData; });
 }
 
 cFindFile::NativeText cFindFile::sSearchpath() const {
-  try {
-    return mSearchpath;
-  } catch (...) {
-    RaiseFindError(kFindErrorNumber, "cFindFile:sSearchpath Property Get", "Fehler bei sSearchpath Property Get");
-  }
+  return underHandler("sSearchpath Property Get", [&] { return mSearchpath; });
 }
 
 cFindFile::ListenerId cFindFile::onMatchFound(MatchFoundListener listener) {

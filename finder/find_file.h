@@ -97,6 +97,9 @@ class cFindFile {
   struct Search;
   struct Listeners;
 
+  // Runs access; any failure inside becomes error 9999 of the named member.
+  template <class Access>
+  auto underHandler(const char* member, Access&& access) const -> decltype(access());
   [[noreturn]] void RaiseFindError(std::int32_t number, const std::string& source, const std::string& description) const;
   void runFolder(Search& search, int anchor, std::size_t anchorOffset);
   void raiseMatchFound(const NativeText& sFilename, const NativeText& sFilePath);
