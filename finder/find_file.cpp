@@ -287,9 +287,13 @@ void cFindFile::runFolder(Search& search, int anchor, std::size_t anchorOffset) 
   search.subfolders.resize(ownSubfolders);
 }
 
-void cFindFile::raiseMatchFound(const NativeText& sFilename, const NativeText& sFilePath) {
-  Listeners& listeners = *listeners_;
-  const std::size_t count = listeners.matchFound.size();
+namespace {
+
+// Calls each listener of one event that is still attached, in attach order;
+// listeners detached meanwhile are removed once no event is under way.
+template <class Listeners, class List, class Call>
+void deliver(Listeners& listeners, List& list, Call&& call) {
+  const std::size_t count = list.size();
   if (count == 0) return;
   ++listeners.delivering;
   struct Done {
@@ -299,28 +303,19 @@ void cFindFile::raiseMatchFound(const NativeText& sFilename, const NativeText& s
       listeners.removeDetached();
     }
   } done{listeners};
-  for (std::size_t i = 0; i < count; ++i) {
-    Listeners::Listener& listener = *listeners.matchFound[i];
-    if (listener.attached) listener.matchFound(sFilename, sFilePath);
-  }
+  for (std::size_t i = 0; i < count; ++i)
+    if (list[i]->attached) call(*list[i]);
+}
+
+}  // namespace
+
+void cFindFile::raiseMatchFound(const NativeText& sFilename, const NativeText& sFilePath) {
+  deliver(*listeners_, listeners_->matchFound,
+          [&](Listeners::Listener& listener) { listener.matchFound(sFilename, sFilePath); });
 }
 
 void cFindFile::raiseStopSearch(bool& Cancel) {
-  Listeners& listeners = *listeners_;
-  const std::size_t count = listeners.stopSearch.size();
-  if (count == 0) return;
-  ++listeners.delivering;
-  struct Done {
-    Listeners& listeners;
-    ~Done() {
-      --listeners.delivering;
-      listeners.removeDetached();
-    }
-  } done{listeners};
-  for (std::size_t i = 0; i < count; ++i) {
-    Listeners::Listener& listener = *listeners.stopSearch[i];
-    if (listener.attached) listener.stopSearch(Cancel);
-  }
+  deliver(*listeners_, listeners_->stopSearch, [&](Listeners::Listener& listener) { listener.stopSearch(Cancel); });
 }
 
 void cFindFile::yieldToHost() {
