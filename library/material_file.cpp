@@ -1,6 +1,7 @@
 #include "library/material_file.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -9,8 +10,7 @@
 namespace quendrova::library {
 namespace {
 
-// The UTF-8 byte-order mark EF BB BF as Windows-1252 characters.
-constexpr char16_t kUtf8Mark[] = u"\u00EF\u00BB\u00BF";
+// The UTF-8 byte-order mark is EF BB BF.
 constexpr std::size_t kUtf8MarkSize = 3;
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -35,8 +35,6 @@ Text withNewlines(TextView raw) {
   }
   return out;
 }
-
-bool startsWith(TextView text, TextView prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 const Text kEmpty;
 
@@ -71,37 +69,146 @@ const Text& Parameter::access() const {
   return f ? f->value : kEmpty;
 }
 
-// Reads file characters into a MaterialFile; every position it records is
-// an index into the text, so nothing of the text is ever rebuilt.
+namespace {
+
+// A "Key = value" as positions in the text: what the grammar finds, before
+// the full model turns it into a Field.
+struct FieldAt {
+  std::size_t keyBegin = 0;
+  std::size_t keyEnd = 0;
+  Span valueSpan;         // as written, apostrophes included
+  Span inner;             // the value's characters, between the apostrophes when quoted
+  bool quoted = false;
+};
+
+// One block as a summary needs it.
+struct BlockAt {
+  std::optional<FieldAt> name;
+  std::optional<FieldAt> value;  // the Default field
+  bool comma = false;
+};
+
+// What a summary keeps of one file; reused by a thread from file to file so
+// that reading a library allocates almost nothing.
+struct SummaryScratch {
+  std::optional<FieldAt> name;
+  std::vector<BlockAt> blocks;
+  std::vector<Span> keys;  // of the block or top level being read
+  std::vector<Span> topKeys;
+  void clear() {
+    name.reset();
+    blocks.clear();
+    keys.clear();
+    topKeys.clear();
+  }
+};
+
+// Thrown by the summary parser for anything it leaves to the full model: a
+// fault (whose message the model gives), a UTF-8 file, very many blocks.
+struct NeedsFullParse {};
+
+template <class CharT>
+bool equalsAscii(std::basic_string_view<CharT> text, std::string_view ascii) {
+  if (text.size() != ascii.size()) return false;
+  for (std::size_t i = 0; i < ascii.size(); ++i)
+    if (text[i] != static_cast<CharT>(ascii[i])) return false;
+  return true;
+}
+
+template <class CharT>
+unsigned codeOf(CharT c) {
+  return static_cast<std::make_unsigned_t<CharT>>(c);
+}
+
+template <class CharT>
+bool startsWithMark(std::basic_string_view<CharT> text) {
+  return text.size() >= kUtf8MarkSize && codeOf(text[0]) == 0xEF && codeOf(text[1]) == 0xBB && codeOf(text[2]) == 0xBF;
+}
+
+template <class CharT>
+bool startsWithHeaderIn(std::basic_string_view<CharT> text) {
+  if (startsWithMark(text)) text.remove_prefix(kUtf8MarkSize);
+  constexpr std::string_view keyword = "ND_RelParSet_K01";
+  if (!equalsAscii(text.substr(0, keyword.size()), keyword)) return false;
+  std::size_t i = keyword.size();
+  while (i < text.size() && isBlank(text[i])) ++i;
+  if (i >= text.size() || text[i] != CharT('=')) return false;
+  ++i;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  if (i >= text.size() || text[i] != CharT('{')) return false;
+  ++i;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  return i >= text.size() || isLineBreak(text[i]);
+}
+
+// Bytes with "\r\n" and "\r" as "\n", as withNewlines does to text.
+std::string bytesWithNewlines(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r') {
+      out += '\n';
+      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    } else {
+      out += raw[i];
+    }
+  }
+  return out;
+}
+
+// Whether two values as file bytes read as the same text.
+bool sameValue(std::string_view a, std::string_view b) {
+  if (a.find('\r') == std::string_view::npos && b.find('\r') == std::string_view::npos) return a == b;
+  return bytesWithNewlines(a) == bytesWithNewlines(b);
+}
+
+}  // namespace
+
+// The grammar of material files. Over text (char16_t) it builds the full
+// model, every position an index into the text, so nothing of the text is
+// ever rebuilt; over bytes (char) it only gathers what a summary needs and
+// leaves every fault to the full model.
+template <class CharT>
 class Parser {
+  static constexpr bool kFull = std::is_same_v<CharT, char16_t>;
+  using View = std::basic_string_view<CharT>;
+  using Out = std::conditional_t<kFull, MaterialFile, SummaryScratch>;
+  using Block = std::conditional_t<kFull, Parameter, BlockAt>;
+
  public:
-  explicit Parser(MaterialFile& file) : f_(file), t_(file.text_), n_(t_.size()) {
-    lineStarts_.reserve(n_ / 16 + 1);
-    lineStarts_.push_back(0);
-    for (std::size_t i = 0; i < n_; ++i) {
-      if (t_[i] == u'\r' && i + 1 < n_ && t_[i + 1] == u'\n') ++i;
-      if (isLineBreak(t_[i])) lineStarts_.push_back(i + 1);
+  Parser(Out& out, View text) : f_(out), t_(text), n_(text.size()) {
+    if constexpr (kFull) {
+      lineStarts_.reserve(n_ / 16 + 1);
+      lineStarts_.push_back(0);
+      for (std::size_t i = 0; i < n_; ++i) {
+        if (t_[i] == u'\r' && i + 1 < n_ && t_[i + 1] == u'\n') ++i;
+        if (isLineBreak(t_[i])) lineStarts_.push_back(i + 1);
+      }
     }
   }
 
   void run() {
-    if (startsWith(t_, kUtf8Mark)) {
-      f_.utf8_ = true;
+    if (startsWithMark(t_)) {
+      if constexpr (!kFull) throw NeedsFullParse{};
+      else f_.utf8_ = true;
       pos_ = kUtf8MarkSize;
     }
-    if (!startsWithHeader(t_))
+    if (!startsWithHeaderIn(t_))
       fail(FaultKind::NotAMaterialFile, 0, "not a material file: the first line is not \"ND_RelParSet_K01 = {\"");
     pos_ = endOfLine(pos_);
     const std::size_t breakAt = pos_;
     pos_ = pastLineEnd(pos_);
-    if (pos_ > breakAt) f_.lineEnd_ = t_.substr(breakAt, pos_ - breakAt);
-    f_.headerEnd_ = pos_;
+    if constexpr (kFull) {
+      if (pos_ > breakAt) f_.lineEnd_ = t_.substr(breakAt, pos_ - breakAt);
+      f_.headerEnd_ = pos_;
+    }
     topLevel();
   }
 
  private:
   [[noreturn]] void fail(FaultKind kind, std::size_t at, const std::string& reason) const {
-    throw SyntaxError(kind, lineOf(at), reason);
+    if constexpr (kFull) throw SyntaxError(kind, lineOf(at), reason);
+    else throw NeedsFullParse{};
   }
 
   std::size_t lineOf(std::size_t at) const {
@@ -113,8 +220,8 @@ class Parser {
     return at;
   }
   std::size_t pastLineEnd(std::size_t at) const {
-    if (at < n_ && t_[at] == u'\r') ++at, at += (at < n_ && t_[at] == u'\n');
-    else if (at < n_ && t_[at] == u'\n') ++at;
+    if (at < n_ && t_[at] == CharT('\r')) ++at, at += (at < n_ && t_[at] == CharT('\n'));
+    else if (at < n_ && t_[at] == CharT('\n')) ++at;
     return at;
   }
   std::size_t skipBlanks(std::size_t at) const {
@@ -129,6 +236,7 @@ class Parser {
       if (!isBlank(t_[i])) return false;
     return true;
   }
+  View at(Span span) const { return t_.substr(span.begin, span.size()); }
 
   // A "Key =" at pos: the key's end and the position after "=", or nothing.
   std::optional<std::pair<std::size_t, std::size_t>> keyAt(std::size_t at) const {
@@ -136,7 +244,7 @@ class Parser {
     while (end < n_ && isIdentifierChar(t_[end])) ++end;
     if (end == at) return std::nullopt;
     const std::size_t eq = skipBlanks(end);
-    if (eq >= n_ || t_[eq] != u'=') return std::nullopt;
+    if (eq >= n_ || t_[eq] != CharT('=')) return std::nullopt;
     return std::make_pair(end, eq + 1);
   }
 
@@ -145,31 +253,31 @@ class Parser {
   bool looksLikeStructure(std::size_t lineStart) const {
     const std::size_t at = skipBlanks(lineStart);
     if (at >= n_) return false;
-    if (t_[at] == u'{' || t_[at] == u'}') {
+    if (t_[at] == CharT('{') || t_[at] == CharT('}')) {
       std::size_t rest = skipBlanks(at + 1);
-      if (t_[at] == u'}' && rest < n_ && t_[rest] == u',') rest = skipBlanks(rest + 1);
+      if (t_[at] == CharT('}') && rest < n_ && t_[rest] == CharT(',')) rest = skipBlanks(rest + 1);
       return rest >= n_ || isLineBreak(t_[rest]);
     }
     const auto key = keyAt(at);
     if (!key) return false;
-    const TextView word(t_.data() + at, key->first - at);
-    return word == u"Name" || word == u"Type" || word == u"Default" || word == u"Access";
+    const View word = t_.substr(at, key->first - at);
+    return equalsAscii(word, "Name") || equalsAscii(word, "Type") || equalsAscii(word, "Default") ||
+           equalsAscii(word, "Access");
   }
 
   // Reads the value that starts after "=" at pos; pos ends past its line end.
-  Field field(std::size_t keyBegin, std::size_t keyEnd, std::size_t afterEquals) {
-    Field fd;
-    fd.key.assign(t_, keyBegin, keyEnd - keyBegin);
-    fd.keySpan = {keyBegin, keyEnd};
-    fd.lineNumber = lineOf(keyBegin);
+  FieldAt field(std::size_t keyBegin, std::size_t keyEnd, std::size_t afterEquals) {
+    FieldAt fd;
+    fd.keyBegin = keyBegin;
+    fd.keyEnd = keyEnd;
     const std::size_t start = skipBlanks(afterEquals);
-    if (start < n_ && t_[start] == u'\'') {
+    if (start < n_ && t_[start] == CharT('\'')) {
       fd.quoted = true;
       std::size_t i = start + 1;
       for (;;) {
         if (i >= n_) fail(FaultKind::UnterminatedString, start, "the string opened here is never closed");
-        const char16_t c = t_[i];
-        if (c == u'\'') {
+        const CharT c = t_[i];
+        if (c == CharT('\'')) {
           const std::size_t after = skipBlanks(i + 1);
           if (after >= n_ || isLineBreak(t_[after])) break;
           ++i;
@@ -181,187 +289,291 @@ class Parser {
         }
       }
       fd.valueSpan = {start, i + 1};
-      fd.value = f_.fromFileCharacters(withNewlines(TextView(t_).substr(start + 1, i - start - 1)));
+      fd.inner = {start + 1, i};
       pos_ = skipBlanks(i + 1);
     } else {
       std::size_t end = endOfLine(start);
       while (end > start && isBlank(t_[end - 1])) --end;
       fd.valueSpan = {start, end};
-      fd.value = f_.fromFileCharacters(TextView(t_).substr(start, end - start));
+      fd.inner = fd.valueSpan;
       pos_ = endOfLine(end);
     }
     pos_ = pastLineEnd(pos_);
-    const std::size_t lineStart = lineStartOf(keyBegin);
-    fd.lines = {onlyBlanks(lineStart, keyBegin) ? lineStart : keyBegin, pos_};
     return fd;
   }
 
+  // The model's Field for what field() found; pos is past its line end.
+  Field modelField(const FieldAt& at) const {
+    Field fd;
+    fd.key.assign(t_.data() + at.keyBegin, at.keyEnd - at.keyBegin);
+    fd.keySpan = {at.keyBegin, at.keyEnd};
+    fd.lineNumber = lineOf(at.keyBegin);
+    fd.quoted = at.quoted;
+    fd.valueSpan = at.valueSpan;
+    const TextView inner(t_.data() + at.inner.begin, at.inner.size());
+    fd.value = f_.fromFileCharacters(at.quoted ? withNewlines(inner) : Text(inner));
+    const std::size_t lineStart = lineStartOf(at.keyBegin);
+    fd.lines = {onlyBlanks(lineStart, at.keyBegin) ? lineStart : at.keyBegin, pos_};
+    return fd;
+  }
+
+  std::vector<Block>& blocks() {
+    if constexpr (kFull) return f_.parameters_;
+    else return f_.blocks;
+  }
+
   void topLevel() {
-    f_.parameters_.reserve(32);
+    blocks().reserve(32);
     bool parametersSeen = false;
-    Parameter* lastBlock = nullptr;  // the item before, when it was a block
+    bool afterBlock = false;  // the item before was a block
     // Names seen so far: a short scan for the usual few dozen blocks, a map beyond.
     std::unordered_map<Text, std::size_t> manyNames;
     for (;;) {
       skipSpace();
       if (pos_ >= n_) fail(FaultKind::UnbalancedBraces, 0, "the set opened in line 1 is never closed");
-      const char16_t c = t_[pos_];
-      if (c == u'}') {
-        const std::size_t lineStart = lineStartOf(pos_);
-        f_.closeLineStart_ = onlyBlanks(lineStart, pos_) ? lineStart : pos_;
-        f_.closeAt_ = pos_;
+      const CharT c = t_[pos_];
+      if (c == CharT('}')) {
+        if constexpr (kFull) {
+          const std::size_t lineStart = lineStartOf(pos_);
+          f_.closeLineStart_ = onlyBlanks(lineStart, pos_) ? lineStart : pos_;
+          f_.closeAt_ = pos_;
+        }
         ++pos_;
         afterClose();
         return;
       }
-      if (c == u',') {
-        if (!lastBlock || lastBlock->comma) fail(FaultKind::Misplaced, pos_, "a comma where no block ends");
-        lastBlock->comma = true;
+      if (c == CharT(',')) {
+        if (!afterBlock || blocks().back().comma) fail(FaultKind::Misplaced, pos_, "a comma where no block ends");
+        Block& last = blocks().back();
+        last.comma = true;
         ++pos_;
         std::size_t after = skipBlanks(pos_);
         if (after >= n_ || isLineBreak(t_[after])) after = pastLineEnd(after);
-        lastBlock->lines.end = after;
+        if constexpr (kFull) last.lines.end = after;
         continue;
       }
-      if (c == u'{') {
+      if (c == CharT('{')) {
         if (!parametersSeen) fail(FaultKind::Misplaced, pos_, "a block before \"PARAMETERS =\"");
-        f_.parameters_.push_back(block());
-        lastBlock = &f_.parameters_.back();
-        if (!lastBlock->name.empty()) {
-          const auto twice = [&](std::size_t firstLine) {
-            fail(FaultKind::DuplicateParameter, lastBlock->block.begin,
-                 "parameter " + ascii(lastBlock->name) + " is given twice (first in line " + std::to_string(firstLine) +
-                     ")");
-          };
-          const std::size_t count = f_.parameters_.size();
-          if (count <= kScanLimit) {
-            for (std::size_t i = 0; i + 1 < count; ++i)
-              if (f_.parameters_[i].name == lastBlock->name) twice(f_.parameters_[i].lineNumber);
-          } else {
-            if (manyNames.empty())
-              for (std::size_t i = 0; i + 1 < count; ++i)
-                if (!f_.parameters_[i].name.empty()) manyNames.emplace(f_.parameters_[i].name, f_.parameters_[i].lineNumber);
-            const auto [it, fresh] = manyNames.emplace(lastBlock->name, lastBlock->lineNumber);
-            if (!fresh) twice(it->second);
-          }
-        }
+        blocks().push_back(block());
+        afterBlock = true;
+        checkNameOnce(manyNames);
         continue;
       }
-      lastBlock = nullptr;
+      afterBlock = false;
       const std::size_t keyBegin = pos_;
       if (const auto key = keyAt(pos_)) {
-        const TextView word(t_.data() + keyBegin, key->first - keyBegin);
-        if (word == u"PARAMETERS") {
+        const View word = t_.substr(keyBegin, key->first - keyBegin);
+        if (equalsAscii(word, "PARAMETERS")) {
           if (parametersSeen) fail(FaultKind::DuplicateField, keyBegin, "\"PARAMETERS =\" is given twice");
           parametersSeen = true;
           pos_ = skipBlanks(key->second);
           if (pos_ >= n_ || isLineBreak(t_[pos_])) {
             pos_ = pastLineEnd(pos_);
-            f_.parametersLineEnd_ = pos_;
+            if constexpr (kFull) f_.parametersLineEnd_ = pos_;
           }
           continue;
         }
-        Field fd = field(keyBegin, key->first, key->second);
-        for (const Field& other : f_.topFields_)
-          if (other.key == fd.key)
-            fail(FaultKind::DuplicateField, keyBegin,
-                 ascii(fd.key) + " is given twice (first in line " + std::to_string(other.lineNumber) + ")");
-        if (fd.key == u"Name") f_.nameIndex_ = f_.topFields_.size();
-        f_.topFields_.push_back(std::move(fd));
+        const FieldAt found = field(keyBegin, key->first, key->second);
+        if constexpr (kFull) {
+          Field fd = modelField(found);
+          for (const Field& other : f_.topFields_)
+            if (other.key == fd.key)
+              fail(FaultKind::DuplicateField, keyBegin,
+                   ascii(fd.key) + " is given twice (first in line " + std::to_string(other.lineNumber) + ")");
+          if (fd.key == u"Name") f_.nameIndex_ = f_.topFields_.size();
+          f_.topFields_.push_back(std::move(fd));
+        } else {
+          for (const Span& other : f_.topKeys)
+            if (at(other) == word) fail(FaultKind::DuplicateField, keyBegin, "");
+          f_.topKeys.push_back({keyBegin, key->first});
+          if (word == "Name") f_.name = found;
+        }
         continue;
       }
       pos_ = pastLineEnd(endOfLine(pos_));  // a line of its own kind; it stays as it is
     }
   }
 
+  // Fails when the block just read repeats the name of an earlier one.
+  void checkNameOnce(std::unordered_map<Text, std::size_t>& manyNames) {
+    auto& all = blocks();
+    const std::size_t count = all.size();
+    if constexpr (kFull) {
+      const Parameter& last = all.back();
+      if (last.name.empty()) return;
+      const auto twice = [&](std::size_t firstLine) {
+        fail(FaultKind::DuplicateParameter, last.block.begin,
+             "parameter " + ascii(last.name) + " is given twice (first in line " + std::to_string(firstLine) + ")");
+      };
+      if (count <= kScanLimit) {
+        for (std::size_t i = 0; i + 1 < count; ++i)
+          if (all[i].name == last.name) twice(all[i].lineNumber);
+      } else {
+        if (manyNames.empty())
+          for (std::size_t i = 0; i + 1 < count; ++i)
+            if (!all[i].name.empty()) manyNames.emplace(all[i].name, all[i].lineNumber);
+        const auto [it, fresh] = manyNames.emplace(last.name, last.lineNumber);
+        if (!fresh) twice(it->second);
+      }
+    } else {
+      if (!all.back().name) return;
+      if (count > kScanLimit) throw NeedsFullParse{};
+      const View name = at(all.back().name->inner);
+      for (std::size_t i = 0; i + 1 < count; ++i)
+        if (all[i].name && sameValue(at(all[i].name->inner), name)) fail(FaultKind::DuplicateParameter, 0, "");
+    }
+  }
+
   void afterClose() {
     std::size_t at = pos_;
-    while (at < n_ && (isBlank(t_[at]) || isLineBreak(t_[at]) || t_[at] == u'\x1a')) ++at;
+    while (at < n_ && (isBlank(t_[at]) || isLineBreak(t_[at]) || t_[at] == CharT('\x1a'))) ++at;
     if (at >= n_) return;
-    if (t_[at] == u'{') fail(FaultKind::BlockAfterClose, at, "a block after the brace that closes the set");
+    if (t_[at] == CharT('{')) fail(FaultKind::BlockAfterClose, at, "a block after the brace that closes the set");
     fail(FaultKind::TextAfterClose, at, "text after the brace that closes the set");
   }
 
-  Parameter block() {
-    Parameter p;
-    p.fields.reserve(4);
-    p.block.begin = pos_;
-    p.lineNumber = lineOf(pos_);
-    const std::size_t lineStart = lineStartOf(pos_);
-    p.lines.begin = onlyBlanks(lineStart, pos_) ? lineStart : pos_;
+  Block block() {
+    Block p;
+    const std::size_t begin = pos_;
+    std::size_t lineNumber = 0;
+    if constexpr (kFull) {
+      p.fields.reserve(4);
+      p.block.begin = begin;
+      lineNumber = p.lineNumber = lineOf(pos_);
+      const std::size_t lineStart = lineStartOf(pos_);
+      p.lines.begin = onlyBlanks(lineStart, pos_) ? lineStart : pos_;
+    } else {
+      f_.keys.clear();
+    }
     ++pos_;
     for (;;) {
       skipSpace();
       if (pos_ >= n_)
-        fail(FaultKind::UnbalancedBraces, p.block.begin,
-             "the block opened in line " + std::to_string(p.lineNumber) + " is never closed");
-      const char16_t c = t_[pos_];
-      if (c == u'}') break;
-      if (c == u'{')
-        fail(FaultKind::UnbalancedBraces, p.block.begin,
-             "the block opened in line " + std::to_string(p.lineNumber) + " is not closed before the block in line " +
-                 std::to_string(lineOf(pos_)));
+        fail(FaultKind::UnbalancedBraces, begin, "the block opened in line " + std::to_string(lineNumber) + " is never closed");
+      const CharT c = t_[pos_];
+      if (c == CharT('}')) break;
+      if (c == CharT('{'))
+        fail(FaultKind::UnbalancedBraces, begin,
+             "the block opened in line " + std::to_string(lineNumber) + " is not closed before the block in line " +
+                 std::to_string(kFull ? lineOf(pos_) : 0));
       const std::size_t keyBegin = pos_;
       if (const auto key = keyAt(pos_)) {
-        Field fd = field(keyBegin, key->first, key->second);
-        if (const Field* other = p.field(fd.key))
-          fail(FaultKind::DuplicateField, keyBegin,
-               ascii(fd.key) + " is given twice in one block (first in line " + std::to_string(other->lineNumber) + ")");
-        p.fields.push_back(std::move(fd));
+        const FieldAt found = field(keyBegin, key->first, key->second);
+        if constexpr (kFull) {
+          Field fd = modelField(found);
+          if (const Field* other = p.field(fd.key))
+            fail(FaultKind::DuplicateField, keyBegin,
+                 ascii(fd.key) + " is given twice in one block (first in line " + std::to_string(other->lineNumber) +
+                     ")");
+          p.fields.push_back(std::move(fd));
+        } else {
+          const View word = t_.substr(keyBegin, key->first - keyBegin);
+          for (const Span& other : f_.keys)
+            if (at(other) == word) fail(FaultKind::DuplicateField, keyBegin, "");
+          f_.keys.push_back({keyBegin, key->first});
+          if (word == "Name") p.name = found;
+          else if (word == "Default") p.value = found;
+        }
         continue;
       }
       const std::size_t end = endOfLine(pos_);
-      p.otherLines.push_back({lineStartOf(pos_), end});
+      if constexpr (kFull) p.otherLines.push_back({lineStartOf(pos_), end});
       pos_ = pastLineEnd(end);
     }
     ++pos_;
-    p.block.end = pos_;
+    if constexpr (kFull) p.block.end = pos_;
     std::size_t after = skipBlanks(pos_);
-    if (after < n_ && t_[after] == u',') {
+    if (after < n_ && t_[after] == CharT(',')) {
       p.comma = true;
       after = skipBlanks(after + 1);
       pos_ = after;
     }
     if (after >= n_ || isLineBreak(t_[after])) after = pastLineEnd(after);
-    p.lines.end = after;
-    if (const Field* name = p.field(u"Name")) {
-      p.name = name->value;
-      if (p.name.empty()) fail(FaultKind::BlockWithoutName, p.block.begin, "a block whose Name is empty");
-    } else if (!p.fields.empty()) {
-      fail(FaultKind::BlockWithoutName, p.block.begin, "a block with fields but no Name");
+    if constexpr (kFull) {
+      p.lines.end = after;
+      if (const Field* name = p.field(u"Name")) {
+        p.name = name->value;
+        if (p.name.empty()) fail(FaultKind::BlockWithoutName, p.block.begin, "a block whose Name is empty");
+      } else if (!p.fields.empty()) {
+        fail(FaultKind::BlockWithoutName, p.block.begin, "a block with fields but no Name");
+      }
+    } else {
+      if (p.name) {
+        if (p.name->inner.size() == 0) fail(FaultKind::BlockWithoutName, begin, "");
+      } else if (!f_.keys.empty()) {
+        fail(FaultKind::BlockWithoutName, begin, "");
+      }
     }
     return p;
   }
 
-  MaterialFile& f_;
-  const Text& t_;
+  Out& f_;
+  const View t_;
   const std::size_t n_;
   std::size_t pos_ = 0;
   std::vector<std::size_t> lineStarts_;
 };
 
-bool startsWithHeader(TextView text) {
-  if (startsWith(text, kUtf8Mark)) text.remove_prefix(kUtf8MarkSize);
-  constexpr TextView keyword = u"ND_RelParSet_K01";
-  if (!startsWith(text, keyword)) return false;
-  std::size_t i = keyword.size();
-  while (i < text.size() && isBlank(text[i])) ++i;
-  if (i >= text.size() || text[i] != u'=') return false;
-  ++i;
-  while (i < text.size() && isBlank(text[i])) ++i;
-  if (i >= text.size() || text[i] != u'{') return false;
-  ++i;
-  while (i < text.size() && isBlank(text[i])) ++i;
-  return i >= text.size() || isLineBreak(text[i]);
-}
+bool startsWithHeader(TextView text) { return startsWithHeaderIn(text); }
 
 MaterialFile MaterialFile::parse(std::string_view bytes) { return parseText(decodeWindows1252(bytes)); }
 
 MaterialFile MaterialFile::parseText(Text text) {
   MaterialFile file;
   file.text_ = std::move(text);
-  Parser(file).run();
+  Parser<char16_t>(file, file.text_).run();
   return file;
+}
+
+namespace {
+
+// The text of a value as the model gives it, from the file's bytes.
+Text valueText(std::string_view bytes, const FieldAt& at) {
+  const std::string_view inner = bytes.substr(at.inner.begin, at.inner.size());
+  return at.quoted ? withNewlines(decodeWindows1252(inner)) : decodeWindows1252(inner);
+}
+
+// Whether a block's name reads as name.
+bool nameIs(std::string_view bytes, const FieldAt& at, TextView name) {
+  const std::string_view inner = bytes.substr(at.inner.begin, at.inner.size());
+  if (inner.size() == name.size() && inner.find('\r') == std::string_view::npos &&
+      std::all_of(name.begin(), name.end(), [](char16_t c) { return c < 0x80; })) {
+    // Bytes above 0x7F never decode to ASCII.
+    for (std::size_t i = 0; i < name.size(); ++i)
+      if (static_cast<unsigned char>(inner[i]) != name[i]) return false;
+    return true;
+  }
+  return valueText(bytes, at) == name;
+}
+
+}  // namespace
+
+MaterialSummary summarize(std::string_view bytes, const std::vector<Text>& parameters) {
+  thread_local SummaryScratch scratch;
+  scratch.clear();
+  MaterialSummary summary;
+  summary.values.resize(parameters.size());
+  try {
+    Parser<char>(scratch, bytes).run();
+  } catch (const NeedsFullParse&) {
+    const MaterialFile file = MaterialFile::parse(bytes);
+    summary.name = file.name();
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+      if (const Parameter* p = file.find(parameters[i])) summary.values[i] = p->value();
+    return summary;
+  }
+  if (scratch.name) summary.name = valueText(bytes, *scratch.name);
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    if (parameters[i].empty()) continue;
+    for (const BlockAt& block : scratch.blocks) {
+      if (!block.name || !nameIs(bytes, *block.name, parameters[i])) continue;
+      summary.values[i] = block.value ? valueText(bytes, *block.value) : Text();
+      break;
+    }
+  }
+  // A huge file would keep its blocks' memory for the rest of the thread.
+  if (scratch.blocks.capacity() > 4096) scratch = SummaryScratch();
+  return summary;
 }
 
 MaterialFile MaterialFile::create(TextView name) {

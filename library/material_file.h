@@ -136,6 +136,7 @@ class MaterialFile {
 
  private:
   MaterialFile() = default;
+  template <class CharT>
   friend class Parser;
 
   // Replaces the characters of span, parses the result and takes it; the
@@ -157,6 +158,18 @@ class MaterialFile {
   std::size_t closeAt_ = 0;                       // the final "}"
   std::vector<Parameter> parameters_;
 };
+
+// What a listing of many files needs of one: the material name and the
+// Default values of chosen parameters, read from the bytes without building
+// the model.
+struct MaterialSummary {
+  Text name;                                // MaterialFile::name()
+  std::vector<std::optional<Text>> values;  // per parameter asked for: its value(), nothing when the file lacks it
+};
+
+// The same checks and the same texts as MaterialFile::parse(bytes) and its
+// name() and find(p)->value(). Throws SyntaxError as parse does.
+MaterialSummary summarize(std::string_view bytes, const std::vector<Text>& parameters);
 
 // Whether text could be a parameter or field name: letters, digits, "_".
 bool isIdentifier(TextView text);
