@@ -57,17 +57,15 @@ std::vector<Text> parseColumns(const std::string& option) {
   return columns;
 }
 
-// The cell of one parameter; nothing when the file lacks it.
-std::optional<std::string> cell(const MaterialFile& file, const Text& parameter, const Units* units) {
-  const Parameter* p = file.find(parameter);
-  if (!p) return std::nullopt;
+// The cell of one parameter's value.
+std::string cell(const Text& value, const Units* units) {
   if (units) {
-    if (const auto quantity = parseReal(p->value()); quantity && !quantity->unit.empty()) {
+    if (const auto quantity = parseReal(value); quantity && !quantity->unit.empty()) {
       if (const auto si = units->toSi(*quantity))
         return formatNumber(si->number) + (si->unit.empty() ? "" : " " + si->unit);
     }
   }
-  return toUtf8(p->value());
+  return toUtf8(value);
 }
 
 std::string table(const std::vector<std::vector<std::string>>& rows) {
@@ -105,13 +103,15 @@ int runList(const Options& options) {
   };
   std::vector<Row> rows(paths.size());
   forEachParallel(paths.size(), [&](std::size_t i) {
-    LoadedFile loaded = loadMaterialFile(paths[i]);
+    SummarizedFile loaded = summarizeMaterialFile(paths[i], columns);
     Row& row = rows[i];
     row.status = loaded.status;
     row.message = std::move(loaded.message);
-    if (!loaded.model) return;
-    row.name = toUtf8(loaded.model->name());
-    for (const Text& column : columns) row.cells.push_back(cell(*loaded.model, column, units.get()));
+    if (loaded.status != LoadedFile::Status::Loaded) return;
+    row.name = toUtf8(loaded.summary.name);
+    row.cells.reserve(columns.size());
+    for (const auto& value : loaded.summary.values)
+      row.cells.push_back(value ? std::optional<std::string>(cell(*value, units.get())) : std::nullopt);
   });
 
   std::string problems;

@@ -39,8 +39,22 @@ struct LoadedFile {
 // Reads and parses one path. Never throws but std::bad_alloc.
 LoadedFile loadMaterialFile(const MaterialPath& path);
 
+// The outcome of reading one path for a listing: the summary in place of the model.
+struct SummarizedFile {
+  LoadedFile::Status status = LoadedFile::Status::Failed;
+  MaterialSummary summary;  // for Loaded
+  std::string message;      // for Skipped and Failed, as in LoadedFile
+};
+
+// Reads one path and summarizes it (see summarize); the same statuses and
+// messages as loadMaterialFile. Never throws but std::bad_alloc.
+SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters);
+
+// The cores this process may run on (its CPU affinity), at least 1.
+std::size_t usableCores();
+
 // Runs work(i) for i in [0, count) on up to threads threads (0: the
-// machine's cores); exceptions from work are rethrown (the first one) after
+// cores this process may run on); exceptions from work are rethrown (the first one) after
 // all have finished.
 void forEachParallel(std::size_t count, const std::function<void(std::size_t)>& work, std::size_t threads = 0);
 
