@@ -68,21 +68,29 @@ std::string cell(const Text& value, const Units* units) {
   return toUtf8(value);
 }
 
-std::string table(const std::vector<std::vector<std::string>>& rows) {
-  std::vector<std::size_t> widths;
-  for (const auto& row : rows)
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      if (widths.size() <= c) widths.push_back(0);
-      widths[c] = std::max(widths[c], displayWidth(row[c]));
+// Columns padded to their widest cell with two blanks between them; at(r, c)
+// gives cell c of row r. Made in one buffer: a library has many rows.
+template <class CellAt>
+std::string table(std::size_t rowCount, std::size_t columnCount, const CellAt& at) {
+  std::vector<std::size_t> widths(columnCount, 0);
+  std::size_t total = 0;
+  for (std::size_t r = 0; r < rowCount; ++r)
+    for (std::size_t c = 0; c < columnCount; ++c) {
+      const std::string& cell = at(r, c);
+      widths[c] = std::max(widths[c], displayWidth(cell));
+      total += cell.size();
     }
+  std::size_t lineWidth = 1;
+  for (std::size_t w : widths) lineWidth += w + 2;
   std::string out;
-  for (const auto& row : rows) {
-    std::string line;
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      line += row[c];
-      if (c + 1 < row.size()) line += std::string(widths[c] - displayWidth(row[c]) + 2, ' ');
+  out.reserve(total + rowCount * lineWidth);
+  for (std::size_t r = 0; r < rowCount; ++r) {
+    for (std::size_t c = 0; c < columnCount; ++c) {
+      const std::string& cell = at(r, c);
+      out += cell;
+      if (c + 1 < columnCount) out.append(widths[c] - displayWidth(cell) + 2, ' ');
     }
-    out += line + "\n";
+    out += '\n';
   }
   return out;
 }
@@ -102,6 +110,8 @@ int runList(const Options& options) {
     std::vector<std::optional<std::string>> cells;
   };
   std::vector<Row> rows(paths.size());
+  // A table shows a line break in a value as \n.
+  const auto tableCell = [&](std::string text) { return options.csv || options.json ? text : oneLine(std::move(text)); };
   forEachParallel(paths.size(), [&](std::size_t i) {
     SummarizedFile loaded = summarizeMaterialFile(paths[i], columns);
     Row& row = rows[i];
@@ -111,7 +121,7 @@ int runList(const Options& options) {
     row.name = toUtf8(loaded.summary.name);
     row.cells.reserve(columns.size());
     for (const auto& value : loaded.summary.values)
-      row.cells.push_back(value ? std::optional<std::string>(cell(*value, units.get())) : std::nullopt);
+      row.cells.push_back(value ? std::optional<std::string>(tableCell(cell(*value, units.get()))) : std::nullopt);
   });
 
   std::string problems;
@@ -133,17 +143,34 @@ int runList(const Options& options) {
     }
     out = list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   } else {
-    std::vector<std::vector<std::string>> cells;
     std::vector<std::string> header{options.csv ? kFileColumn : "File", options.csv ? kNameColumn : "Name"};
     for (const Text& column : columns) header.push_back(toUtf8(column));
-    cells.push_back(std::move(header));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (rows[i].status != LoadedFile::Status::Loaded) continue;
-      std::vector<std::string> line{paths[i].path.string(), rows[i].name};
-      for (const auto& c : rows[i].cells) line.push_back(c ? (options.csv ? *c : oneLine(*c)) : (options.csv ? "" : "-"));
-      cells.push_back(std::move(line));
+    if (options.csv) {
+      std::vector<std::vector<std::string>> cells;
+      cells.push_back(std::move(header));
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].status != LoadedFile::Status::Loaded) continue;
+        std::vector<std::string> line{paths[i].path.string(), rows[i].name};
+        for (const auto& c : rows[i].cells) line.push_back(c ? *c : "");
+        cells.push_back(std::move(line));
+      }
+      out = writeCsv(Table{std::move(cells)}, false);
+    } else {
+      std::vector<std::size_t> shown;  // header first, then the rows of loaded files
+      shown.reserve(rows.size() + 1);
+      shown.push_back(rows.size());
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].status == LoadedFile::Status::Loaded) shown.push_back(i);
+      static const std::string kMissing = "-";
+      out = table(shown.size(), header.size(), [&](std::size_t r, std::size_t c) -> const std::string& {
+        const std::size_t i = shown[r];
+        if (i == rows.size()) return header[c];
+        if (c == 0) return paths[i].path.native();
+        if (c == 1) return rows[i].name;
+        const auto& cell = rows[i].cells[c - 2];
+        return cell ? *cell : kMissing;
+      });
     }
-    out = options.csv ? writeCsv(Table{std::move(cells)}, false) : table(cells);
   }
   printErr(problems);
   if (!printOut(out)) throw CommandFailure("list: cannot write the output");

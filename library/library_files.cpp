@@ -60,9 +60,15 @@ std::vector<MaterialPath> collectMaterialPaths(const std::vector<fs::path>& argu
     if (base.empty() || base.back() != '/') base += '/';
     std::string given = argument.native();
     if (given.empty() || given.back() != '/') given += '/';
+    out.reserve(out.size() + found.size());
+    // One walk gives each path once: only a second argument can repeat one.
+    const bool onlyWalk = arguments.size() == 1;
     for (std::string& path : found) {
-      const std::string key = path.compare(0, given.size(), given) == 0 ? base + path.substr(given.size()) : path;
-      if (seen.insert(key).second) out.push_back({fs::path(std::move(path)), false});
+      if (!onlyWalk) {
+        const std::string key = path.compare(0, given.size(), given) == 0 ? base + path.substr(given.size()) : path;
+        if (!seen.insert(key).second) continue;
+      }
+      out.push_back({fs::path(std::move(path)), false});
     }
   }
   return out;
