@@ -1,4 +1,5 @@
-// The lossless material file model: every input that parses is written back
+// The lossless material file model: the quick summary reads what the model
+// reads, every input that parses is written back
 // byte for byte, and an edit either reads back as asked and leaves every other
 // parameter as it was, or is refused and leaves the file as it was.
 #include <cstddef>
@@ -44,16 +45,41 @@ void othersUnchanged(const std::vector<Snapshot>& before, const MaterialFile& af
 const char16_t* const kValues[] = {u"", u"7.9e-09", u"2.1e5 MPa", u"Zeile 1\nZeile 2", u"O'Brien", u"it's'\nover",
                                    u" blank", u"}", u"a\n}\nb", u"Stahl f\u00FCr Wellen", u"\u20AC", u"\u4E2D", u"'"};
 
+// The quick read of list accepts, refuses and reads exactly as the model.
+void summaryAgrees(std::string_view bytes, const std::optional<MaterialFile>& parsed, const std::string& parseError) {
+  std::vector<Text> names{u"PTC_MASS_DENSITY", u"Name", u"", u"PTC_MATERIAL_DESCRIPTION"};
+  if (parsed)
+    for (const Parameter& p : parsed->parameters())
+      if (names.size() < 40) names.push_back(p.name);
+  std::optional<MaterialSummary> summary;
+  std::string summaryError;
+  try {
+    summary = summarize(bytes, names);
+  } catch (const SyntaxError& e) {
+    summaryError = e.what();
+  }
+  check(parsed.has_value() == summary.has_value() && parseError == summaryError);
+  if (!parsed) return;
+  check(summary->name == parsed->name());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const Parameter* p = parsed->find(names[i]);
+    check(summary->values[i] == (p ? std::optional<Text>(p->value()) : std::nullopt));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::optional<MaterialFile> parsed;
+  std::string parseError;
   try {
     parsed = MaterialFile::parse(bytes);
-  } catch (const SyntaxError&) {
-    return 0;
+  } catch (const SyntaxError& e) {
+    parseError = e.what();
   }
+  summaryAgrees(bytes, parsed, parseError);
+  if (!parsed) return 0;
   const MaterialFile& file = *parsed;
   check(file.bytes() == bytes);
 

@@ -34,6 +34,22 @@ TEST_P(RealWorldShapes, ReadsTheFileAndWritesTheSameBytes) {
   EXPECT_EQ(toString(p->value()), c.value);
   EXPECT_EQ(p->locked(), c.locked);
   EXPECT_EQ(toString(file.lineEnd()), c.lineEnd);
+  // The quick read of list gives the same texts as the model.
+  const MaterialSummary summary = summarize(bytes, {fromUtf8(c.parameter), u"NOT_IN_THE_FILE"});
+  EXPECT_EQ(summary.name, file.name());
+  EXPECT_EQ(summary.values, (std::vector<std::optional<Text>>{p->value(), std::nullopt}));
+}
+
+TEST(RealWorldShapes, SummaryOfManyBlocksAndOfAQuotedNameIsTheModels) {
+  std::string many = "ND_RelParSet_K01 = {\n\nName = 'Viele\rBl\xF6cke'\n\nPARAMETERS =\n";
+  for (int i = 0; i < 100; ++i)
+    many += "{\n  Name = P" + std::to_string(i) + "\n  Type = Real\n  Default = " + std::to_string(i) +
+            "\n  Access = Full\n},\n";
+  many += "\n}\n";
+  const MaterialFile file = MaterialFile::parse(many);
+  const MaterialSummary summary = summarize(many, {u"P0", u"P64", u"P99"});
+  EXPECT_EQ(summary.name, file.name());
+  EXPECT_EQ(summary.values, (std::vector<std::optional<Text>>{u"0", u"64", u"99"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
