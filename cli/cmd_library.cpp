@@ -42,6 +42,26 @@ std::size_t reportProblems(const std::vector<library::LoadedFile>& files) {
   return failed;
 }
 
+std::vector<bool> writeAll(std::size_t count, const std::function<void(std::size_t)>& write) {
+  std::vector<std::string> errors(count);
+  library::forEachParallel(count, [&](std::size_t i) {
+    try {
+      write(i);
+    } catch (const std::exception& e) {
+      errors[i] = e.what();
+      if (errors[i].empty()) errors[i] = "a file could not be written";
+    }
+  }, library::diskThreads());
+  std::vector<bool> done(count);
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    done[i] = errors[i].empty();
+    if (!done[i]) text += "quendrova-cli: " + errors[i] + "\n";
+  }
+  printErr(text);
+  return done;
+}
+
 bool printOut(const std::string& text) {
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
 }

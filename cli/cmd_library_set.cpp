@@ -185,25 +185,13 @@ int runSet(const Options& options) {
     return 0;
   }
 
-  std::vector<std::string> writeErrors(changed.size());
-  forEachParallel(changed.size(), [&](std::size_t k) {
-    const std::size_t i = changed[k];
-    try {
-      writeFileAtomically(paths[i].path, outcomes[i].bytes);
-    } catch (const std::exception& e) {
-      writeErrors[k] = e.what();
-    }
-  }, diskThreads());
-  std::size_t written = 0;
-  std::string errors;
-  for (const std::string& e : writeErrors) {
-    if (e.empty()) ++written;
-    else errors += "quendrova-cli: " + e + "\n";
-  }
-  printErr(errors);
+  const std::vector<bool> done = writeAll(changed.size(), [&](std::size_t k) {
+    writeFileAtomically(paths[changed[k]].path, outcomes[changed[k]].bytes);
+  });
+  const std::size_t written = static_cast<std::size_t>(std::count(done.begin(), done.end(), true));
   if (!printOut(std::to_string(written) + " of " + std::to_string(files) + " files changed\n"))
     throw CommandFailure("set: cannot write the output");
-  return errors.empty() ? 0 : 1;
+  return written == changed.size() ? 0 : 1;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // What the library verbs share: reading the files of the command line,
 // printing notes, and the options they have in common.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ std::vector<library::LoadedFile> loadAll(const std::vector<library::MaterialPath
 // Writes "quendrova-cli: note: ..." for skipped files and
 // "quendrova-cli: ..." for failed ones to stderr; returns the number failed.
 std::size_t reportProblems(const std::vector<library::LoadedFile>& files);
+
+// Runs write(i) for i in [0, count) on the disk threads, each write one
+// atomic save; reports every failure as "quendrova-cli: <reason>" on stderr.
+// Returns, per i, whether its write succeeded.
+std::vector<bool> writeAll(std::size_t count, const std::function<void(std::size_t)>& write);
 
 // Writes the text to stdout; false when that failed.
 bool printOut(const std::string& text);

@@ -159,22 +159,17 @@ int runImport(const ImportOptions& options) {
     return 0;
   }
 
-  std::vector<std::string> writeErrors(changed.size());
-  forEachParallel(changed.size(), [&](std::size_t k) {
+  const std::vector<bool> done = writeAll(changed.size(), [&](std::size_t k) {
     RowWork& w = work[changed[k]];
-    try {
-      if (w.create && w.path.has_parent_path()) fs::create_directories(w.path.parent_path());
-      writeFileAtomically(w.path, w.loaded.model->bytes());
-    } catch (const std::exception& e) {
-      writeErrors[k] = e.what();
-    }
-  }, diskThreads());
-  std::string errors;
-  for (const std::string& e : writeErrors)
-    if (!e.empty()) errors += "quendrova-cli: " + e + "\n";
-  printErr(errors);
-  printOut(counts + " changed, " + std::to_string(created) + " created\n");
-  return errors.empty() ? 0 : 1;
+    if (w.create && w.path.has_parent_path()) fs::create_directories(w.path.parent_path());
+    writeFileAtomically(w.path, w.loaded.model->bytes());
+  });
+  std::size_t updated = 0, made = 0;
+  for (std::size_t k = 0; k < changed.size(); ++k)
+    if (done[k]) ++(work[changed[k]].create ? made : updated);
+  printOut(std::to_string(updated) + " of " + std::to_string(work.size() - created) + " files changed, " +
+           std::to_string(made) + " created\n");
+  return updated + made == changed.size() ? 0 : 1;
 }
 
 }  // namespace
