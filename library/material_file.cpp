@@ -21,7 +21,13 @@ bool isIdentifierChar(char16_t c) {
 
 std::string ascii(TextView text) { return toUtf8(text); }
 
-// "\r\n" and "\r" become "\n", so values compare alike whatever the file's line ends.
+const Text kEmpty;
+
+// Up to this many blocks a scan finds a name given twice faster than a map.
+constexpr std::size_t kScanLimit = 64;
+
+}  // namespace
+
 Text withNewlines(TextView raw) {
   Text out;
   out.reserve(raw.size());
@@ -35,13 +41,6 @@ Text withNewlines(TextView raw) {
   }
   return out;
 }
-
-const Text kEmpty;
-
-// Up to this many blocks a scan finds a name given twice faster than a map.
-constexpr std::size_t kScanLimit = 64;
-
-}  // namespace
 
 SyntaxError::SyntaxError(FaultKind kind, std::size_t line, const std::string& reason)
     : std::runtime_error("line " + std::to_string(line) + ": " + reason), kind_(kind), line_(line), reason_(reason) {}

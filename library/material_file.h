@@ -171,6 +171,10 @@ struct MaterialSummary {
 // name() and find(p)->value(). Throws SyntaxError as parse does.
 MaterialSummary summarize(std::string_view bytes, const std::vector<Text>& parameters);
 
+// The text with every CR LF and every lone CR made one LF, as values are
+// held in memory whatever the file's line ends.
+Text withNewlines(TextView raw);
+
 // Whether text could be a parameter or field name: letters, digits, "_".
 bool isIdentifier(TextView text);
 

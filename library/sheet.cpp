@@ -1,4 +1,5 @@
 #include "library/sheet.h"
+#include "library/material_file.h"
 
 #include <csv.h>
 
@@ -33,19 +34,6 @@ struct Reader {
 
 int noSpace(unsigned char) { return 0; }
 
-Text lineEndsAsNewlines(const std::string& cell) {
-  Text text = fromUtf8(cell);
-  Text out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r') {
-      out += u'\n';
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -191,7 +179,7 @@ std::vector<SheetRow> importRows(const Table& table) {
       const std::string text = *cell(column.cell);
       SheetCell& target = row.cells[column.parameter];
       if (!column.access) {
-        target.value = lineEndsAsNewlines(text);
+        target.value = withNewlines(fromUtf8(text));
         continue;
       }
       const std::string word = lower(text);

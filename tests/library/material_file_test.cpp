@@ -41,7 +41,7 @@ TEST_P(RealWorldShapes, ReadsTheFileAndWritesTheSameBytes) {
 }
 
 TEST(RealWorldShapes, SummaryOfManyBlocksAndOfAQuotedNameIsTheModels) {
-  std::string many = "ND_RelParSet_K01 = {\n\nName = 'Viele\rBl\xF6cke'\n\nPARAMETERS =\n";
+  std::string many = "ND_RelParSet_K01 = {\n\nName = 'Viele\rBl\xF6" "cke'\n\nPARAMETERS =\n";
   for (int i = 0; i < 100; ++i)
     many += "{\n  Name = P" + std::to_string(i) + "\n  Type = Real\n  Default = " + std::to_string(i) +
             "\n  Access = Full\n},\n";
