@@ -55,7 +55,8 @@ std::size_t usableCores();
 
 // Runs work(i) for i in [0, count) on up to threads threads (0: the
 // cores this process may run on); exceptions from work are rethrown (the first one) after
-// all have finished.
+// all have finished. Threads that cannot be started only make it slower: at
+// worst the calling thread runs every item itself.
 void forEachParallel(std::size_t count, const std::function<void(std::size_t)>& work, std::size_t threads = 0);
 
 // Threads for work that mostly waits for the disk (fsync): many more than

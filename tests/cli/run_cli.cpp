@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-CliRun runCli(const std::vector<std::string>& args, const std::string& input) {
+CliRun runCli(const std::vector<std::string>& args, const std::string& input, const std::function<void()>& inChild) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return {};
   const pid_t pid = fork();
@@ -22,6 +22,7 @@ CliRun runCli(const std::vector<std::string>& args, const std::string& input) {
     std::vector<std::string> copies(args);
     for (auto& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
+    if (inChild) inChild();
     execv(program.c_str(), argv.data());
     _exit(127);
   }

@@ -1,5 +1,6 @@
 #pragma once
 // Runs quendrova-cli with arguments, as a user would from a shell.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,5 +11,7 @@ struct CliRun {
 };
 
 // Runs the built quendrova-cli with args (no shell involved) and optional
-// standard input; waits for it.
-CliRun runCli(const std::vector<std::string>& args, const std::string& input = {});
+// standard input; waits for it. inChild runs in the child just before the
+// program starts (to set a limit or drop privileges).
+CliRun runCli(const std::vector<std::string>& args, const std::string& input = {},
+              const std::function<void()>& inChild = {});
