@@ -4,6 +4,7 @@
 
 #include "cli/cmd_library_shared.h"
 #include "library/sheet.h"
+#include "library/sheet_paths.h"
 #include "textfiles/errors.h"
 #include "textfiles/files.h"
 
@@ -17,6 +18,7 @@ struct ExportOptions {
   std::vector<std::string> paths;
   std::string csv;
   bool recursive = false;
+  bool force = false;
 };
 
 fs::path absolutePath(const fs::path& path) {
@@ -35,6 +37,10 @@ std::string fileCell(const fs::path& file, const fs::path& sheetFolder) {
 int runExport(const ExportOptions& options) {
   const bool toStdout = options.csv == "-";
   const fs::path sheetFolder = toStdout ? absolutePath(".") : absolutePath(options.csv).parent_path();
+  if (!toStdout && !options.force) {
+    if (const std::string refusal = refusalToReplace(options.csv); !refusal.empty())
+      throw CommandFailure("export: " + options.csv + " " + refusal + "; --force replaces it");
+  }
   const auto paths = materialPaths(options.paths, options.recursive);
   const auto files = loadAll(paths);
   if (const std::size_t failed = reportProblems(files))
@@ -180,6 +186,8 @@ void addSheetCommands(CLI::App& app, Commands& commands) {
   out->add_option("PATH", exportOptions->paths, "Material files and folders (their *.mtl files)")->required();
   out->add_option("--csv", exportOptions->csv, "The sheet to write (UTF-8 CSV); - for standard output")->required();
   out->add_flag("-r,--recursive", exportOptions->recursive, "Search the sub-folders too");
+  out->add_flag("--force", exportOptions->force,
+                "Replace the file at --csv even when it is no sheet that export wrote");
   commands.push_back({out, [exportOptions] { return runExport(*exportOptions); }});
 
   auto* in = app.add_subcommand("import", "Update the material files named in a CSV sheet, in place");

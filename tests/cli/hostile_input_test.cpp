@@ -44,3 +44,70 @@ TEST(ThreadLimit, SetRunsOnTheCallingThreadWhenNoThreadCanStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// What export's --csv finds, and whether it may replace it without --force.
+struct ExportTargetCase {
+  const char* label;
+  const char* refusal;  // in the message; "" when export writes
+};
+
+class ExportTarget : public ::testing::TestWithParam<ExportTargetCase> {};
+
+TEST_P(ExportTarget, IsReplacedOnlyWhenExportWroteIt) {
+  Library lib;
+  lib.add("lib/s235.mtl", "editor_layout_crlf.mtl");
+  const std::string label = GetParam().label;
+  const std::string target = lib.path("out/sheet.csv");
+  writeBytes(lib.path("elsewhere/precious.txt"), "precious\n");
+  fs::create_directories(lib.path("out"));
+  if (label == "material_file") lib.add("out/sheet.csv", "clean_material.mtl");
+  if (label == "other_csv") writeBytes(target, "a,b\r\n1,2\r\n");
+  if (label == "symlink_elsewhere") {
+    fs::create_symlink(lib.path("elsewhere/precious.txt"), target);
+  }
+  if (label == "earlier_export") ASSERT_EQ(runCli({"export", lib.path("lib"), "--csv", target}).status, 0);
+  const auto before = lib.snapshot();
+  const CliRun run = runCli({"export", lib.path("lib"), "--csv", target});
+  if (std::string(GetParam().refusal).empty()) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lib.bytes("out/sheet.csv").substr(0, 13), "\xEF\xBB\xBF" "file,name,");
+    return;
+  }
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(target + " " + GetParam().refusal + "; --force replaces it"), std::string::npos) << run.err;
+  EXPECT_EQ(lib.snapshot(), before);
+  const CliRun forced = runCli({"export", lib.path("lib"), "--csv", target, "--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(lib.bytes("out/sheet.csv").substr(0, 13), "\xEF\xBB\xBF" "file,name,");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExportTarget,
+                         ::testing::Values(ExportTargetCase{"missing", ""}, ExportTargetCase{"earlier_export", ""},
+                                           ExportTargetCase{"material_file", "is a material file"},
+                                           ExportTargetCase{"other_csv", "is not a sheet that export wrote"},
+                                           ExportTargetCase{"symlink_elsewhere", "is a symbolic link"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Formulas, LeaveExportAndListAsTextAndImportBackUnchanged) {
+  Library lib;
+  std::string bytes = readBytes(kFixtures / "editor_layout_crlf.mtl");
+  bytes.replace(bytes.find("'Stahl f\xFCr Pro/M'"), 17, "'=cmd|'' /C calc''!A0'");
+  bytes.replace(bytes.find("Name = St"), 9, "Name = @SUM(1)");
+  writeBytes(lib.path("lib/-dash.mtl"), bytes);
+  const CliRun exported = runCli({"export", lib.path("lib"), "--csv", lib.path("lib/lib.csv")});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const std::string sheet = lib.bytes("lib/lib.csv");
+  EXPECT_NE(sheet.find("\r\n'-dash.mtl,'@SUM(1),'=cmd|'' /C calc''!A0,Full,"), std::string::npos) << sheet;
+  const CliRun listed = runCli({"list", "--csv", lib.path("lib")});
+  EXPECT_NE(listed.out.find(",'@SUM(1),'=cmd|'' /C calc''!A0,"), std::string::npos) << listed.out;
+
+  const auto before = lib.snapshot();
+  const CliRun imported = runCli({"import", lib.path("lib/lib.csv")});
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out, "0 of 1 files changed, 0 created\n");
+  EXPECT_EQ(lib.snapshot(), before);
+}
+
+}  // namespace
