@@ -18,14 +18,8 @@ std::string fillCopies(Library& lib, int count, const std::string& fixture = "ed
   return bytes;
 }
 
-// Runs in the child: no further thread or process can be started. Root
-// ignores the limit, so the child runs as nobody, who then owns the tree.
-void denyNewThreads(const std::string& tree) {
-  if (::geteuid() == 0) {
-    for (const auto& entry : fs::recursive_directory_iterator(tree)) (void)::lchown(entry.path().c_str(), 65534, 65534);
-    (void)::chown(tree.c_str(), 65534, 65534);
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(126);
-  }
+// Runs in the child: no further thread or process can be started.
+void denyNewThreads() {
   const rlimit none{1, 1};
   if (::setrlimit(RLIMIT_NPROC, &none) != 0) _exit(126);
 }
@@ -34,8 +28,8 @@ TEST(ThreadLimit, SetRunsOnTheCallingThreadWhenNoThreadCanStart) {
   Library lib;
   std::string changed = fillCopies(lib, 300);
   changed.replace(changed.find("7.850000e-09"), 12, "7.9e-09");
-  const CliRun run = runCli({"set", lib.path("lib"), "--value", "PTC_MASS_DENSITY=7.9e-09"}, {},
-                            [&] { denyNewThreads(lib.path()); });
+  lib.handToUnprivilegedUser();
+  const CliRun run = runCliUnprivileged({"set", lib.path("lib"), "--value", "PTC_MASS_DENSITY=7.9e-09"}, denyNewThreads);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "300 of 300 files changed\n");
   const auto files = lib.snapshot();

@@ -1,12 +1,16 @@
 #pragma once
 // Fixture trees of material files for the CLI tests.
+#include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+
+#include "run_cli.h"
 
 namespace {
 
@@ -42,6 +46,14 @@ class Library {
     return (root_ / relative).string();
   }
   std::string path(const std::string& relative = "") const { return (root_ / relative).string(); }
+  // Gives the whole tree to the user of runCliUnprivileged, so that the
+  // permission bits a test sets hold for the program it runs.
+  void handToUnprivilegedUser() const {
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::chown(root_.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(root_))
+      ASSERT_EQ(::lchown(entry.path().c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+  }
   std::string bytes(const std::string& relative) const { return readBytes(root_ / relative); }
   // Every file below the root with its bytes.
   std::map<std::string, std::string> snapshot() const {
