@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library_tree.h"
@@ -102,6 +103,40 @@ TEST(Formulas, LeaveExportAndListAsTextAndImportBackUnchanged) {
   EXPECT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(imported.out, "0 of 1 files changed, 0 created\n");
   EXPECT_EQ(lib.snapshot(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Two runs on one library, each changing another parameter: every file ends
+// with both edits, or one run names it as changed meanwhile and fails.
+TEST(ConcurrentRuns, LoseNoEditAndNameEveryFileNotWritten) {
+  Library lib;
+  const int files = 600;
+  fillCopies(lib, files);
+  for (int round = 0; round < 3; ++round) {
+    const std::string density = "PTC_MASS_DENSITY=7.9" + std::to_string(round) + "e-09";
+    const std::string ratio = "PTC_POISSON_RATIO=0.3" + std::to_string(round);
+    CliRun first, second;
+    std::thread a([&] { first = runCli({"set", lib.path("lib"), "--value", density}); });
+    std::thread b([&] { second = runCli({"set", lib.path("lib"), "--value", ratio}); });
+    a.join();
+    b.join();
+    std::size_t notWritten = 0;
+    for (int i = 0; i < files; ++i) {
+      const std::string name = lib.path("lib/m" + std::to_string(i) + ".mtl");
+      const std::string bytes = readBytes(name);
+      const bool hasDensity = bytes.find("Default = " + density.substr(17) + "\r\n") != std::string::npos;
+      const bool hasRatio = bytes.find("Default = " + ratio.substr(18) + "\r\n") != std::string::npos;
+      const std::string named = name + " was changed by another program after it was read";
+      const bool firstNamed = first.err.find(named) != std::string::npos;
+      const bool secondNamed = second.err.find(named) != std::string::npos;
+      EXPECT_TRUE((hasDensity || firstNamed) && (hasRatio || secondNamed)) << name << " lost an edit";
+      notWritten += firstNamed + secondNamed;
+    }
+    EXPECT_EQ(first.status == 0 && second.status == 0, notWritten == 0) << first.err << second.err;
+  }
 }
 
 }  // namespace
