@@ -140,3 +140,81 @@ TEST(ConcurrentRuns, LoseNoEditAndNameEveryFileNotWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A row of a sheet from elsewhere that must not lead to a write.
+struct HostileRow {
+  const char* label;
+  std::string rows;     // after the header "file,name,PTC_MASS_DENSITY,PTC_MATERIAL_DESCRIPTION"
+  std::string refusal;  // in the error
+};
+
+class HostileSheet : public ::testing::TestWithParam<HostileRow> {};
+
+// The sheet lies in lib/; outside/ beside it holds a material file, and
+// lib/ holds links out of it.
+TEST_P(HostileSheet, IsRefusedWithTheRowAndNothingIsWritten) {
+  Library lib;
+  lib.add("lib/s235.mtl", "editor_layout_crlf.mtl");
+  lib.add("outside/target.mtl", "editor_layout_crlf.mtl");
+  fs::create_directories(lib.path("lib/sub"));
+  fs::create_symlink("../outside", lib.path("lib/linked"));
+  fs::create_symlink(lib.path("outside/target.mtl"), lib.path("lib/absolute.mtl"));
+  fs::create_symlink("missing.mtl", lib.path("lib/dangling.mtl"));
+  fs::create_symlink("s235.mtl", lib.path("lib/alias.mtl"));
+  fs::create_symlink("loop.mtl", lib.path("lib/loop.mtl"));
+  writeBytes(lib.path("lib/sheet.csv"), "file,name,PTC_MASS_DENSITY,PTC_MATERIAL_DESCRIPTION\r\n"
+                                        "s235.mtl,S235,7.86e-09,ok\r\n" + GetParam().rows);
+  const auto before = lib.snapshot();
+  const CliRun run = runCli({"import", lib.path("lib/sheet.csv")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(GetParam().refusal), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << run.err;
+  EXPECT_EQ(lib.snapshot(), before);
+  EXPECT_FALSE(fs::exists(lib.path("outside/evil.mtl")));
+  EXPECT_FALSE(fs::exists(lib.path("evil.mtl")));
+}
+
+const std::string kHostileOutside = "/tmp/quendrova-evil.mtl";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileSheet,
+    ::testing::Values(
+        HostileRow{"absolute", kHostileOutside + ",X,1,\r\n", "row 3: the file " + kHostileOutside + " is an absolute path"},
+        HostileRow{"dot_dot", "../outside/target.mtl,X,1,\r\n", "row 3: the file ../outside/target.mtl leads out"},
+        HostileRow{"dot_dot_after_folder", "sub/../../evil.mtl,X,1,\r\n", "row 3: the file sub/../../evil.mtl leads out"},
+        HostileRow{"symlinked_folder", "linked/target.mtl,X,1,\r\n",
+                   "row 3: the file linked/target.mtl passes a symbolic link that leads out"},
+        HostileRow{"new_file_in_symlinked_folder", "linked/evil.mtl,X,1,\r\n",
+                   "row 3: the file linked/evil.mtl passes a symbolic link that leads out"},
+        HostileRow{"absolute_symlink", "absolute.mtl,X,1,\r\n",
+                   "row 3: the file absolute.mtl passes a symbolic link that leads out"},
+        HostileRow{"dangling_symlink", "dangling.mtl,X,1,\r\n",
+                   "row 3: the file dangling.mtl is a symbolic link to a missing file"},
+        HostileRow{"symlink_loop", "loop.mtl,X,1,\r\n", "row 3: the file loop.mtl has too many levels of symbolic links"},
+        HostileRow{"shell_script", "evil.sh,$(touch x),1,\r\n", "row 3: the file evil.sh does not end in .mtl"},
+        HostileRow{"no_name", "sub/,X,1,\r\n", "row 3: the file sub/ names no file"},
+        HostileRow{"folder", "sub/x.mtl/,X,1,\r\n", "row 3: the file sub/x.mtl/ names no file"},
+        HostileRow{"nul", std::string("evil\0.mtl,X,1,\r\n", 16), "row 3: the file cell holds a control character"},
+        HostileRow{"line_feed", "\"evil\n.mtl\",X,1,\r\n", "row 3: the file cell holds a control character"},
+        HostileRow{"same_file_twice", "sub/../s235.mtl,X,1,\r\n", "row 3: the file sub/../s235.mtl is the file of row 2"},
+        HostileRow{"same_file_by_link", "alias.mtl,X,1,\r\n", "row 3: the file alias.mtl is the file of row 2"},
+        HostileRow{"same_new_file_twice", "new.mtl,X,1,\r\n./new.mtl,Y,1,\r\n",
+                   "row 4: the file ./new.mtl is the file of row 3"},
+        HostileRow{"value_ending_the_string", "sub/new.mtl,X,1,\"x'\n}\"\r\n", "row 3:"},
+        HostileRow{"name_ending_the_line", "sub/new.mtl,\"X\nPARAMETERS =\",1,\r\n", "row 3:"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(HostileSheet, AValueWithQuotesAndLineEndsIsWrittenInTheFilesOwnForm) {
+  Library lib;
+  lib.add("lib/s235.mtl", "editor_layout_crlf.mtl");
+  writeBytes(lib.path("lib/sheet.csv"), "file,PTC_MATERIAL_DESCRIPTION\r\ns235.mtl,\"Zeile 1\r\nit's }, {\"\r\n");
+  const CliRun run = runCli({"import", lib.path("lib/sheet.csv")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(lib.bytes("lib/s235.mtl").find("  Default = 'Zeile 1\r\nit's }, {'\r\n  Access = Full\r\n"), std::string::npos);
+  const CliRun shown = runCli({"list", "--csv", "--columns", "PTC_MATERIAL_DESCRIPTION,PTC_MASS_DENSITY", lib.path("lib")});
+  EXPECT_NE(shown.out.find(",\"Zeile 1\nit's }, {\",7.850000e-09\r\n"), std::string::npos) << shown.out;
+}
+
+}  // namespace

@@ -239,18 +239,17 @@ TEST(Sheet, ExportThenImportOfTheUnchangedSheetChangesNoByte) {
   lib.add("alu/odd.mtl", "tabs_blank_lines_and_unknown_lines.mtl");
   lib.add("alu/empty.mtl", "empty_blocks_no_commas_no_final_line_end.mtl");
   const auto before = lib.snapshot();
-  // The sheet lies in a folder of its own, so its "file" cells climb up.
-  const std::string sheet = lib.path("sheets/library.csv");
-  fs::create_directories(lib.path("sheets"));
+  // The sheet lies above the files, so its "file" cells go down into the folders.
+  const std::string sheet = lib.path("library.csv");
   CliRun run = runCli({"export", "-r", lib.path("steel"), lib.path("alu"), "--csv", sheet});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "exported 7 files with 20 parameters to " + sheet + "\n");
-  EXPECT_NE(lib.bytes("sheets/library.csv").find("\r\n../alu/odd.mtl,"), std::string::npos);
+  EXPECT_NE(lib.bytes("library.csv").find("\r\nalu/odd.mtl,"), std::string::npos);
   run = runCli({"import", sheet});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "0 of 7 files changed, 0 created\n");
   auto after = lib.snapshot();
-  after.erase("sheets/library.csv");
+  after.erase("library.csv");
   EXPECT_EQ(after, before);
 }
 

@@ -55,11 +55,15 @@ class Library {
       ASSERT_EQ(::lchown(entry.path().c_str(), kUnprivilegedId, kUnprivilegedId), 0);
   }
   std::string bytes(const std::string& relative) const { return readBytes(root_ / relative); }
-  // Every file below the root with its bytes.
+  // Every file below the root with its bytes, and every symbolic link with
+  // "-> " and its target.
   std::map<std::string, std::string> snapshot() const {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root_))
-      if (entry.is_regular_file()) files[entry.path().lexically_relative(root_).string()] = readBytes(entry.path());
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      const std::string name = entry.path().lexically_relative(root_).string();
+      if (entry.is_symlink()) files[name] = "-> " + fs::read_symlink(entry.path()).string();
+      else if (entry.is_regular_file()) files[name] = readBytes(entry.path());
+    }
     return files;
   }
 
