@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "document/reader_internal.h"
+#include "format/vocabulary.h"
 #include "textfiles/files.h"
 #include "textfiles/line_rules.h"
 
@@ -15,7 +16,8 @@ constexpr std::size_t kNameColumn = 8;
 constexpr std::size_t kValueColumn = 13;
 constexpr std::size_t kAccessColumn = 11;
 constexpr std::size_t kAccessWidth = 7;
-constexpr char16_t kLockedCut[] = u" Locked";
+// The access cut starts with the blank after "=".
+const Text kLockedCut = u" " + Text(format::kLockedWord);
 
 Text fromColumn(const Text& line, std::size_t column) {
   return line.size() >= column ? line.substr(column - 1) : Text();

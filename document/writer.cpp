@@ -1,5 +1,7 @@
 #include "document/writer.h"
 
+#include "format/vocabulary.h"
+
 #include "textfiles/errors.h"
 #include "textfiles/files.h"
 #include "textfiles/line_rules.h"
@@ -8,9 +10,14 @@
 namespace quendrova {
 namespace {
 
+constexpr char16_t kIndent[] = u"  ";
+
+// "Key = value": the spacing of the layout.
+Text assignment(const char16_t* key, TextView value) { return Text(key) + u" = " + Text(value); }
+
 Text valueLine(const EditorState& state, std::size_t i) {
-  if (state.lbl_Type[i] == u"String") return u"  Default = '" + state.txt_Default[i] + u"'";
-  return u"  Default = " + state.txt_Default[i];
+  const Text& value = state.txt_Default[i];
+  return kIndent + assignment(format::kDefaultKey, state.lbl_Type[i] == format::kStringType ? u"'" + value + u"'" : value);
 }
 
 // Names the field, not only a line number, so that the user knows what to fix.
@@ -50,17 +57,18 @@ void saveTo(EditorState& state, const std::filesystem::path& target, const char1
 void ListeNeu(EditorState& state) {
   ContentList& list = state.List1;
   list.clear();
-  list.append(u"ND_RelParSet_K01 = {");
+  list.append(format::kHeaderLine);
   list.append(u"");
-  list.append(u"Name = " + state.txt_name);
+  list.append(assignment(format::kNameKey, state.txt_name));
   list.append(u"");
-  list.append(u"PARAMETERS =");
+  list.append(Text(format::kParametersKey) + u" =");
   for (std::size_t i = 0; i < kParameterCount; ++i) {
     list.append(u"{");
-    list.append(u"  Name = " + state.lbl_PTCName[i]);
-    list.append(u"  Type = " + state.lbl_Type[i]);
+    list.append(kIndent + assignment(format::kNameKey, state.lbl_PTCName[i]));
+    list.append(kIndent + assignment(format::kTypeKey, state.lbl_Type[i]));
     list.append(valueLine(state, i));
-    list.append(state.chk_locked_or_full[i] == kLocked ? u"  Access = Locked" : u"  Access = Full");
+    list.append(kIndent + assignment(format::kAccessKey, state.chk_locked_or_full[i] == kLocked ? format::kLockedWord
+                                                                                                : format::kFullWord));
     list.append(u"},");
   }
   list.append(u"");
