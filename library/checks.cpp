@@ -5,6 +5,8 @@
 #include <map>
 #include <tuple>
 
+#include "library/parallel.h"
+
 namespace quendrova::library {
 namespace {
 
@@ -142,6 +144,33 @@ void compareFolders(std::vector<FileReport>& reports) {
                                      [](std::size_t line, const Finding& f) { return line < f.line; });
     findings.insert(at, std::move(finding));
   }
+}
+
+std::vector<CheckedFile> checkFiles(const std::vector<MaterialPath>& paths, const Units& units) {
+  std::vector<CheckedFile> files(paths.size());
+  forEachParallel(paths.size(), [&](std::size_t i) {
+    const LoadedFile loaded = loadMaterialFile(paths[i]);
+    CheckedFile& checked = files[i];
+    FileReport& report = checked.report;
+    report.file = paths[i].path;
+    if (loaded.model) {
+      report = checkModel(paths[i].path, *loaded.model, units);
+    } else if (loaded.status == LoadedFile::Status::Skipped) {
+      checked.skipped = true;
+      report.findings.push_back({paths[i].path, 0, Severity::Note, "skipped, not a material file"});
+    } else if (loaded.fault) {
+      report = faultReport(paths[i].path, *loaded.fault);
+    } else {
+      checked.unreadable = true;
+      report.findings.push_back({paths[i].path, 0, Severity::Fault, loaded.message});
+    }
+  });
+  std::vector<FileReport> reports;
+  reports.reserve(files.size());
+  for (CheckedFile& file : files) reports.push_back(std::move(file.report));
+  compareFolders(reports);
+  for (std::size_t i = 0; i < files.size(); ++i) files[i].report = std::move(reports[i]);
+  return files;
 }
 
 }  // namespace quendrova::library

@@ -194,52 +194,6 @@ std::vector<SheetRow> importRows(const Table& table) {
   return rows;
 }
 
-Text TypeGuide::typeFor(TextView parameter, TextView value) const {
-  Text type = knownType(parameter);
-  if (!type.empty()) return type;
-  if (const auto it = seen.find(Text(parameter)); it != seen.end()) return it->second;
-  return guessType(value);
-}
-
-std::string quoted(TextView value) {
-  std::string out = "\"";
-  for (char c : utf8(value)) {
-    if (c == '\n') out += "\\n";
-    else if (c == '"' || c == '\\') out += std::string("\\") + c;
-    else out += c;
-  }
-  return out + "\"";
-}
-
-bool changeValue(MaterialFile& file, TextView parameter, TextView value, std::vector<std::string>& changes) {
-  const Text old = file.find(parameter)->value();
-  if (!file.setValue(parameter, value)) return false;
-  changes.push_back(utf8(parameter) + ": " + quoted(old) + " → " + quoted(file.find(parameter)->value()));
-  return true;
-}
-
-bool changeAccess(MaterialFile& file, TextView parameter, bool locked, std::vector<std::string>& changes) {
-  const Parameter* p = file.find(parameter);
-  const std::string old = p->access().empty() ? "(none)" : utf8(p->access());
-  if (!file.setAccess(parameter, locked)) return false;
-  changes.push_back(utf8(parameter) + " access: " + old + " → " + (locked ? "Locked" : "Full"));
-  return true;
-}
-
-void addParameter(MaterialFile& file, TextView parameter, TextView type, TextView value, bool locked,
-                  std::vector<std::string>& changes) {
-  file.addParameter(parameter, type, value, locked);
-  changes.push_back(utf8(parameter) + ": added, " + utf8(type) + " " + quoted(value) + ", " +
-                    (locked ? "Locked" : "Full"));
-}
-
-bool changeName(MaterialFile& file, TextView name, std::vector<std::string>& changes) {
-  const Text old = file.name();
-  if (!file.setName(name)) return false;
-  changes.push_back("Name: " + quoted(old) + " → " + quoted(file.name()));
-  return true;
-}
-
 void applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types, std::vector<std::string>& changes) {
   if (row.name && !row.name->empty()) changeName(file, *row.name, changes);
   for (const SheetCell& cell : row.cells) {
