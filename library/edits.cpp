@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
+#include "format/vocabulary.h"
+
 namespace quendrova::library {
 namespace {
 
 std::string utf8(TextView text) { return toUtf8(text); }
+
+std::string accessWord(bool locked) { return utf8(locked ? format::kLockedWord : format::kFullWord); }
 
 }  // namespace
 
@@ -16,7 +20,7 @@ Text TypeGuide::typeFor(TextView parameter, TextView value) const {
   return guessType(value);
 }
 
-std::string quoted(TextView value) {
+std::string quotedValue(TextView value) {
   std::string out = "\"";
   for (char c : utf8(value)) {
     if (c == '\n') out += "\\n";
@@ -29,7 +33,7 @@ std::string quoted(TextView value) {
 bool changeValue(MaterialFile& file, TextView parameter, TextView value, std::vector<std::string>& changes) {
   const Text old = file.find(parameter)->value();
   if (!file.setValue(parameter, value)) return false;
-  changes.push_back(utf8(parameter) + ": " + quoted(old) + " → " + quoted(file.find(parameter)->value()));
+  changes.push_back(utf8(parameter) + ": " + quotedValue(old) + " → " + quotedValue(file.find(parameter)->value()));
   return true;
 }
 
@@ -37,21 +41,21 @@ bool changeAccess(MaterialFile& file, TextView parameter, bool locked, std::vect
   const Parameter* p = file.find(parameter);
   const std::string old = p->access().empty() ? "(none)" : utf8(p->access());
   if (!file.setAccess(parameter, locked)) return false;
-  changes.push_back(utf8(parameter) + " access: " + old + " → " + (locked ? "Locked" : "Full"));
+  changes.push_back(utf8(parameter) + " access: " + old + " → " + accessWord(locked));
   return true;
 }
 
 void addParameter(MaterialFile& file, TextView parameter, TextView type, TextView value, bool locked,
                   std::vector<std::string>& changes) {
   file.addParameter(parameter, type, value, locked);
-  changes.push_back(utf8(parameter) + ": added, " + utf8(type) + " " + quoted(value) + ", " +
-                    (locked ? "Locked" : "Full"));
+  changes.push_back(utf8(parameter) + ": added, " + utf8(type) + " " + quotedValue(value) + ", " +
+                    accessWord(locked));
 }
 
 bool changeName(MaterialFile& file, TextView name, std::vector<std::string>& changes) {
   const Text old = file.name();
   if (!file.setName(name)) return false;
-  changes.push_back("Name: " + quoted(old) + " → " + quoted(file.name()));
+  changes.push_back("Name: " + quotedValue(old) + " → " + quotedValue(file.name()));
   return true;
 }
 

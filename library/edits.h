@@ -19,7 +19,7 @@ struct TypeGuide {
 };
 
 // A value as a change line shows it: UTF-8 in double quotes, with \n, \" and \\.
-std::string quoted(TextView value);
+std::string quotedValue(TextView value);
 
 // Each of these edits the file and appends its change line to changes; the
 // ones returning bool return false (and log nothing) when the file already

@@ -1,4 +1,5 @@
 #include "library/sheet.h"
+#include "format/vocabulary.h"
 #include "library/material_file.h"
 
 #include <csv.h>
@@ -148,7 +149,7 @@ Table exportTable(const std::vector<SheetEntry>& entries) {
     for (const Text& name : names) {
       const Parameter* p = entry.model->find(name);
       row.push_back(p ? utf8(p->value()) : "");
-      row.push_back(p ? (p->locked() ? "Locked" : "Full") : "");
+      row.push_back(p ? utf8(p->locked() ? format::kLockedWord : format::kFullWord) : "");
     }
     table.rows.push_back(std::move(row));
   }
@@ -217,8 +218,8 @@ std::vector<SheetRow> importRows(const Table& table) {
         continue;
       }
       const std::string word = lower(text);
-      if (word == "locked") target.locked = true;
-      else if (word == "full") target.locked = false;
+      if (word == lower(utf8(format::kLockedWord))) target.locked = true;
+      else if (word == lower(utf8(format::kFullWord))) target.locked = false;
       else if (!word.empty())
         throw SheetError("row " + std::to_string(r + 1) + ", column \"" + header[column.cell] + "\": \"" + text +
                          "\" is neither Locked nor Full");
