@@ -230,19 +230,22 @@ std::vector<SheetRow> importRows(const Table& table) {
 }
 
 void applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types, std::vector<std::string>& changes) {
-  if (row.name && !row.name->empty()) changeName(file, *row.name, changes);
+  using Kind = MaterialFile::Edit::Kind;
+  std::vector<MaterialFile::Edit> edits;
+  if (row.name && !row.name->empty()) edits.push_back({Kind::Name, Text(), *row.name});
   for (const SheetCell& cell : row.cells) {
     const bool asksForIt = (cell.value && !cell.value->empty()) || cell.locked;
     if (!file.find(cell.parameter)) {
       if (!asksForIt) continue;
       const Text value = cell.value.value_or(Text());
-      addParameter(file, cell.parameter, types.typeFor(cell.parameter, value), value, cell.locked.value_or(false),
-                   changes);
+      edits.push_back(
+          {Kind::Add, cell.parameter, value, types.typeFor(cell.parameter, value), cell.locked.value_or(false)});
       continue;
     }
-    if (cell.value && asksForIt) changeValue(file, cell.parameter, *cell.value, changes);
-    if (cell.locked) changeAccess(file, cell.parameter, *cell.locked, changes);
+    if (cell.value && asksForIt) edits.push_back({Kind::Value, cell.parameter, *cell.value});
+    if (cell.locked) edits.push_back({Kind::Access, cell.parameter, Text(), Text(), *cell.locked});
   }
+  applyEdits(file, edits, changes);
 }
 
 }  // namespace quendrova::library
