@@ -52,7 +52,8 @@ std::vector<bool> applyEdits(MaterialFile& file, const std::vector<MaterialFile:
         changes.push_back("Name: " + before[i] + " → " + quotedValue(file.name()));
         break;
       case Kind::Value:
-        changes.push_back(parameter + ": " + before[i] + " → " + quotedValue(file.find(edit.parameter)->value()));
+        // apply() checked that the value reads back as asked.
+        changes.push_back(parameter + ": " + before[i] + " → " + quotedValue(withNewlines(edit.value)));
         break;
       case Kind::Access:
         changes.push_back(parameter + " access: " + before[i] + " → " + accessWord(edit.locked));

@@ -27,6 +27,8 @@ std::string ascii(TextView text) { return toUtf8(text); }
 
 const Text kEmpty;
 
+std::size_t nameHash(TextView name) { return std::hash<TextView>{}(name); }
+
 // Up to this many blocks a scan finds a name given twice faster than a map.
 constexpr std::size_t kScanLimit = 64;
 
@@ -416,11 +418,13 @@ class Parser {
       } else {
         // Beyond the scan, the model keeps the names as its index for find().
         auto& index = f_.byName_;
-        if (index.empty())
+        if (index.empty()) {
+          index.reserve(4 * count);
           for (std::size_t i = 0; i + 1 < count; ++i)
-            if (!all[i].name.empty()) index.emplace(all[i].name, i);
-        const auto [it, fresh] = index.emplace(last.name, count - 1);
-        if (!fresh) twice(all[it->second].lineNumber);
+            if (!all[i].name.empty()) index.emplace(nameHash(all[i].name), i);
+        }
+        if (const Parameter* first = f_.find(last.name)) twice(first->lineNumber);
+        index.emplace(nameHash(last.name), count - 1);
       }
     } else {
       if (!all.back().name) return;
@@ -603,8 +607,10 @@ const Text& MaterialFile::name() const { return nameIndex_ ? topFields_[*nameInd
 const Parameter* MaterialFile::find(TextView name) const {
   if (name.empty()) return nullptr;
   if (!byName_.empty()) {
-    const auto it = byName_.find(Text(name));
-    return it == byName_.end() ? nullptr : &parameters_[it->second];
+    const auto [from, to] = byName_.equal_range(nameHash(name));
+    for (auto it = from; it != to; ++it)
+      if (parameters_[it->second].name == name) return &parameters_[it->second];
+    return nullptr;
   }
   for (const Parameter& p : parameters_)
     if (p.name == name) return &p;
@@ -737,46 +743,48 @@ std::vector<bool> MaterialFile::apply(const std::vector<Edit>& edits) {
   };
   std::vector<Replacement> replacements;
   std::vector<bool> changed(edits.size(), false);
-  // The replacement of each field edited so far and the value it writes, so
-  // that a later edit of the same field takes its place.
-  struct Pending {
-    std::size_t replacement;
-    Text value;
-    std::size_t edit;
+  // What each edit writes, and per field the edit that wrote it last, so
+  // that a later edit of the same field takes its place. Fields are slots:
+  // 0 for the name, then three per block (unused, Default, Access).
+  std::vector<Text> wanted(edits.size());
+  std::vector<std::size_t> replacementOf(edits.size());
+  constexpr std::size_t kNone = ~std::size_t{0};
+  std::vector<std::size_t> lastEdit(3 * (parameters_.size() + 1), kNone);
+  const auto slotOf = [&](const Parameter* block, std::size_t key) {
+    return block ? 3 * (static_cast<std::size_t>(block - parameters_.data()) + 1) + key : 0;
   };
-  std::unordered_map<Text, Pending> pending;
-  const auto fieldKey = [](TextView parameter, TextView key) { return Text(parameter) + u'\0' + Text(key); };
-  const auto replaceField = [&](Text key, const Text& value, std::pair<Span, Text> replacement, std::size_t edit) {
-    if (const auto it = pending.find(key); it != pending.end()) {
-      replacements[it->second.replacement].text = std::move(replacement.second);
-      changed[it->second.edit] = false;  // this edit takes its place
-      it->second.value = value;
-      it->second.edit = edit;
-      return;
+  const auto replaceField = [&](std::size_t slot, std::pair<Span, Text> replacement, std::size_t edit) {
+    if (const std::size_t earlier = lastEdit[slot]; earlier != kNone) {
+      replacementOf[edit] = replacementOf[earlier];
+      replacements[replacementOf[edit]].text = std::move(replacement.second);
+      changed[earlier] = false;  // this edit takes its place
+    } else {
+      replacementOf[edit] = replacements.size();
+      replacements.push_back({replacement.first, std::move(replacement.second)});
     }
-    pending.emplace(std::move(key), Pending{replacements.size(), value, edit});
-    replacements.push_back({replacement.first, std::move(replacement.second)});
+    lastEdit[slot] = edit;
   };
   // Whether the field reads value already, counting the edits before.
-  const auto holds = [&](const Text& key, const Field* field, const Text& value) {
-    if (const auto it = pending.find(key); it != pending.end()) return it->second.value == value;
+  const auto holds = [&](std::size_t slot, const Field* field, const Text& value) {
+    if (const std::size_t earlier = lastEdit[slot]; earlier != kNone) return wanted[earlier] == value;
     return field && field->value == value;
   };
 
   std::vector<std::size_t> adds;  // indices of the Add edits
+  std::vector<std::size_t> blockOf(edits.size());  // of a Value or Access edit: its block's index
   std::unordered_set<Text> added;
   for (std::size_t i = 0; i < edits.size(); ++i) {
     const Edit& edit = edits[i];
     if (edit.kind == Edit::Kind::Name) {
-      const Text wanted = withNewlines(edit.value);
+      wanted[i] = withNewlines(edit.value);
       const Field* f = nameField();
-      const Text key = fieldKey(u"", kNameKey);
-      if (f && holds(key, f, wanted)) continue;
+      if (f && holds(0, f, wanted[i])) continue;
       changed[i] = true;
-      replaceField(key, wanted,
-                   f ? std::make_pair(f->valueSpan, rawValue(wanted, f->quoted, u"the material name"))
-                     : std::make_pair(Span{headerEnd_, headerEnd_},
-                                      Text(kNameKey) + u" = " + rawValue(wanted, false, u"the material name") + lineEnd_),
+      replaceField(0,
+                   f ? std::make_pair(f->valueSpan, rawValue(wanted[i], f->quoted, u"the material name"))
+                     : std::make_pair(Span{headerEnd_, headerEnd_}, Text(kNameKey) + u" = " +
+                                                                        rawValue(wanted[i], false, u"the material name") +
+                                                                        lineEnd_),
                    i);
       continue;
     }
@@ -792,15 +800,16 @@ std::vector<bool> MaterialFile::apply(const std::vector<Edit>& edits) {
     if (!p) throw std::out_of_range("no parameter " + ascii(edit.parameter));
     const bool value = edit.kind == Edit::Kind::Value;
     const TextView fieldName = value ? kDefaultKey : kAccessKey;
-    const Text wanted = value ? withNewlines(edit.value) : Text(edit.locked ? kLockedWord : kFullWord);
+    wanted[i] = value ? withNewlines(edit.value) : Text(edit.locked ? kLockedWord : kFullWord);
     const Field* f = p->field(fieldName);
-    const Text key = fieldKey(edit.parameter, fieldName);
-    if (holds(key, f, wanted)) continue;
+    const std::size_t slot = slotOf(p, value ? 1 : 2);
+    blockOf[i] = static_cast<std::size_t>(p - parameters_.data());
+    if (holds(slot, f, wanted[i])) continue;
     changed[i] = true;
-    if (f) replaceField(key, wanted, {f->valueSpan, rawValue(wanted, f->quoted, edit.parameter)}, i);
+    if (f) replaceField(slot, {f->valueSpan, rawValue(wanted[i], f->quoted, edit.parameter)}, i);
     else if (value)
-      replaceField(key, wanted, fieldInsertion(*p, fieldName, rawValue(wanted, p->type() == kStringType, edit.parameter)), i);
-    else replaceField(key, wanted, fieldInsertion(*p, fieldName, wanted), i);
+      replaceField(slot, fieldInsertion(*p, fieldName, rawValue(wanted[i], p->type() == kStringType, edit.parameter)), i);
+    else replaceField(slot, fieldInsertion(*p, fieldName, wanted[i]), i);
   }
 
   if (!adds.empty()) {
@@ -832,8 +841,9 @@ std::vector<bool> MaterialFile::apply(const std::vector<Edit>& edits) {
   if (replacements.empty()) return changed;
 
   // One new text, one parse: insertions at one place keep the order of their edits.
-  std::stable_sort(replacements.begin(), replacements.end(),
-                   [](const Replacement& a, const Replacement& b) { return a.span.begin < b.span.begin; });
+  const auto before = [](const Replacement& a, const Replacement& b) { return a.span.begin < b.span.begin; };
+  if (!std::is_sorted(replacements.begin(), replacements.end(), before))
+    std::stable_sort(replacements.begin(), replacements.end(), before);
   Text text;
   std::size_t size = text_.size();
   for (const Replacement& r : replacements) size += r.text.size() - r.span.size();
@@ -858,28 +868,28 @@ std::vector<bool> MaterialFile::apply(const std::vector<Edit>& edits) {
   for (std::size_t i = 0; sameBlocks && i < parameters_.size(); ++i) sameBlocks = next.parameters_[i].name == parameters_[i].name;
   for (std::size_t k = 0; sameBlocks && k < adds.size(); ++k)
     sameBlocks = next.parameters_[parameters_.size() + k].name == edits[adds[k]].parameter;
+  if (!sameBlocks) throw ValueError("the edited file would not read back with the same parameters");
   for (std::size_t i = 0; i < edits.size(); ++i) {
     if (!changed[i]) continue;
     const Edit& edit = edits[i];
     if (edit.kind == Edit::Kind::Name) {
-      if (next.name() != withNewlines(edit.value)) throw ValueError("the material name would read back differently");
+      if (next.name() != wanted[i]) throw ValueError("the material name would read back differently");
       continue;
     }
-    const Parameter* p = next.find(edit.parameter);
-    const std::string name = ascii(edit.parameter);
+    // The blocks kept their order, so an index of this model is one of next.
+    const Parameter* p = edit.kind == Edit::Kind::Add ? next.find(edit.parameter) : &next.parameters_[blockOf[i]];
     switch (edit.kind) {
       case Edit::Kind::Value:
-        if (!p || p->value() != withNewlines(edit.value)) throw ValueError(name + ": the value would read back differently");
+        if (!p || p->value() != wanted[i]) throw ValueError(ascii(edit.parameter) + ": the value would read back differently");
         break;
       case Edit::Kind::Access:
-        if (!p || p->locked() != edit.locked) throw ValueError(name + ": the access would read back differently");
+        if (!p || p->locked() != edit.locked) throw ValueError(ascii(edit.parameter) + ": the access would read back differently");
         break;
       default:
         if (!p || p->value() != withNewlines(edit.value) || p->type() != edit.type || p->locked() != edit.locked)
-          throw ValueError(name + ": the new block would read back differently");
+          throw ValueError(ascii(edit.parameter) + ": the new block would read back differently");
     }
   }
-  if (!sameBlocks) throw ValueError("the edited file would not read back with the same parameters");
   *this = std::move(next);
   return changed;
 }

@@ -172,7 +172,8 @@ class MaterialFile {
   std::size_t closeLineStart_ = 0;                // start of the line of the final "}"
   std::size_t closeAt_ = 0;                       // the final "}"
   std::vector<Parameter> parameters_;
-  std::unordered_map<Text, std::size_t> byName_;  // parameter name → index, for files of many blocks only
+  // Hash of a parameter's name → its index, for files of many blocks only.
+  std::unordered_multimap<std::size_t, std::size_t> byName_;
 };
 
 // What a listing of many files needs of one: the material name and the
