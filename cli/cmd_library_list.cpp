@@ -60,7 +60,7 @@ std::vector<Text> parseColumns(const std::string& option) {
 // The cell of one parameter's value.
 std::string cell(const Text& value, const Units* units) {
   if (units) {
-    if (const auto quantity = parseReal(value); quantity && !quantity->unit.empty()) {
+    if (const auto quantity = parseQuantity(value); quantity && !quantity->unit.empty()) {
       if (const auto si = units->toSi(*quantity))
         return formatNumber(si->number) + (si->unit.empty() ? "" : " " + si->unit);
     }

@@ -81,7 +81,7 @@ FileReport checkModel(const std::filesystem::path& file, const MaterialFile& mod
     const Field* value = p.field(u"Default");
     if (!type || type->value != u"Real" || !value) continue;
 
-    const auto quantity = parseReal(value->value);
+    const auto quantity = parseQuantity(value->value);
     if (!quantity) {
       warn(value->lineNumber, name + ": \"" + utf8(value->value) + "\" is not a number with an optional unit");
       continue;

@@ -1,4 +1,6 @@
 #include "library/sheet.h"
+
+#include "library/units.h"
 #include "library/material_file.h"
 
 #include <csv.h>
@@ -198,7 +200,7 @@ Text TypeGuide::typeFor(TextView parameter, TextView value) const {
   Text type = knownType(parameter);
   if (!type.empty()) return type;
   if (const auto it = seen.find(Text(parameter)); it != seen.end()) return it->second;
-  return guessType(value);
+  return guessType(value, Units::shared());
 }
 
 std::string quoted(TextView value) {
