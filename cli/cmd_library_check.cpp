@@ -13,6 +13,15 @@ struct Options {
   bool recursive = false;
 };
 
+Finding note(const std::filesystem::path& file, Severity severity, std::string message) {
+  Finding f;
+  f.file = file;
+  f.severity = severity;
+  f.rule = severity == Severity::Fault ? "read" : "skipped";
+  f.message = std::move(message);
+  return f;
+}
+
 int runCheck(const Options& options) {
   const Units units;
   const auto paths = materialPaths(options.paths, options.recursive);
@@ -26,12 +35,12 @@ int runCheck(const Options& options) {
       report = checkModel(paths[i].path, *loaded.model, units);
     } else if (loaded.status == LoadedFile::Status::Skipped) {
       skipped[i] = 1;
-      report.findings.push_back({paths[i].path, 0, Severity::Note, "skipped, not a material file"});
+      report.findings.push_back(note(paths[i].path, Severity::Note, "skipped, not a material file"));
     } else if (loaded.fault) {
       report = faultReport(paths[i].path, *loaded.fault);
     } else {
       unreadable[i] = 1;
-      report.findings.push_back({paths[i].path, 0, Severity::Fault, loaded.message});
+      report.findings.push_back(note(paths[i].path, Severity::Fault, loaded.message));
     }
   });
   compareFolders(reports);

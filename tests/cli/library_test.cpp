@@ -340,11 +340,12 @@ TEST(Sheet, AMalformedSheetIsRefusedWithItsRow) {
 
 TEST(Check, FaultsFailTheRunWarningsDoNot) {
   Library lib;
-  lib.add("a/clean.mtl", "clean_material.mtl");
-  lib.add("a/long.mtl", "warn_name_over_31_characters.mtl");
+  // Named after their materials, as the CAD software saves them.
+  lib.add("a/s235jr.mtl", "clean_material.mtl");
+  lib.add("a/baustahl_s235jr_nach_din_en_100.mtl", "warn_name_over_31_characters.mtl");
   CliRun run = runCli({"check", lib.path("a")});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, lib.path("a/long.mtl") +
+  EXPECT_EQ(run.out, lib.path("a/baustahl_s235jr_nach_din_en_100.mtl") +
                          ":3: warning: the material name has 33 characters, more than 31\n"
                          "2 files checked: 0 faults, 1 warning\n");
   lib.add("a/twice.mtl", "fault_parameter_twice.mtl");
