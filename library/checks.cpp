@@ -507,7 +507,7 @@ const std::vector<CheckRule>& checkRules() {
   static const std::vector<CheckRule> rules = {
       {"syntax", Severity::Fault, "the file reads as a material file: header, balanced braces, closed strings, "
                                   "each parameter once", "the material file format"},
-      {"real", Severity::Fault, "a Real value is a decimal number with a point, optionally followed by a unit",
+      {"real", Severity::Fault, "a Real value is a decimal number (with a point, not a comma), optionally followed by a unit",
        "the material file format"},
       {"unit", Severity::Fault, "the unit of a Real is known to udunits2 and measures what the parameter is "
                                 "(no pressure for a density)", "udunits2 unit database"},

@@ -374,15 +374,49 @@ TEST(Diff, FilesAndFoldersMatchedByName) {
                 .status,
             0);
   CliRun run = runCli({"diff", lib.path("a/s235.mtl"), lib.path("b/s235.mtl")});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, "PTC_POISSON_RATIO: \"3.000000e-01\" → \"0.29\"\nPTC_POISSON_RATIO access: Full → Locked\n"
                      "PTC_HARDNESS: only in " + lib.path("b/s235.mtl") + " (\"120\")\n");
   run = runCli({"diff", lib.path("a"), lib.path("b")});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, "only_a.mtl: only in " + lib.path("a") + "\nonly_b.mtl: only in " + lib.path("b") +
                          "\ns235.mtl: PTC_POISSON_RATIO: \"3.000000e-01\" → \"0.29\"\n"
                          "s235.mtl: PTC_POISSON_RATIO access: Full → Locked\n"
                          "s235.mtl: PTC_HARDNESS: only in " + lib.path("b") + " (\"120\")\n");
+  EXPECT_EQ(runCli({"diff", lib.path("a/s235.mtl"), lib.path("a/s235.mtl")}).status, 0);
+  run = runCli({"diff", lib.path("a/s235.mtl"), lib.path("a/missing.mtl")});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("missing.mtl"), std::string::npos) << run.err;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST(Diff, TheSameQuantityInOtherUnitsIsNoDifference) {
+  Library lib;
+  const std::string steel = readBytes(kFixtures / "clean_steel_full_set_mm_tonne_sec.mtl");
+  writeBytes(lib.path("a/s235jr.mtl"), steel);
+  writeBytes(lib.path("b/s235jr.mtl"),
+             replaced(replaced(replaced(steel, "7.850000e-09 tonne/mm^3", "7.85 g/cm^3"), "2.100000e+05 MPa",
+                               "2.1e11 Pa"),
+                      "3.600000e+02 MPa", "3.6e5 kPa"));
+  CliRun run = runCli({"diff", lib.path("a"), lib.path("b")});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "");
+  run = runCli({"diff", "--text", lib.path("a/s235jr.mtl"), lib.path("b/s235jr.mtl")});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out,
+            "PTC_MASS_DENSITY: \"7.850000e-09 tonne/mm^3\" → \"7.85 g/cm^3\" (the same quantity)\n"
+            "PTC_YOUNG_MODULUS: \"2.100000e+05 MPa\" → \"2.1e11 Pa\" (the same quantity)\n"
+            "PTC_TENSILE_ULTIMATE_STRESS: \"3.600000e+02 MPa\" → \"3.6e5 kPa\" (the same quantity)\n");
+  // A changed quantity in other units shows both in SI.
+  writeBytes(lib.path("b/s235jr.mtl"), replaced(steel, "2.100000e+05 MPa", "2.0e11 Pa"));
+  run = runCli({"diff", lib.path("a/s235jr.mtl"), lib.path("b/s235jr.mtl")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "PTC_YOUNG_MODULUS: \"2.100000e+05 MPa\" → \"2.0e11 Pa\" (2.1e+11 → 2e+11 Pa)\n");
 }
 
 }  // namespace
