@@ -43,62 +43,6 @@ struct RealValue {
   bool rightKind = true;      // the unit measures what the parameter is
 };
 
-const QuantityRange* rangeFor(TextView parameter) {
-  const QuantityRange* stress = nullptr;
-  for (const QuantityRange& r : quantityRanges()) {
-    if (parameter == r.parameter) return &r;
-    if (TextView(r.parameter) == u"*_STRESS") stress = &r;
-  }
-  const TextView suffix = u"_STRESS";
-  if (parameter.size() > suffix.size() && parameter.substr(parameter.size() - suffix.size()) == suffix) return stress;
-  return nullptr;
-}
-
-// The units a file names for its values (PRO_UNIT_LENGTH = mm, ...).
-struct UnitSystem {
-  Text length, mass, time, temperature;
-  std::string named;  // "PRO_UNIT_LENGTH mm, PRO_UNIT_MASS tonne" for messages
-
-  // The unit of a dimension in this system ("tonne/(mm^3)"), or "" when a unit it needs is not given.
-  Text unitOf(const QuantityRange& r) const {
-    Text above, below;
-    const auto term = [&](const Text& unit, int power) {
-      if (power == 0) return true;
-      if (unit.empty()) return false;
-      Text& side = power > 0 ? above : below;
-      if (!side.empty()) side += u" ";
-      side += unit;
-      if (std::abs(power) != 1) side += u"^" + fromUtf8(std::to_string(std::abs(power)));
-      return true;
-    };
-    if (!term(length, r.length) || !term(mass, r.mass) || !term(time, r.time) || !term(temperature, r.temperature))
-      return Text();
-    if (above.empty() && below.empty()) return Text();
-    return (above.empty() ? Text(u"1") : above) + (below.empty() ? Text() : u"/(" + below + u")");
-  }
-};
-
-UnitSystem unitSystemOf(const MaterialFile& model, const Units& units) {
-  UnitSystem system;
-  const std::pair<const char16_t*, Text UnitSystem::*> keys[] = {{u"PRO_UNIT_LENGTH", &UnitSystem::length},
-                                                                 {u"PRO_UNIT_MASS", &UnitSystem::mass},
-                                                                 {u"PRO_UNIT_TIME", &UnitSystem::time},
-                                                                 {u"PRO_UNIT_TEMPERATURE", &UnitSystem::temperature}};
-  for (const auto& [key, member] : keys) {
-    const Parameter* p = model.find(key);
-    if (!p) continue;
-    Text unit = p->value();
-    while (!unit.empty() && unit.back() == u' ') unit.pop_back();
-    while (!unit.empty() && unit.front() == u' ') unit.erase(0, 1);
-    if (unit.empty()) continue;
-    if (!units.knows(unit)) unit = fromUtf8(lowerAscii(utf8(unit)));
-    if (!units.knows(unit)) continue;
-    system.*member = unit;
-    system.named += (system.named.empty() ? "" : ", ") + utf8(key) + " " + utf8(p->value());
-  }
-  return system;
-}
-
 // The text a value had in UTF-8 when its bytes, read as Windows-1252, look
 // like UTF-8 ("Ã©" for "é"); nothing otherwise.
 std::optional<Text> readAsUtf8(TextView text) {
@@ -155,7 +99,12 @@ class FileCheck {
   FileReport run() {
     checkName();
     for (const Parameter& p : model_.parameters()) checkParameter(p);
-    system_ = unitSystemOf(model_, units_);
+    std::vector<std::optional<Text>> systemValues;
+    for (const char16_t* key : kUnitSystemParameters) {
+      const Parameter* p = model_.find(key);
+      systemValues.push_back(p ? std::optional<Text>(p->value()) : std::nullopt);
+    }
+    system_ = unitSystemFrom(systemValues, units_);
     for (RealValue& v : reals_) checkQuantity(v);
     checkConsistency();
     report_.materialClass = materialClass();
@@ -286,17 +235,10 @@ class FileCheck {
                      ", and 1 " + utf8(v.quantity.unit) + " is " + formatNumber(factor) + " of those");
     }
     // A bare number is in the file's unit system, when the file names one; else its scale is unknown.
-    if (v.quantity.unit.empty() && r.base != std::string("1")) {
-      v.si.reset();
-      if (systemUnit.empty()) {
+    if (v.quantity.unit.empty()) {
+      v.si = siValueOf(v.parameter->name, v.quantity, system_, units_);
+      if (!v.si) {
         measure(v, false);
-        return;
-      }
-      Quantity inSystem = v.quantity;
-      inSystem.unit = systemUnit;
-      v.si = units_.toSi(inSystem);
-      if (!v.si || v.si->base != r.base) {
-        v.si.reset();
         return;
       }
     }
@@ -408,6 +350,65 @@ class FileCheck {
 };
 
 }  // namespace
+
+const QuantityRange* rangeFor(TextView parameter) {
+  const QuantityRange* stress = nullptr;
+  for (const QuantityRange& r : quantityRanges()) {
+    if (parameter == r.parameter) return &r;
+    if (TextView(r.parameter) == u"*_STRESS") stress = &r;
+  }
+  const TextView suffix = u"_STRESS";
+  if (parameter.size() > suffix.size() && parameter.substr(parameter.size() - suffix.size()) == suffix) return stress;
+  return nullptr;
+}
+
+Text UnitSystem::unitOf(const QuantityRange& r) const {
+  Text above, below;
+  const auto term = [&](const Text& unit, int power) {
+    if (power == 0) return true;
+    if (unit.empty()) return false;
+    Text& side = power > 0 ? above : below;
+    if (!side.empty()) side += u" ";
+    side += unit;
+    if (std::abs(power) != 1) side += u"^" + fromUtf8(std::to_string(std::abs(power)));
+    return true;
+  };
+  if (!term(length, r.length) || !term(mass, r.mass) || !term(time, r.time) || !term(temperature, r.temperature))
+    return Text();
+  if (above.empty() && below.empty()) return Text();
+  return (above.empty() ? Text(u"1") : above) + (below.empty() ? Text() : u"/(" + below + u")");
+}
+
+UnitSystem unitSystemFrom(const std::vector<std::optional<Text>>& values, const Units& units) {
+  UnitSystem system;
+  Text UnitSystem::*const members[] = {&UnitSystem::length, &UnitSystem::mass, &UnitSystem::time,
+                                       &UnitSystem::temperature};
+  for (std::size_t i = 0; i < std::size(members) && i < values.size(); ++i) {
+    if (!values[i]) continue;
+    Text unit = *values[i];
+    while (!unit.empty() && unit.back() == u' ') unit.pop_back();
+    while (!unit.empty() && unit.front() == u' ') unit.erase(0, 1);
+    if (unit.empty()) continue;
+    if (!units.knows(unit)) unit = fromUtf8(lowerAscii(utf8(unit)));
+    if (!units.knows(unit)) continue;
+    system.*members[i] = unit;
+    system.named += (system.named.empty() ? "" : ", ") + utf8(kUnitSystemParameters[i]) + " " + utf8(*values[i]);
+  }
+  return system;
+}
+
+std::optional<SiValue> siValueOf(TextView parameter, const Quantity& value, const UnitSystem& system, const Units& units) {
+  if (!value.unit.empty()) return units.toSi(value);
+  const QuantityRange* range = rangeFor(parameter);
+  if (!range || range->base == std::string("1")) return SiValue{value.number, "", "1"};
+  const Text unit = system.unitOf(*range);
+  if (unit.empty()) return std::nullopt;
+  Quantity inSystem = value;
+  inSystem.unit = unit;
+  auto si = units.toSi(inSystem);
+  if (!si || si->base != range->base) return std::nullopt;
+  return si;
+}
 
 std::string formatFinding(const Finding& finding) {
   static const char* const kinds[] = {"error", "warning", "note"};

@@ -73,6 +73,27 @@ struct QuantityRange {
 };
 const std::vector<QuantityRange>& quantityRanges();
 
+// The range of a parameter (the "*_STRESS" one for any name ending so), or nullptr.
+const QuantityRange* rangeFor(TextView parameter);
+
+// The units a file names for its bare numbers.
+inline constexpr const char16_t* kUnitSystemParameters[] = {u"PRO_UNIT_LENGTH", u"PRO_UNIT_MASS", u"PRO_UNIT_TIME",
+                                                            u"PRO_UNIT_TEMPERATURE"};
+struct UnitSystem {
+  Text length, mass, time, temperature;  // units udunits knows; "" when not given
+  std::string named;                     // "PRO_UNIT_LENGTH mm, PRO_UNIT_MASS tonne" for messages
+
+  // The system's unit of the range's dimension ("tonne/(mm^3)"); "" when a unit it needs is not given.
+  Text unitOf(const QuantityRange& range) const;
+};
+// The system of the values of kUnitSystemParameters, in that order (nothing for an absent one).
+UnitSystem unitSystemFrom(const std::vector<std::optional<Text>>& values, const Units& units);
+
+// A parameter's value in SI as check sees it: by its unit; a bare number by
+// the unit system when the parameter has a dimension, else as it stands.
+// Nothing for an unknown unit, or a bare number of a dimension the system does not give.
+std::optional<SiValue> siValueOf(TextView parameter, const Quantity& value, const UnitSystem& system, const Units& units);
+
 // One rule of check, for check --rules.
 struct CheckRule {
   const char* name;

@@ -252,4 +252,10 @@ std::string formatNumber(double number) {
   return buffer;
 }
 
+double jsonNumber(double number) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.12g", number);
+  return std::strtod(buffer, nullptr);
+}
+
 }  // namespace quendrova::library

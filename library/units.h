@@ -85,4 +85,8 @@ Text guessType(TextView value, const Units& units);
 // "2.1e+11").
 std::string formatNumber(double number);
 
+// The number rounded to 12 significant digits, so that a conversion's last-bit
+// noise (7849999.999999998) does not reach scripts.
+double jsonNumber(double number);
+
 }  // namespace quendrova::library

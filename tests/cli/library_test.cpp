@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "run_cli.h"
 
 namespace {
@@ -96,14 +98,33 @@ TEST(List, RecursiveColumnsSiAndJson) {
   CliRun run = runCli({"list", "-r", "--si", "--columns", "PTC_MASS_DENSITY, PTC_NONE", "--json", lib.path("alu")});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("\"file\": \"" + lib.path("alu/plastic/pa66.mtl") + "\""), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\"PTC_MASS_DENSITY\": \"1360 kg/m^3\""), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\"PTC_MASS_DENSITY\": \"2700 kg/m^3\""), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\"PTC_NONE\": null"), std::string::npos) << run.out;
+  std::map<std::string, nlohmann::json> byFile;
+  for (const auto& row : nlohmann::json::parse(run.out)) byFile[row["file"]] = row["values"];
+  EXPECT_EQ(byFile[lib.path("alu/plastic/pa66.mtl")]["PTC_MASS_DENSITY"],
+            nlohmann::json({{"value", 1360.0}, {"unit", "kg/m^3"}}));
+  EXPECT_EQ(byFile[lib.path("alu/6061.mtl")]["PTC_MASS_DENSITY"], nlohmann::json({{"value", 2700.0}, {"unit", "kg/m^3"}}));
+  EXPECT_TRUE(byFile[lib.path("alu/6061.mtl")]["PTC_NONE"].is_null());
 
   run = runCli({"list", lib.path("alu"), "--columns", "PTC_POISSON_RATIO"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "File" + std::string(lib.path("alu/6061.mtl").size() - 2, ' ') + "Name       PTC_POISSON_RATIO\n" +
                          lib.path("alu/6061.mtl") + "  AL6061_T6  3.300000e-01\n");
+}
+
+TEST(List, SiInOneNumberFormatBareNumbersByTheUnitSystem) {
+  Library lib;
+  lib.add("a/s235jr.mtl", "clean_steel_full_set_mm_tonne_sec.mtl");
+  lib.add("b/s235jr.mtl", "warn_bare_density_in_kg_per_mm3_unit_system.mtl");
+  lib.add("c/st.mtl", "editor_layout_crlf.mtl");
+  const CliRun run = runCli({"list", "-r", "--csv", "--si", "--columns",
+                             "PTC_MASS_DENSITY,PTC_POISSON_RATIO,PTC_THERMAL_EXPANSION_COEF,PTC_MATERIAL_TYPE",
+                             lib.path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "file,name,PTC_MASS_DENSITY,PTC_POISSON_RATIO,PTC_THERMAL_EXPANSION_COEF,PTC_MATERIAL_TYPE\r\n" +
+                         lib.path("a/s235jr.mtl") + ",S235JR,7850 kg/m^3,0.3,1.2e-05 1/K,9\r\n" +
+                         lib.path("b/s235jr.mtl") + ",S235JR,7.85e+06 kg/m^3,0.3,1.2e-05 1/K,9\r\n" +
+                         // Without a unit system a bare density stays as written.
+                         lib.path("c/st.mtl") + ",St,7.850000e-09,0.3,1.2e-07 1/K,9\r\n");
 }
 
 TEST(List, ABrokenFileIsReportedAndFailsTheRun) {
