@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
-#include "document/editor_state.h"
+#include "format/vocabulary.h"
 #include "textfiles/codepage.h"
 
 namespace quendrova::cli {
@@ -26,6 +26,11 @@ void printOptions(const CLI::App& app) {
     for (const std::string& name : option->get_lnames()) std::cout << "--" << name << ' ';
     std::cout << (option->get_expected_min() > 0 ? "value" : "flag") << '\n';
   }
+}
+
+template <typename Parameters>
+void printParameters(const Parameters& parameters) {
+  for (const format::KnownParameter& known : parameters) std::cout << toUtf8(known.name) << '\n';
 }
 
 }  // namespace
@@ -53,7 +58,8 @@ void addCompleteCommand(CLI::App& app, Commands& commands) {
                           }
                           printOptions(*of);
                         } else {
-                          for (const Text& name : EditorState().lbl_PTCName) std::cout << toUtf8(name) << '\n';
+                          printParameters(format::kEditorParameters);
+                          printParameters(format::kOtherParameters);
                         }
                         return std::cout.flush() ? 0 : 1;
                       }});
