@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <map>
 #include <memory>
 
 #include "cli/cmd_library_shared.h"
@@ -26,19 +24,6 @@ MaterialFile load(const fs::path& path) {
   return std::move(*loaded.model);
 }
 
-// The *.mtl files of a folder by file name.
-std::map<std::string, fs::path> byName(const fs::path& folder) {
-  std::map<std::string, fs::path> files;
-  std::vector<MaterialPath> paths;
-  try {
-    paths = materialPaths({folder.string()}, false);
-  } catch (const CommandFailure& e) {
-    throw CommandFailure(e.what(), kTrouble);
-  }
-  for (const MaterialPath& p : paths) files.emplace(p.path.filename().string(), p.path);
-  return files;
-}
-
 int runDiff(const Options& options) {
   const Units& units = Units::shared();
   const auto differ = [&](const fs::path& a, const fs::path& b, const std::string& aLabel, const std::string& bLabel) {
@@ -56,27 +41,23 @@ int runDiff(const Options& options) {
     const fs::path b = bFolder ? fs::path(options.b) / fs::path(options.a).filename() : fs::path(options.b);
     for (const std::string& line : differ(a, b, a.string(), b.string())) out += line + "\n";
   } else {
-    const auto aFiles = byName(options.a), bFiles = byName(options.b);
-    std::vector<std::string> names;
-    for (const auto& [name, path] : aFiles) names.push_back(name);
-    for (const auto& [name, path] : bFiles)
-      if (!aFiles.count(name)) names.push_back(name);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-      const auto a = aFiles.find(name), b = bFiles.find(name);
-      if (b == bFiles.end()) {
-        out += name + ": only in " + options.a + "\n";
-      } else if (a == aFiles.end()) {
-        out += name + ": only in " + options.b + "\n";
+    std::vector<FolderPair> pairs;
+    try {
+      pairs = folderDifferences(options.a, options.b, options.a, options.b, units, options.text);
+    } catch (const std::exception& e) {
+      throw CommandFailure(e.what(), kTrouble);
+    }
+    for (const FolderPair& pair : pairs) {
+      if (!pair.inB) {
+        out += pair.name + ": only in " + options.a + "\n";
+      } else if (!pair.inA) {
+        out += pair.name + ": only in " + options.b + "\n";
+      } else if (!pair.error.empty()) {
+        // One broken pair does not hide the others.
+        printErr("quendrova-cli: " + pair.error + "\n");
+        status = kTrouble;
       } else {
-        try {
-          for (const std::string& line : differ(a->second, b->second, options.a, options.b))
-            out += name + ": " + line + "\n";
-        } catch (const CommandFailure& e) {
-          // One broken pair does not hide the others.
-          printErr(std::string("quendrova-cli: ") + e.what() + "\n");
-          status = kTrouble;
-        }
+        for (const std::string& line : pair.lines) out += pair.name + ": " + line + "\n";
       }
     }
   }
@@ -100,8 +81,6 @@ void addDiffCommand(CLI::App& app, Commands& commands) {
   commands.push_back({sub, [options] {
                         try {
                           return runDiff(*options);
-                        } catch (const CommandFailure&) {
-                          throw;
                         } catch (const std::exception& e) {
                           throw CommandFailure(e.what(), kTrouble);
                         }

@@ -5,6 +5,9 @@
 #include <map>
 #include <tuple>
 
+#include "format/vocabulary.h"
+#include "library/parallel.h"
+
 namespace quendrova::library {
 namespace {
 
@@ -21,7 +24,8 @@ std::string withUnit(double number, const std::string& unit) {
 }
 
 bool knownTypeName(TextView type) {
-  return type == u"String" || type == u"Real" || type == u"Integer" || type == u"Boolean" || type == u"Bool";
+  return type == format::kStringType || type == format::kRealType || type == format::kIntegerType ||
+         type == format::kBooleanType || type == format::kBoolType;
 }
 
 // Tolerances of the consistency rules; their reasons stand in checkRules().
@@ -172,30 +176,30 @@ class FileCheck {
       return;
     }
     const std::string name = utf8(p.name);
-    for (const char16_t* key : {u"Type", u"Default", u"Access"})
+    for (const char16_t* key : {format::kTypeKey, format::kDefaultKey, format::kAccessKey})
       if (!p.field(key)) add(p.lineNumber, Severity::Warning, "block", name + " has no " + utf8(key));
-    const Field* type = p.field(u"Type");
+    const Field* type = p.field(format::kTypeKey);
     if (type && !knownTypeName(type->value))
       add(type->lineNumber, Severity::Warning, "type", name + " has the unknown type \"" + utf8(type->value) + "\"");
-    const Field* access = p.field(u"Access");
-    if (access && access->value != u"Locked" && access->value != u"Full")
+    const Field* access = p.field(format::kAccessKey);
+    if (access && access->value != format::kLockedWord && access->value != format::kFullWord)
       add(access->lineNumber, Severity::Warning, "access",
           name + ": access \"" + utf8(access->value) + "\" is neither Locked nor Full");
-    const Field* value = p.field(u"Default");
+    const Field* value = p.field(format::kDefaultKey);
     if (!type || !value) return;
 
-    if (type->value == u"Bool") {
-      if (value->value != u"YES" && value->value != u"NO")
+    if (type->value == format::kBoolType) {
+      if (value->value != format::kYesWord && value->value != format::kNoWord)
         addAboutField(p, *value, Severity::Fault, "bool", "a Bool is YES or NO");
-    } else if (type->value == u"Integer") {
+    } else if (type->value == format::kIntegerType) {
       const auto q = parseQuantity(value->value);
       if (!value->value.empty() && (!q || !q->unit.empty() || q->style.point || q->style.exponent))
         addAboutField(p, *value, Severity::Fault, "integer", "an Integer is a whole number without unit");
-    } else if (type->value == u"String") {
+    } else if (type->value == format::kStringType) {
       if (const auto repaired = readAsUtf8(value->value))
         addAboutField(p, *value, Severity::Note, "mojibake",
                       "looks like UTF-8 read as Windows-1252; it would read \"" + utf8(*repaired) + "\"");
-    } else if (type->value == u"Real") {
+    } else if (type->value == format::kRealType) {
       if (value->value.empty()) return;
       const auto q = parseQuantity(value->value);
       if (!q) {
@@ -475,6 +479,46 @@ void compareFolders(std::vector<FileReport>& reports) {
                                      [](std::size_t line, const Finding& f) { return line < f.line; });
     findings.insert(at, std::move(finding));
   }
+}
+
+namespace {
+
+Finding fileFinding(const std::filesystem::path& file, Severity severity, const char* rule, std::string message) {
+  Finding f;
+  f.file = file;
+  f.severity = severity;
+  f.rule = rule;
+  f.message = std::move(message);
+  return f;
+}
+
+}  // namespace
+
+std::vector<CheckedFile> checkFiles(const std::vector<MaterialPath>& paths, const Units& units) {
+  std::vector<CheckedFile> files(paths.size());
+  forEachParallel(paths.size(), [&](std::size_t i) {
+    const LoadedFile loaded = loadMaterialFile(paths[i]);
+    CheckedFile& checked = files[i];
+    FileReport& report = checked.report;
+    report.file = paths[i].path;
+    if (loaded.model) {
+      report = checkModel(paths[i].path, *loaded.model, units);
+    } else if (loaded.status == LoadedFile::Status::Skipped) {
+      checked.skipped = true;
+      report.findings.push_back(fileFinding(paths[i].path, Severity::Note, "skipped", "skipped, not a material file"));
+    } else if (loaded.fault) {
+      report = faultReport(paths[i].path, *loaded.fault);
+    } else {
+      checked.unreadable = true;
+      report.findings.push_back(fileFinding(paths[i].path, Severity::Fault, "read", loaded.message));
+    }
+  });
+  std::vector<FileReport> reports;
+  reports.reserve(files.size());
+  for (CheckedFile& file : files) reports.push_back(std::move(file.report));
+  compareFolders(reports);
+  for (std::size_t i = 0; i < files.size(); ++i) files[i].report = std::move(reports[i]);
+  return files;
 }
 
 const std::vector<QuantityRange>& quantityRanges() {
