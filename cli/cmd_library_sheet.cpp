@@ -35,7 +35,10 @@ std::string fileCell(const fs::path& file, const fs::path& sheetFolder) {
 int runExport(const ExportOptions& options) {
   const bool toStdout = options.csv == "-";
   const fs::path sheetFolder = toStdout ? absolutePath(".") : absolutePath(options.csv).parent_path();
-  const auto paths = materialPaths(options.paths, options.recursive);
+  bool complete = true;
+  const auto paths = materialPaths(options.paths, options.recursive, complete);
+  // A sheet without the files the walk missed would pass for the whole library.
+  if (!complete) throw CommandFailure("export: no sheet was written, as a folder could not be listed");
   const auto files = loadMaterialFiles(paths);
   if (const std::size_t failed = reportProblems(files))
     throw CommandFailure("export: no sheet was written, as " + plural(failed, "file") + " failed");
