@@ -11,7 +11,8 @@
 
 namespace {
 
-CliRun runProgram(const std::vector<std::string>& args, const std::string& input, bool unprivileged) {
+CliRun runProgram(const std::vector<std::string>& args, const std::string& input, bool unprivileged,
+                  const std::function<void()>& inChild) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return {};
   const pid_t pid = fork();
@@ -21,6 +22,7 @@ CliRun runProgram(const std::vector<std::string>& args, const std::string& input
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (unprivileged && !dropPrivileges()) _exit(126);
+    if (inChild) inChild();
     std::vector<char*> argv;
     std::string program = QUENDROVA_CLI;
     argv.push_back(program.data());
@@ -74,6 +76,8 @@ CliRun runProgram(const std::vector<std::string>& args, const std::string& input
 
 }  // namespace
 
-CliRun runCli(const std::vector<std::string>& args, const std::string& input) { return runProgram(args, input, false); }
+CliRun runCli(const std::vector<std::string>& args, const std::string& input) { return runProgram(args, input, false, {}); }
 
-CliRun runCliUnprivileged(const std::vector<std::string>& args) { return runProgram(args, {}, true); }
+CliRun runCliUnprivileged(const std::vector<std::string>& args, const std::function<void()>& inChild) {
+  return runProgram(args, {}, true, inChild);
+}
