@@ -101,7 +101,8 @@ int runList(const Options& options) {
   if (options.csv && options.json) throw CommandFailure("list: choose one of --csv and --json", 2);
   const std::vector<Text> columns = parseColumns(options.columns);
   const Units* units = options.si ? &Units::shared() : nullptr;
-  const auto paths = materialPaths(options.paths, options.recursive);
+  bool complete = true;
+  const auto paths = materialPaths(options.paths, options.recursive, complete);
   // With --si the summary also reads the unit system, after the columns.
   std::vector<Text> asked = columns;
   if (units) asked.insert(asked.end(), std::begin(kUnitSystemParameters), std::end(kUnitSystemParameters));
@@ -189,7 +190,7 @@ int runList(const Options& options) {
   }
   printErr(problems);
   if (!printOut(out)) throw CommandFailure("list: cannot write the output");
-  return failed > 0 ? 1 : 0;
+  return failed > 0 || !complete ? 1 : 0;
 }
 
 }  // namespace
