@@ -27,5 +27,6 @@ void addNewCommand(CLI::App& app, Commands& commands);
 void addShowCommand(CLI::App& app, Commands& commands);
 void addFindCommand(CLI::App& app, Commands& commands);
 void addLibraryCommands(CLI::App& app, Commands& commands);
+void addGitCommands(CLI::App& app, Commands& commands);
 
 }  // namespace quendrova::cli
