@@ -8,6 +8,10 @@
 #include <cerrno>
 
 CliRun runCli(const std::vector<std::string>& args, const std::string& input) {
+  return runProgram(QUENDROVA_CLI, args, input);
+}
+
+CliRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return {};
   const pid_t pid = fork();
@@ -16,13 +20,12 @@ CliRun runCli(const std::vector<std::string>& args, const std::string& input) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    std::vector<std::string> copies{program};
+    copies.insert(copies.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    std::string program = QUENDROVA_CLI;
-    argv.push_back(program.data());
-    std::vector<std::string> copies(args);
     for (auto& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execvp(program.c_str(), argv.data());
     _exit(127);
   }
   close(in[0]);

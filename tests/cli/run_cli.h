@@ -12,3 +12,6 @@ struct CliRun {
 // Runs the built quendrova-cli with args (no shell involved) and optional
 // standard input; waits for it.
 CliRun runCli(const std::vector<std::string>& args, const std::string& input = {});
+
+// The same for another program, found in PATH.
+CliRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input = {});
