@@ -28,7 +28,7 @@ int runMerge(const MergeOptions& options) {
   if (options.labels.size() > 1) labels.base = options.labels[1];
   if (options.labels.size() > 2) labels.theirs = options.labels[2];
   const library::MergeResult result = library::mergeFiles(options.base, options.ours, options.theirs, labels);
-  if (result.bytes != readFileBytes(options.ours)) writeFileAtomically(options.ours, result.bytes);
+  if (result.bytes != readFileBytes(options.ours)) writeFileAtomically(options.ours, result.bytes, Flush::No);
   if (result.conflicts.empty()) return 0;
   std::string names;
   for (const std::string& name : result.conflicts) names += (names.empty() ? "" : ", ") + name;
