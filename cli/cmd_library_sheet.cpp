@@ -1,9 +1,10 @@
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "cli/cmd_library_shared.h"
+#include "library/batch.h"
 #include "library/sheet.h"
+#include "library/sheet_paths.h"
 #include "textfiles/errors.h"
 #include "textfiles/files.h"
 
@@ -17,6 +18,7 @@ struct ExportOptions {
   std::vector<std::string> paths;
   std::string csv;
   bool recursive = false;
+  bool force = false;
 };
 
 fs::path absolutePath(const fs::path& path) {
@@ -35,14 +37,28 @@ std::string fileCell(const fs::path& file, const fs::path& sheetFolder) {
 int runExport(const ExportOptions& options) {
   const bool toStdout = options.csv == "-";
   const fs::path sheetFolder = toStdout ? absolutePath(".") : absolutePath(options.csv).parent_path();
-  const auto paths = materialPaths(options.paths, options.recursive);
-  const auto files = loadAll(paths);
+  if (!toStdout && !options.force) {
+    if (const std::string refusal = refusalToReplace(options.csv); !refusal.empty())
+      throw CommandFailure("export: " + options.csv + " " + refusal + "; --force replaces it");
+  }
+  bool complete = true;
+  const auto paths = materialPaths(options.paths, options.recursive, complete);
+  // A sheet without the files the walk missed would pass for the whole library.
+  if (!complete) throw CommandFailure("export: no sheet was written, as a folder could not be listed");
+  const auto files = loadMaterialFiles(paths);
   if (const std::size_t failed = reportProblems(files))
-    throw CommandFailure("export: no sheet was written, as " + std::to_string(failed) + " file" +
-                         (failed == 1 ? "" : "s") + " failed");
+    throw CommandFailure("export: no sheet was written, as " + plural(failed, "file") + " failed");
   std::vector<SheetEntry> entries;
-  for (std::size_t i = 0; i < files.size(); ++i)
-    if (files[i].model) entries.push_back({fileCell(paths[i].path, sheetFolder), &*files[i].model});
+  std::size_t outside = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!files[i].model) continue;
+    entries.push_back({fileCell(paths[i].path, sheetFolder), &*files[i].model});
+    const fs::path cell(entries.back().file);
+    outside += cell.is_absolute() || (!cell.empty() && *cell.begin() == "..");
+  }
+  if (outside > 0 && !toStdout)
+    printErr("quendrova-cli: note: " + plural(outside, "file") + (outside == 1 ? " lies" : " lie") + " outside the sheet's folder, and import " +
+             "takes only files below it; a sheet in a folder above them can be imported\n");
   const Table table = exportTable(entries);
   const std::string csv = writeCsv(table);
   if (toStdout) {
@@ -50,23 +66,15 @@ int runExport(const ExportOptions& options) {
     return 0;
   }
   writeFileAtomically(options.csv, csv);
-  printOut("exported " + std::to_string(entries.size()) + " files with " +
-           std::to_string((table.rows.front().size() - 2) / 2) + " parameters to " + options.csv + "\n");
+  if (!printOut("exported " + std::to_string(entries.size()) + " files with " +
+                std::to_string((table.rows.front().size() - 2) / 2) + " parameters to " + options.csv + "\n"))
+    throw CommandFailure("export: cannot write the output");
   return 0;
 }
 
 struct ImportOptions {
   std::string csv;
   bool dryRun = false;
-};
-
-struct RowWork {
-  const SheetRow* row = nullptr;
-  fs::path path;
-  bool create = false;
-  LoadedFile loaded;
-  std::vector<std::string> changes;
-  std::string error;
 };
 
 // A row's file for messages: relative to the current folder when it lies below it.
@@ -85,91 +93,65 @@ int runImport(const ImportOptions& options) {
   }
   const fs::path sheetFolder = absolutePath(options.csv).parent_path();
 
-  std::vector<RowWork> work(rows.size());
-  std::map<fs::path, std::size_t> rowOfFile;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    work[r].row = &rows[r];
-    const fs::path cell = rows[r].file;
-    work[r].path = shown(cell.is_absolute() ? cell : sheetFolder / cell);
-    const auto [it, fresh] = rowOfFile.emplace(absolutePath(work[r].path), rows[r].row);
-    if (!fresh)
-      throw CommandFailure(options.csv + ": row " + std::to_string(rows[r].row) + ": the file " + rows[r].file +
-                           " is in row " + std::to_string(it->second) + " already");
+  // Every file of the sheet lies below its folder: all rows are checked before anything is read.
+  std::vector<std::pair<std::size_t, std::string>> cells;
+  for (const SheetRow& row : rows) cells.emplace_back(row.row, row.file);
+  std::vector<SheetFile> files;
+  try {
+    files = resolveSheetFiles(sheetFolder, cells);
+  } catch (const SheetError& e) {
+    std::string problems;
+    std::size_t refused = 0;
+    for (std::size_t start = 0, end; start < std::string_view(e.what()).size(); start = end + 1, ++refused) {
+      end = std::string_view(e.what()).find('\n', start);
+      if (end == std::string_view::npos) end = std::string_view(e.what()).size();
+      problems += "quendrova-cli: " + options.csv + ": " + std::string(std::string_view(e.what()).substr(start, end - start)) + "\n";
+    }
+    printErr(problems);
+    throw CommandFailure("import: nothing was written, as " + plural(refused, "row") + " named a file it may not write");
   }
-
-  forEachParallel(work.size(), [&](std::size_t r) {
-    RowWork& w = work[r];
-    std::error_code ec;
-    if (!fs::exists(w.path, ec) && !ec) {
-      w.create = true;
-      const Text name = w.row->name && !w.row->name->empty() ? *w.row->name : w.path.stem().u16string();
-      try {
-        w.loaded.model = MaterialFile::create(name);
-        w.loaded.status = LoadedFile::Status::Loaded;
-      } catch (const ValueError& e) {
-        w.error = w.path.string() + ": " + e.what();
-      }
-      return;
-    }
-    w.loaded = loadMaterialFile({w.path, true});
-  });
-
-  TypeGuide types;
-  for (const RowWork& w : work)
-    if (w.loaded.model)
-      for (const Parameter& p : w.loaded.model->parameters())
-        if (!p.name.empty() && !p.type().empty()) types.seen.emplace(p.name, p.type());
-
-  forEachParallel(work.size(), [&](std::size_t r) {
-    RowWork& w = work[r];
-    if (!w.loaded.model) return;
-    try {
-      applyRow(*w.loaded.model, *w.row, types, w.changes);
-    } catch (const ValueError& e) {
-      w.error = options.csv + ": row " + std::to_string(w.row->row) + ": " + w.path.string() + ": " + e.what();
-    }
-  });
+  std::vector<BatchTarget> targets(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    BatchTarget& target = targets[r];
+    target.path = shown(files[r].path);
+    target.named = true;
+    // A row for a missing file creates it.
+    if (!files[r].exists)
+      target.createAs = rows[r].name && !rows[r].name->empty() ? *rows[r].name : target.path.stem().u16string();
+  }
+  std::vector<Text> typeNames;
+  if (!rows.empty())
+    for (const SheetCell& cell : rows.front().cells) typeNames.push_back(cell.parameter);
+  const BatchPlan plan = planBatch(
+      targets,
+      [&](std::size_t r, MaterialFile& file, const TypeGuide& types, FileResult& result) {
+        applyRow(file, rows[r], types, result.changes);
+      },
+      typeNames);
 
   std::string problems;
-  std::size_t failed = 0;
-  for (const RowWork& w : work) {
-    if (!w.error.empty()) problems += "quendrova-cli: " + w.error + "\n", ++failed;
-    else if (!w.loaded.model) problems += "quendrova-cli: " + w.loaded.message + "\n", ++failed;
-  }
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    if (plan.files[r].outcome == FileOutcome::Failed)
+      problems += "quendrova-cli: " + options.csv + ": row " + std::to_string(rows[r].row) + ": " +
+                  plan.files[r].message + "\n";
   printErr(problems);
-  if (failed > 0)
-    throw CommandFailure("import: nothing was written, as " + std::to_string(failed) + " row" +
-                         (failed == 1 ? "" : "s") + " failed");
+  if (const std::size_t failed = plan.count(FileOutcome::Failed))
+    throw CommandFailure("import: nothing was written, as " + plural(failed, "row") + " failed");
 
-  std::vector<std::size_t> changed;
-  std::size_t created = 0;
-  for (std::size_t r = 0; r < work.size(); ++r)
-    if (work[r].create || !work[r].changes.empty()) changed.push_back(r), created += work[r].create;
-
-  const std::string counts = std::to_string(changed.size() - created) + " of " +
-                             std::to_string(work.size() - created) + " files";
+  const std::size_t created = plan.count(FileOutcome::Created);
+  const std::string existing = " of " + std::to_string(rows.size() - created) + " files";
   if (options.dryRun) {
-    std::string out;
-    for (std::size_t r : changed) {
-      if (work[r].create) out += work[r].path.string() + ": new file\n";
-      for (const std::string& change : work[r].changes) out += work[r].path.string() + ": " + change + "\n";
-    }
-    out += counts + " would change, " + std::to_string(created) + " would be created\n";
-    if (!printOut(out)) throw CommandFailure("import: cannot write the output");
+    if (!printOut(changeLines(plan) + std::to_string(plan.count(FileOutcome::Changed)) + existing +
+                  " would change, " + std::to_string(created) + " would be created\n"))
+      throw CommandFailure("import: cannot write the output");
     return 0;
   }
-
-  const std::vector<bool> done = writeAll(changed.size(), [&](std::size_t k) {
-    RowWork& w = work[changed[k]];
-    if (w.create && w.path.has_parent_path()) fs::create_directories(w.path.parent_path());
-    writeFileAtomically(w.path, w.loaded.model->bytes());
-  });
-  std::size_t updated = 0, made = 0;
-  for (std::size_t k = 0; k < changed.size(); ++k)
-    if (done[k]) ++(work[changed[k]].create ? made : updated);
-  printOut(std::to_string(updated) + " of " + std::to_string(work.size() - created) + " files changed, " +
-           std::to_string(made) + " created\n");
-  return updated + made == changed.size() ? 0 : 1;
+  const CommitResult written = commitBatch(plan);
+  printErr(failureLines(written));
+  if (!printOut(std::to_string(written.changed) + existing + " changed, " + std::to_string(written.created) +
+                " created\n"))
+    throw CommandFailure("import: cannot write the output");
+  return written.ok() ? 0 : 1;
 }
 
 }  // namespace
@@ -180,6 +162,8 @@ void addSheetCommands(CLI::App& app, Commands& commands) {
   out->add_option("PATH", exportOptions->paths, "Material files and folders (their *.mtl files)")->required();
   out->add_option("--csv", exportOptions->csv, "The sheet to write (UTF-8 CSV); - for standard output")->required();
   out->add_flag("-r,--recursive", exportOptions->recursive, "Search the sub-folders too");
+  out->add_flag("--force", exportOptions->force,
+                "Replace the file at --csv even when it is no sheet that export wrote");
   commands.push_back({out, [exportOptions] { return runExport(*exportOptions); }});
 
   auto* in = app.add_subcommand("import", "Update the material files named in a CSV sheet, in place");

@@ -1,4 +1,5 @@
 #include "library/sheet.h"
+#include "format/vocabulary.h"
 #include "library/material_file.h"
 
 #include <csv.h>
@@ -19,11 +20,44 @@ bool needsQuotes(const std::string& field) {
   return field.find_first_of(",;\"\r\n") != std::string::npos;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A number as spreadsheets read one: [+-] digits [. digits] [e [+-] digits].
+bool isPlainNumber(std::string_view text) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  for (; i < text.size() && isDigit(text[i]); ++i) ++digits;
+  if (i < text.size() && text[i] == '.')
+    for (++i; i < text.size() && isDigit(text[i]); ++i) ++digits;
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const std::size_t from = i;
+    while (i < text.size() && isDigit(text[i])) ++i;
+    if (i == from) return false;
+  }
+  return i == text.size();
+}
+
+// Whether a spreadsheet program would run the cell as a formula, or the cell
+// already looks like the escaped form of one (so that it reads back as itself).
+bool needsFormulaEscape(std::string_view cell) {
+  std::size_t apostrophes = 0;
+  while (apostrophes < cell.size() && cell[apostrophes] == '\'') ++apostrophes;
+  const std::string_view rest = cell.substr(apostrophes);
+  return !rest.empty() && std::string_view("=+-@\t\r").find(rest.front()) != std::string_view::npos &&
+         !isPlainNumber(rest);
+}
+
 struct Reader {
   Table table;
   std::vector<std::string> row;
   static void field(void* data, std::size_t size, void* self) {
-    static_cast<Reader*>(self)->row.emplace_back(static_cast<const char*>(data), size);
+    std::string_view cell(static_cast<const char*>(data), size);
+    if (!cell.empty() && cell.front() == '\'' && needsFormulaEscape(cell.substr(1))) cell.remove_prefix(1);
+    static_cast<Reader*>(self)->row.emplace_back(cell);
   }
   static void endRow(int, void* self) {
     auto* reader = static_cast<Reader*>(self);
@@ -47,7 +81,8 @@ std::string writeCsv(const Table& table, bool byteOrderMark) {
   for (const auto& row : table.rows) {
     for (std::size_t c = 0; c < row.size(); ++c) {
       if (c > 0) out += ',';
-      const std::string& field = row[c];
+      const std::string& cell = row[c];
+      const std::string field = needsFormulaEscape(cell) ? "'" + cell : cell;
       if (!needsQuotes(field)) {
         out += field;
         continue;
@@ -114,7 +149,7 @@ Table exportTable(const std::vector<SheetEntry>& entries) {
     for (const Text& name : names) {
       const Parameter* p = entry.model->find(name);
       row.push_back(p ? utf8(p->value()) : "");
-      row.push_back(p ? (p->locked() ? "Locked" : "Full") : "");
+      row.push_back(p ? utf8(p->locked() ? format::kLockedWord : format::kFullWord) : "");
     }
     table.rows.push_back(std::move(row));
   }
@@ -183,8 +218,8 @@ std::vector<SheetRow> importRows(const Table& table) {
         continue;
       }
       const std::string word = lower(text);
-      if (word == "locked") target.locked = true;
-      else if (word == "full") target.locked = false;
+      if (word == lower(utf8(format::kLockedWord))) target.locked = true;
+      else if (word == lower(utf8(format::kFullWord))) target.locked = false;
       else if (!word.empty())
         throw SheetError("row " + std::to_string(r + 1) + ", column \"" + header[column.cell] + "\": \"" + text +
                          "\" is neither Locked nor Full");
@@ -192,52 +227,6 @@ std::vector<SheetRow> importRows(const Table& table) {
     rows.push_back(std::move(row));
   }
   return rows;
-}
-
-Text TypeGuide::typeFor(TextView parameter, TextView value) const {
-  Text type = knownType(parameter);
-  if (!type.empty()) return type;
-  if (const auto it = seen.find(Text(parameter)); it != seen.end()) return it->second;
-  return guessType(value);
-}
-
-std::string quoted(TextView value) {
-  std::string out = "\"";
-  for (char c : utf8(value)) {
-    if (c == '\n') out += "\\n";
-    else if (c == '"' || c == '\\') out += std::string("\\") + c;
-    else out += c;
-  }
-  return out + "\"";
-}
-
-bool changeValue(MaterialFile& file, TextView parameter, TextView value, std::vector<std::string>& changes) {
-  const Text old = file.find(parameter)->value();
-  if (!file.setValue(parameter, value)) return false;
-  changes.push_back(utf8(parameter) + ": " + quoted(old) + " → " + quoted(file.find(parameter)->value()));
-  return true;
-}
-
-bool changeAccess(MaterialFile& file, TextView parameter, bool locked, std::vector<std::string>& changes) {
-  const Parameter* p = file.find(parameter);
-  const std::string old = p->access().empty() ? "(none)" : utf8(p->access());
-  if (!file.setAccess(parameter, locked)) return false;
-  changes.push_back(utf8(parameter) + " access: " + old + " → " + (locked ? "Locked" : "Full"));
-  return true;
-}
-
-void addParameter(MaterialFile& file, TextView parameter, TextView type, TextView value, bool locked,
-                  std::vector<std::string>& changes) {
-  file.addParameter(parameter, type, value, locked);
-  changes.push_back(utf8(parameter) + ": added, " + utf8(type) + " " + quoted(value) + ", " +
-                    (locked ? "Locked" : "Full"));
-}
-
-bool changeName(MaterialFile& file, TextView name, std::vector<std::string>& changes) {
-  const Text old = file.name();
-  if (!file.setName(name)) return false;
-  changes.push_back("Name: " + quoted(old) + " → " + quoted(file.name()));
-  return true;
 }
 
 void applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types, std::vector<std::string>& changes) {

@@ -1,5 +1,7 @@
 #include "run_cli.h"
 
+#include "unprivileged.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -7,11 +9,10 @@
 
 #include <cerrno>
 
-CliRun runCli(const std::vector<std::string>& args, const std::string& input) {
-  return runProgram(QUENDROVA_CLI, args, input);
-}
+namespace {
 
-CliRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
+CliRun spawn(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+             bool unprivileged, const std::function<void()>& inChild) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return {};
   const pid_t pid = fork();
@@ -20,6 +21,8 @@ CliRun runProgram(const std::string& program, const std::vector<std::string>& ar
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (unprivileged && !dropPrivileges()) _exit(126);
+    if (inChild) inChild();
     std::vector<std::string> copies{program};
     copies.insert(copies.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -68,4 +71,18 @@ CliRun runProgram(const std::string& program, const std::vector<std::string>& ar
   waitpid(pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+}  // namespace
+
+CliRun runCli(const std::vector<std::string>& args, const std::string& input) {
+  return spawn(QUENDROVA_CLI, args, input, false, {});
+}
+
+CliRun runCliUnprivileged(const std::vector<std::string>& args, const std::function<void()>& inChild) {
+  return spawn(QUENDROVA_CLI, args, {}, true, inChild);
+}
+
+CliRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
+  return spawn(program, args, input, false, {});
 }

@@ -1,7 +1,10 @@
 #pragma once
 // Runs quendrova-cli with arguments, as a user would from a shell.
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "unprivileged.h"
 
 struct CliRun {
   int status = -1;     // exit status, or -1 when it did not exit normally
@@ -13,5 +16,10 @@ struct CliRun {
 // standard input; waits for it.
 CliRun runCli(const std::vector<std::string>& args, const std::string& input = {});
 
-// The same for another program, found in PATH.
+// Runs quendrova-cli as runCli does, but as kUnprivilegedId (unprivileged.h)
+// when the tests run as root; status 126 when it cannot drop its privileges. inChild runs
+// in the child after that, just before the program starts (to set a limit).
+CliRun runCliUnprivileged(const std::vector<std::string>& args, const std::function<void()>& inChild = {});
+
+// The same as runCli for another program, found in PATH.
 CliRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input = {});
