@@ -23,8 +23,10 @@ int runLibraryIfAsked(const QStringList& arguments, bool& asked) {
     err << "quendrova: " << folder << " is no folder\n";
     return 2;
   }
-  // The window's texts in the system's language; English is in the source.
-  QTranslator own, qt;
+  // The window's texts in the system's language; English is in the source,
+  // its plural forms in a translation of their own.
+  QTranslator plurals, own, qt;
+  if (plurals.load(QStringLiteral(":/i18n/quendrova_en"))) QCoreApplication::installTranslator(&plurals);
   if (own.load(QLocale(), QStringLiteral("quendrova"), QStringLiteral("_"), QStringLiteral(":/i18n")))
     QCoreApplication::installTranslator(&own);
   if (qt.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

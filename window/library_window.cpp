@@ -26,7 +26,9 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
+#include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -91,7 +93,7 @@ bool LibraryFilter::lessThan(const QModelIndex& left, const QModelIndex& right) 
 LibraryWindow::LibraryWindow(const library::Units& units, QWidget* parent)
     : QMainWindow(parent), units_(units), model_(new LibraryModel(units, this)), filter_(new LibraryFilter(this)) {
   setObjectName(QStringLiteral("LibraryWindow"));
-  setWindowTitle(tr("Material library"));
+  setWindowTitle(tr("Material library[*]"));
   setAcceptDrops(true);
   filter_->setSourceModel(model_);
   filter_->setColumnShown([this](int column) { return !table_->isColumnHidden(column); });
@@ -130,6 +132,14 @@ void LibraryWindow::buildActions() {
   applyAction_->setShortcut(QKeySequence::Save);
   editorAction_ = new QAction(tr("Open in &editor"), this);
   editorAction_->setShortcut(QKeySequence(tr("Ctrl+Return")));
+
+  const auto icon = [this](QStyle::StandardPixmap pixmap) { return style()->standardIcon(pixmap); };
+  openAction_->setIcon(icon(QStyle::SP_DirOpenIcon));
+  undoAction_->setIcon(icon(QStyle::SP_ArrowBack));
+  redoAction_->setIcon(icon(QStyle::SP_ArrowForward));
+  previewAction_->setIcon(icon(QStyle::SP_FileDialogContentsView));
+  applyAction_->setIcon(icon(QStyle::SP_DialogSaveButton));
+  editorAction_->setIcon(icon(QStyle::SP_FileIcon));
 }
 
 void LibraryWindow::buildWidgets() {
@@ -146,6 +156,7 @@ void LibraryWindow::buildWidgets() {
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->horizontalHeader()->setDefaultSectionSize(150);
+  table_->horizontalHeader()->setMaximumSectionSize(420);
   table_->horizontalHeader()->setSectionsMovable(true);
   table_->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
   table_->setWordWrap(false);
@@ -155,6 +166,7 @@ void LibraryWindow::buildWidgets() {
   auto* tools = addToolBar(tr("Library"));
   tools->setObjectName(QStringLiteral("LibraryToolBar"));
   tools->setMovable(false);
+  tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   tools->addAction(openAction_);
   tools->addSeparator();
   filterBox_ = new QLineEdit(tools);
@@ -171,6 +183,10 @@ void LibraryWindow::buildWidgets() {
   tools->addSeparator();
   tools->addAction(undoAction_);
   tools->addAction(redoAction_);
+  // The undo actions' texts name the step; the tool bar shows only their icons.
+  for (QAction* action : {undoAction_, redoAction_})
+    if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(action)))
+      button->setToolButtonStyle(Qt::ToolButtonIconOnly);
   tools->addAction(previewAction_);
   tools->addAction(applyAction_);
   tools->addSeparator();
@@ -303,7 +319,7 @@ void LibraryWindow::writeSettings() const {
 
 void LibraryWindow::openLibrary(const QString& folder) {
   const QString absolute = QDir(folder).absolutePath();
-  setWindowTitle(tr("%1 – Material library").arg(QDir::toNativeSeparators(absolute)));
+  setWindowTitle(tr("%1[*] – Material library").arg(QDir::toNativeSeparators(absolute)));
   findings_->clear();
   progress_->setRange(0, 0);
   progress_->show();

@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QTreeWidget>
 
 #include <memory>
@@ -383,10 +384,24 @@ TEST_F(LibraryWindowTest, ScrollingReadsNoFile) {
   EXPECT_TRUE(window_->table()->viewport()->rect().intersects(window_->table()->visualRect(last)));
 }
 
+TEST_F(LibraryWindowTest, GermanTranslationIsBuiltIn) {
+  QTranslator german, plurals;
+  ASSERT_TRUE(plurals.load(QStringLiteral(":/i18n/quendrova_en")));
+  ASSERT_TRUE(german.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("quendrova"), QStringLiteral("_"),
+                          QStringLiteral(":/i18n")));
+  EXPECT_EQ(plurals.translate("quendrova::LibraryModel", "%n file(s) written.", nullptr, 1), QStringLiteral("%n file written."));
+  QCoreApplication::installTranslator(&german);
+  LibraryWindow window(*units_);
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Materialbibliothek[*]"));
+  EXPECT_EQ(window.model().headerData(Column::FileColumn, Qt::Horizontal).toString(), QStringLiteral("Datei"));
+  EXPECT_EQ(LibraryModel::tr("%n file(s) written.", nullptr, 2), QStringLiteral("2 Dateien geschrieben."));
+  QCoreApplication::removeTranslator(&german);
+}
+
 TEST_F(LibraryWindowTest, ExampleLibraryScreenshot) {
   const QString examples = QStringLiteral(QUENDROVA_EXAMPLES "/library");
   window_ = std::make_unique<LibraryWindow>(*units_);
-  window_->resize(1180, 560);
+  window_->resize(1240, 600);
   window_->openLibrary(examples);
   window_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
@@ -394,9 +409,10 @@ TEST_F(LibraryWindowTest, ExampleLibraryScreenshot) {
   EXPECT_EQ(model().rowCount(), 11);
   window_->siAction()->setChecked(true);
   window_->model().setPendingValues({model().index(model().rowOf(examples + QStringLiteral("/steel/S235JR.mtl")),
-                                                   model().columnOf(QStringLiteral("PTC_POISSON_RATIO")))},
-                                    QStringLiteral("2.800000e-01"));
+                                                   model().columnOf(QStringLiteral("PTC_YOUNG_MODULUS")))},
+                                    QStringLiteral("2.050000e+05 MPa"));
   window_->table()->resizeColumnsToContents();
+  QCoreApplication::processEvents();
   const QImage shot = window_->grab().toImage();
   EXPECT_FALSE(shot.isNull());
   // The README's picture: QUENDROVA_SCREENSHOT=docs/library.png ./window_tests --gtest_filter=*Screenshot
