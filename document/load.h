@@ -2,6 +2,8 @@
 // The one load path that both open commands and the command-line tool run.
 #include <filesystem>
 #include <functional>
+#include <string_view>
+#include <vector>
 
 #include "document/editor_state.h"
 
@@ -10,7 +12,9 @@ namespace quendrova {
 // Sets the current path, clears and enables the content list, appends the
 // file's lines, runs the line-ending repair and reads the result, reading the
 // file once. afterLinesRead, if given, runs once the lines are in the list
-// (where the chooser stores its folders). When the file cannot be read the
+// (where the chooser stores its folders). When the file is not in the
+// editor's layout the status line says what a save will not carry over
+// (layoutLossWarning). When the file cannot be read the
 // state is as before but for the status line, which names the failure in
 // German, and the FileError is rethrown.
 void loadMaterialFile(EditorState& state, const std::filesystem::path& path,
@@ -19,5 +23,11 @@ void loadMaterialFile(EditorState& state, const std::filesystem::path& path,
 // The same load from bytes already in memory, as if the file at path held them.
 void loadMaterialBytes(EditorState& state, const std::filesystem::path& path, std::string_view bytes,
                        const std::function<void()>& afterLinesRead = {});
+
+// The status line after loading lines that are not in the editor's layout:
+// how many parameters other than the twelve a save drops, how many of the
+// twelve values run over several lines and keep only their first, and that
+// a save keeps the old file as a backup.
+Text layoutLossWarning(const EditorState& state, const std::vector<Text>& lines);
 
 }  // namespace quendrova

@@ -2,11 +2,16 @@
 // The one reading path behind Lesen: the load hands in the file text it has
 // already read, Lesen reads it itself when file mode needs it.
 #include <optional>
+#include <string_view>
 
 #include "document/editor_state.h"
 
 namespace quendrova::detail {
 
 void readMaterial(EditorState& state, std::optional<Text> fileText);
+
+// The text after "key =" in a line of the form "  key = text", with any blanks
+// and tabs before the key and round the "=", or nothing for any other line.
+std::optional<TextView> fieldText(TextView line, TextView key);
 
 }  // namespace quendrova::detail

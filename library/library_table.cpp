@@ -1,12 +1,10 @@
 #include "library/library_table.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
-#include "library/sheet.h"
+#include "library/batch.h"
+#include "library/edits.h"
+#include "library/parallel.h"
 #include "textfiles/errors.h"
 #include "textfiles/files.h"
 
@@ -115,65 +113,74 @@ std::optional<std::string> valueRefusal(const RowCell& cell, TextView value, con
   return std::nullopt;
 }
 
-ApplyResult applyEdits(const std::vector<FileEdit>& edits) {
+ApplyResult applyTableEdits(const std::vector<TableEdit>& edits) {
+  using Status = EditOutcome::Status;
   ApplyResult result;
   result.outcomes.resize(edits.size());
-  std::vector<std::string> bytes(edits.size());
-  forEachParallel(edits.size(), [&](std::size_t i) {
-    const FileEdit& edit = edits[i];
+  std::vector<BatchTarget> targets;
+  targets.reserve(edits.size());
+  for (const TableEdit& edit : edits) targets.push_back({edit.path, true, std::nullopt});
+
+  const BatchPlan plan = planBatch(targets, [&](std::size_t i, MaterialFile& file, const TypeGuide&, FileResult& out) {
+    const TableEdit& edit = edits[i];
     EditOutcome& outcome = result.outcomes[i];
-    const auto fail = [&](EditOutcome::Status status, std::string message) {
-      outcome.status = status;
-      outcome.message = std::move(message);
+    const auto changedOnDisk = [&](const std::string& why) {
+      outcome.status = Status::ChangedOnDisk;
+      throw ValueError(why);
     };
-    std::error_code ec;
-    if (!fs::exists(edit.path, ec)) return fail(EditOutcome::Status::ChangedOnDisk, edit.path.string() + " is gone");
-    LoadedFile loaded = loadMaterialFile({edit.path, true});
-    if (!loaded.model) return fail(EditOutcome::Status::ChangedOnDisk, loaded.message);
-    MaterialFile& model = *loaded.model;
-    if (contentHash(model.bytes()) != edit.contentHash)
-      return fail(EditOutcome::Status::ChangedOnDisk, edit.path.string() + " was changed on disk since it was read");
-    std::vector<std::string> changes;
+    if (contentHash(file.bytes()) != edit.contentHash) changedOnDisk("was changed on disk since it was read");
+    for (const auto& [parameter, value] : edit.values)
+      if (!file.find(parameter)) changedOnDisk("no longer has " + utf8(parameter));
     try {
       outcome.parameter = Text();
-      if (edit.name) changeName(model, *edit.name, changes);
+      if (edit.name) changeName(file, *edit.name, out.changes);
       for (const auto& [parameter, value] : edit.values) {
         outcome.parameter = parameter;
-        if (!model.find(parameter))
-          return fail(EditOutcome::Status::ChangedOnDisk, edit.path.string() + " no longer has " + utf8(parameter));
-        changeValue(model, parameter, value, changes);
+        changeValue(file, parameter, value, out.changes);
       }
       outcome.parameter.reset();
-    } catch (const ValueError& e) {
-      return fail(EditOutcome::Status::Refused, edit.path.string() + ": " + e.what());
+    } catch (const ValueError&) {
+      outcome.status = Status::Refused;
+      throw;
     }
-    if (changes.empty()) {
-      outcome.status = EditOutcome::Status::Unchanged;
-      return;
-    }
-    const fs::path folder = edit.path.has_parent_path() ? edit.path.parent_path() : fs::path(".");
-    if (::access(edit.path.c_str(), W_OK) != 0 || ::access(folder.c_str(), W_OK | X_OK) != 0)
-      return fail(EditOutcome::Status::Refused, "cannot write " + edit.path.string() + ": " + std::strerror(errno));
-    bytes[i] = model.bytes();
   });
-  for (const EditOutcome& outcome : result.outcomes)
-    if (outcome.status != EditOutcome::Status::Ready && outcome.status != EditOutcome::Status::Unchanged) return result;
 
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    EditOutcome& outcome = result.outcomes[i];
+    const FileResult& file = plan.files[i];
+    switch (file.outcome) {
+      case FileOutcome::Unchanged: outcome.status = Status::Unchanged; break;
+      case FileOutcome::Changed:
+      case FileOutcome::Created: outcome.status = Status::Ready; break;
+      case FileOutcome::Skipped:
+      case FileOutcome::Failed: {
+        std::error_code ec;
+        // A file gone or no longer a material file changed on disk; one that cannot be written is refused.
+        if (outcome.status == Status::Ready)
+          outcome.status = !fs::exists(edits[i].path, ec) || file.message.find("cannot write") == std::string::npos
+                               ? Status::ChangedOnDisk
+                               : Status::Refused;
+        outcome.message = file.message;
+        break;
+      }
+    }
+  }
+  if (!plan.ok()) return result;
+
+  const CommitResult commit = commitBatch(plan);
   result.written = true;
-  forEachParallel(
-      edits.size(),
-      [&](std::size_t i) {
-        EditOutcome& outcome = result.outcomes[i];
-        if (outcome.status != EditOutcome::Status::Ready) return;
-        try {
-          writeFileAtomically(edits[i].path, bytes[i]);
-          outcome.status = EditOutcome::Status::Written;
-        } catch (const std::exception& e) {
-          outcome.status = EditOutcome::Status::Failed;
-          outcome.message = e.what();
-        }
-      },
-      diskThreads());
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    EditOutcome& outcome = result.outcomes[i];
+    if (outcome.status != Status::Ready) continue;
+    outcome.status = Status::Written;
+    // Failures name their file.
+    const std::string name = edits[i].path.string();
+    for (const std::string& failure : commit.failures)
+      if (failure.find(name) != std::string::npos) {
+        outcome.status = Status::Failed;
+        outcome.message = failure;
+      }
+  }
   return result;
 }
 

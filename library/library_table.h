@@ -61,7 +61,7 @@ std::uint64_t contentHash(std::string_view bytes);
 std::optional<std::string> valueRefusal(const RowCell& cell, TextView value, const Units& units);
 
 // The edits of one file, against the content it had when it was read.
-struct FileEdit {
+struct TableEdit {
   std::filesystem::path path;
   std::uint64_t contentHash = 0;
   std::optional<Text> name;
@@ -82,14 +82,15 @@ struct EditOutcome {
   std::optional<Text> parameter;  // the refused parameter; "" for the name
 };
 
-// Reads every file, checks that it is unchanged since it was read and that
-// every edit can be written, and only when all can, writes each changed file
-// atomically. Outcomes are in the order of edits; written tells whether the
-// plan was carried out (a write may still fail: Failed).
+// Plans the edits as one batch (planBatch): every file read, checked to be
+// unchanged since it was read, edited and checked to be writable; only when
+// all pass, commits it (commitBatch), each file written atomically. Outcomes
+// are in the order of edits; written tells whether the batch was committed
+// (a write may still fail: Failed).
 struct ApplyResult {
   bool written = false;
   std::vector<EditOutcome> outcomes;
 };
-ApplyResult applyEdits(const std::vector<FileEdit>& edits);
+ApplyResult applyTableEdits(const std::vector<TableEdit>& edits);
 
 }  // namespace quendrova::library

@@ -490,11 +490,11 @@ LibraryModel::ApplyReport LibraryModel::apply() {
     return report;
   }
   std::vector<int> rows;
-  std::vector<lib::FileEdit> edits;
+  std::vector<lib::TableEdit> edits;
   for (int i = 0; i < rowCount(); ++i) {
     const Row& row = rows_[i];
     if (row.pending.empty()) continue;
-    lib::FileEdit edit{row.file.path, row.file.contentHash, std::nullopt, {}};
+    lib::TableEdit edit{row.file.path, row.file.contentHash, std::nullopt, {}};
     for (const auto& [column, pending] : row.pending) {
       if (column == NameColumn) edit.name = pending.value;
       else edit.values.emplace_back(toText(parameterName(column)), pending.value);
@@ -507,7 +507,7 @@ LibraryModel::ApplyReport LibraryModel::apply() {
     return report;
   }
 
-  const lib::ApplyResult result = lib::applyEdits(edits);
+  const lib::ApplyResult result = lib::applyTableEdits(edits);
   report.written = result.written;
   QStringList problems;
   for (std::size_t k = 0; k < rows.size(); ++k) {
