@@ -105,6 +105,7 @@ LoadedFile loadMaterialFile(const MaterialPath& path) {
   LoadedFile result;
   if (!readForLoad(path, result)) return result;
   std::string& bytes = threadBuffer();
+  result.identity = identityAfterRead(path.path, bytes);
   try {
     result.model = MaterialFile::parse(bytes);
     result.status = LoadedFile::Status::Loaded;

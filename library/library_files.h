@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "library/file_guard.h"
 #include "library/material_file.h"
 
 namespace quendrova::library {
@@ -34,6 +35,7 @@ struct LoadedFile {
   std::optional<MaterialFile> model;
   std::string message;  // for Skipped and Failed: "a.mtl:3: the block ..." / "cannot read a.mtl: ..."
   std::optional<SyntaxError> fault;  // the parse fault behind Failed or Skipped, if any
+  FileIdentity identity;             // for Loaded: the file and the bytes that were read
 };
 
 // Reads and parses one path. Never throws but std::bad_alloc.

@@ -177,7 +177,8 @@ ApplyResult applyTableEdits(const std::vector<TableEdit>& edits) {
     const std::string name = edits[i].path.string();
     for (const std::string& failure : commit.failures)
       if (failure.find(name) != std::string::npos) {
-        outcome.status = Status::Failed;
+        const bool meanwhile = failure.find("changed by another program") != std::string::npos;
+        outcome.status = meanwhile ? Status::ChangedOnDisk : Status::Failed;
         outcome.message = failure;
       }
   }

@@ -10,7 +10,8 @@
 
 namespace {
 
-CliRun runProgram(const std::vector<std::string>& args, const std::string& input, bool dropPrivileges) {
+CliRun runProgram(const std::vector<std::string>& args, const std::string& input, bool dropPrivileges,
+                  const std::function<void()>& inChild) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return {};
   const pid_t pid = fork();
@@ -22,6 +23,7 @@ CliRun runProgram(const std::vector<std::string>& args, const std::string& input
     if (dropPrivileges && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 || setuid(kUnprivilegedId) != 0))
       _exit(126);
+    if (inChild) inChild();
     std::vector<char*> argv;
     std::string program = QUENDROVA_CLI;
     argv.push_back(program.data());
@@ -75,6 +77,8 @@ CliRun runProgram(const std::vector<std::string>& args, const std::string& input
 
 }  // namespace
 
-CliRun runCli(const std::vector<std::string>& args, const std::string& input) { return runProgram(args, input, false); }
+CliRun runCli(const std::vector<std::string>& args, const std::string& input) { return runProgram(args, input, false, {}); }
 
-CliRun runCliUnprivileged(const std::vector<std::string>& args) { return runProgram(args, {}, true); }
+CliRun runCliUnprivileged(const std::vector<std::string>& args, const std::function<void()>& inChild) {
+  return runProgram(args, {}, true, inChild);
+}

@@ -1,5 +1,6 @@
 #pragma once
 // Runs quendrova-cli with arguments, as a user would from a shell.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,6 @@ CliRun runCli(const std::vector<std::string>& args, const std::string& input = {
 inline constexpr unsigned kUnprivilegedId = 65534;  // nobody
 
 // Runs quendrova-cli as runCli does, but as kUnprivilegedId when the tests run
-// as root (status -1 when the child cannot drop its privileges).
-CliRun runCliUnprivileged(const std::vector<std::string>& args);
+// as root (status -1 when the child cannot drop its privileges). inChild runs
+// in the child after that, just before the program starts (to set a limit).
+CliRun runCliUnprivileged(const std::vector<std::string>& args, const std::function<void()>& inChild = {});
