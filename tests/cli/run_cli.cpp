@@ -1,7 +1,8 @@
 #include "run_cli.h"
 
+#include "unprivileged.h"
+
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +11,7 @@
 
 namespace {
 
-CliRun runProgram(const std::vector<std::string>& args, const std::string& input, bool dropPrivileges,
+CliRun runProgram(const std::vector<std::string>& args, const std::string& input, bool unprivileged,
                   const std::function<void()>& inChild) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return {};
@@ -20,9 +21,7 @@ CliRun runProgram(const std::vector<std::string>& args, const std::string& input
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (dropPrivileges && geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 || setuid(kUnprivilegedId) != 0))
-      _exit(126);
+    if (unprivileged && !dropPrivileges()) _exit(126);
     if (inChild) inChild();
     std::vector<char*> argv;
     std::string program = QUENDROVA_CLI;
