@@ -8,6 +8,8 @@
 #include "document/editor_state.h"
 #include "document/load.h"
 #include "library/checks.h"
+#include "library/text_view.h"
+#include "textfiles/files.h"
 
 namespace quendrova::cli {
 namespace {
@@ -87,16 +89,25 @@ void addShowCommand(CLI::App& app, Commands& commands) {
     std::string file;
     bool json = false;
     bool si = false;
+    bool text = false;
   };
   auto options = std::make_shared<Options>();
   sub->add_option("FILE", options->file, "The material file to read")->required();
-  sub->add_flag("--json", options->json, "Print one JSON object for scripts");
+  auto* json = sub->add_flag("--json", options->json, "Print one JSON object for scripts");
   sub->add_flag("--si", options->si,
                 "Show Real values in SI units, in one number format; with --json as a number with \"unit\" beside it");
+  sub->add_flag("--text", options->text,
+                "Print every parameter as one line, for git diff (textconv); other files as they are")
+      ->excludes(json);
   sub->footer("Examples:\n"
               "  quendrova-cli show steel.mtl              the name and the twelve parameters\n"
               "  quendrova-cli show --si --json steel.mtl  the same for scripts, values in SI units");
   commands.push_back({sub, [options] {
+                        if (options->text) {
+                          const std::string text = library::textView(readFileBytes(options->file));
+                          std::fwrite(text.data(), 1, text.size(), stdout);
+                          return std::fflush(stdout) == 0 ? 0 : 1;
+                        }
                         EditorState state;
                         loadMaterialFile(state, options->file);
                         options->json ? printJson(state, options->si) : printTable(state, options->si);
