@@ -3,12 +3,15 @@
 #include <QDir>
 #include <QStyleFactory>
 
+#include "app/display_start.h"
 #include "app/quit_when_painted.h"
 #include "window/drives.h"
 #include "window/form1.h"
 
 int main(int argc, char** argv) {
+  DisplayStart display(argc, argv);
   QApplication app(argc, argv);
+  display.started();
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
   quendrova::MountedFileSystems drives;
