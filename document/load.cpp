@@ -85,11 +85,7 @@ bool loadInLayout(EditorState& state, const std::filesystem::path& path, std::st
   state.lblStatus = kRepairStatus;
   state.List1.assign(std::move(repaired));
   detail::readMaterial(state, std::move(text));
-  try {
-    return layoutBytes(state) == bytes;
-  } catch (const UnencodableCharacter&) {
-    return false;
-  }
+  return isLayoutOf(state, bytes);
 }
 
 }  // namespace
@@ -100,6 +96,11 @@ void loadMaterialBytes(EditorState& state, const std::filesystem::path& path, st
 }
 
 bool isEditorLayout(std::string_view bytes) {
+  // What every layout starts and ends with settles most other files at once.
+  constexpr std::string_view start = "ND_RelParSet_K01 = {\r\n\r\nName = ", end = "\r\n\r\n}\r\n";
+  if (bytes.substr(0, start.size()) != start || bytes.size() < end.size() ||
+      bytes.substr(bytes.size() - end.size()) != end)
+    return false;
   EditorState state;
   return loadInLayout(state, {}, bytes, {});
 }

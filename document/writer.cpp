@@ -8,9 +8,32 @@
 namespace quendrova {
 namespace {
 
-Text valueLine(const EditorState& state, std::size_t i) {
-  if (state.lbl_Type[i] == u"String") return u"  Default = '" + state.txt_Default[i] + u"'";
-  return u"  Default = " + state.txt_Default[i];
+// The layout, defined once: line(before, text, after) for each of the 79
+// lines in order, the line being the three joined; text is the state's part.
+template <class Line>
+void forEachLayoutLine(const EditorState& state, Line&& line) {
+  line(u"ND_RelParSet_K01 = {", u"", u"");
+  line(u"", u"", u"");
+  line(u"Name = ", state.txt_name, u"");
+  line(u"", u"", u"");
+  line(u"PARAMETERS =", u"", u"");
+  for (std::size_t i = 0; i < kParameterCount; ++i) {
+    line(u"{", u"", u"");
+    line(u"  Name = ", state.lbl_PTCName[i], u"");
+    line(u"  Type = ", state.lbl_Type[i], u"");
+    if (state.lbl_Type[i] == u"String")
+      line(u"  Default = '", state.txt_Default[i], u"'");
+    else
+      line(u"  Default = ", state.txt_Default[i], u"");
+    line(state.chk_locked_or_full[i] == kLocked ? u"  Access = Locked" : u"  Access = Full", u"", u"");
+    line(u"},", u"", u"");
+  }
+  line(u"", u"", u"");
+  line(u"}", u"", u"");
+}
+
+[[noreturn]] void throwUnencodable(std::size_t number, TextView line) {
+  throw UnencodableCharacter(u"Zeile " + fromUtf8(std::to_string(number)), line[firstUnencodable(line)]);
 }
 
 // Names the field, not only a line number, so that the user knows what to fix.
@@ -62,8 +85,7 @@ std::string linesBytes(const std::vector<Text>& lines) {
   std::size_t number = 0;
   for (const Text& line : lines) {
     ++number;
-    if (!appendWindows1252(line, bytes))
-      throw UnencodableCharacter(u"Zeile " + fromUtf8(std::to_string(number)), line[firstUnencodable(line)]);
+    if (!appendWindows1252(line, bytes)) throwUnencodable(number, line);
     bytes += kLineEnd;
   }
   return bytes;
@@ -74,21 +96,11 @@ std::string linesBytes(const std::vector<Text>& lines) {
 std::vector<Text> layoutLines(const EditorState& state) {
   std::vector<Text> lines;
   lines.reserve(kLayoutLineCount);
-  lines.emplace_back(u"ND_RelParSet_K01 = {");
-  lines.emplace_back();
-  lines.push_back(u"Name = " + state.txt_name);
-  lines.emplace_back();
-  lines.emplace_back(u"PARAMETERS =");
-  for (std::size_t i = 0; i < kParameterCount; ++i) {
-    lines.emplace_back(u"{");
-    lines.push_back(u"  Name = " + state.lbl_PTCName[i]);
-    lines.push_back(u"  Type = " + state.lbl_Type[i]);
-    lines.push_back(valueLine(state, i));
-    lines.emplace_back(state.chk_locked_or_full[i] == kLocked ? u"  Access = Locked" : u"  Access = Full");
-    lines.emplace_back(u"},");
-  }
-  lines.emplace_back();
-  lines.emplace_back(u"}");
+  forEachLayoutLine(state, [&](TextView before, TextView text, TextView after) {
+    Text& line = lines.emplace_back();
+    line.reserve(before.size() + text.size() + after.size());
+    line.append(before).append(text).append(after);
+  });
   return lines;
 }
 
@@ -96,7 +108,39 @@ void ListeNeu(EditorState& state) { state.List1.assign(layoutLines(state)); }
 
 std::string listBytes(const ContentList& list) { return linesBytes(list.lines()); }
 
-std::string layoutBytes(const EditorState& state) { return linesBytes(layoutLines(state)); }
+bool isLayoutOf(const EditorState& state, std::string_view bytes) {
+  // Compared as it is made, with nothing built: the load asks it of every file.
+  std::size_t at = 0;
+  bool same = true;
+  const auto matches = [&](TextView piece) {
+    for (const char16_t c : piece) {
+      if (at == bytes.size()) return false;
+      const auto byte = c < 0x80 ? std::optional<unsigned char>(static_cast<unsigned char>(c)) : encodeWindows1252Char(c);
+      if (!byte || *byte != static_cast<unsigned char>(bytes[at])) return false;
+      ++at;
+    }
+    return true;
+  };
+  forEachLayoutLine(state, [&](TextView before, TextView text, TextView after) {
+    same = same && matches(before) && matches(text) && matches(after) && bytes.substr(at, kLineEnd.size()) == kLineEnd;
+    at += kLineEnd.size();
+  });
+  return same && at == bytes.size();
+}
+
+std::string layoutBytes(const EditorState& state) {
+  // Straight to bytes: the load runs this for every file it reads.
+  std::string bytes;
+  bytes.reserve(1536);
+  std::size_t number = 0;
+  forEachLayoutLine(state, [&](TextView before, TextView text, TextView after) {
+    ++number;
+    if (!appendWindows1252(before, bytes) || !appendWindows1252(text, bytes) || !appendWindows1252(after, bytes))
+      throwUnencodable(number, Text(before).append(text).append(after));
+    bytes += kLineEnd;
+  });
+  return bytes;
+}
 
 void ListeSchreiben(const ContentList& list, const std::filesystem::path& path) {
   writeFileAtomically(path, listBytes(list));
