@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "document/reader_internal.h"
+#include "format/vocabulary.h"
 #include "textfiles/files.h"
 #include "textfiles/line_rules.h"
 
@@ -15,8 +16,9 @@ constexpr std::size_t kNameColumn = 8;
 constexpr std::size_t kValueColumn = 13;
 constexpr std::size_t kAccessColumn = 11;
 constexpr std::size_t kAccessWidth = 7;
-constexpr char16_t kLockedCut[] = u" Locked";
-constexpr TextView kNameLineStart = u"Name = ";
+// The access cut starts with the blank after "=".
+const Text kLockedCut = u" " + Text(format::kLockedWord);
+const Text kNameLineStart = Text(format::kNameKey) + u" = ";
 
 Text fromColumn(const Text& line, std::size_t column) {
   return line.size() >= column ? line.substr(column - 1) : Text();
@@ -85,12 +87,12 @@ void readMaterial(EditorState& state, std::optional<Text> fileText) {
     std::optional<Text> headerName;
     for (std::size_t j = 0; j < count; ++j) {
       const Text line = textLine(j);
-      if (fieldText(line, u"PARAMETERS")) {
+      if (fieldText(line, format::kParametersKey)) {
         state.txt_P1 = headerName.value_or(Text());
         break;
       }
       if (!headerName)
-        if (auto name = fieldText(line, u"Name")) headerName = Text(*name);
+        if (auto name = fieldText(line, format::kNameKey)) headerName = Text(*name);
     }
   }
   state.txt_name = state.txt_P1;

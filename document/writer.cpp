@@ -1,5 +1,6 @@
 #include "document/writer.h"
 
+#include "format/vocabulary.h"
 #include "textfiles/errors.h"
 #include "textfiles/files.h"
 #include "textfiles/line_rules.h"
@@ -8,24 +9,34 @@
 namespace quendrova {
 namespace {
 
+constexpr char16_t kIndent[] = u"  ";
+
+// "Key = ": the spacing of the layout, before the value.
+Text assignment(const char16_t* key) { return Text(key) + u" = "; }
+
 // The layout, defined once: line(before, text, after) for each of the 79
 // lines in order, the line being the three joined; text is the state's part.
 template <class Line>
 void forEachLayoutLine(const EditorState& state, Line&& line) {
-  line(u"ND_RelParSet_K01 = {", u"", u"");
+  static const Text name = assignment(format::kNameKey), parameters = Text(format::kParametersKey) + u" =",
+                    blockName = kIndent + name, type = kIndent + assignment(format::kTypeKey),
+                    value = kIndent + assignment(format::kDefaultKey), quotedValue = value + u"'",
+                    locked = kIndent + assignment(format::kAccessKey) + format::kLockedWord,
+                    full = kIndent + assignment(format::kAccessKey) + format::kFullWord;
+  line(format::kHeaderLine, u"", u"");
   line(u"", u"", u"");
-  line(u"Name = ", state.txt_name, u"");
+  line(name, state.txt_name, u"");
   line(u"", u"", u"");
-  line(u"PARAMETERS =", u"", u"");
+  line(parameters, u"", u"");
   for (std::size_t i = 0; i < kParameterCount; ++i) {
     line(u"{", u"", u"");
-    line(u"  Name = ", state.lbl_PTCName[i], u"");
-    line(u"  Type = ", state.lbl_Type[i], u"");
-    if (state.lbl_Type[i] == u"String")
-      line(u"  Default = '", state.txt_Default[i], u"'");
+    line(blockName, state.lbl_PTCName[i], u"");
+    line(type, state.lbl_Type[i], u"");
+    if (state.lbl_Type[i] == format::kStringType)
+      line(quotedValue, state.txt_Default[i], u"'");
     else
-      line(u"  Default = ", state.txt_Default[i], u"");
-    line(state.chk_locked_or_full[i] == kLocked ? u"  Access = Locked" : u"  Access = Full", u"", u"");
+      line(value, state.txt_Default[i], u"");
+    line(state.chk_locked_or_full[i] == kLocked ? locked : full, u"", u"");
     line(u"},", u"", u"");
   }
   line(u"", u"", u"");

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
+#include "format/vocabulary.h"
+
 namespace quendrova::library {
 namespace {
 
 std::string utf8(TextView text) { return toUtf8(text); }
+
+std::string accessWord(bool locked) { return utf8(locked ? format::kLockedWord : format::kFullWord); }
 
 }  // namespace
 
@@ -37,7 +41,7 @@ bool changeAccess(MaterialFile& file, TextView parameter, bool locked, std::vect
   const Parameter* p = file.find(parameter);
   const std::string old = p->access().empty() ? "(none)" : utf8(p->access());
   if (!file.setAccess(parameter, locked)) return false;
-  changes.push_back(utf8(parameter) + " access: " + old + " → " + (locked ? "Locked" : "Full"));
+  changes.push_back(utf8(parameter) + " access: " + old + " → " + accessWord(locked));
   return true;
 }
 
@@ -45,7 +49,7 @@ void addParameter(MaterialFile& file, TextView parameter, TextView type, TextVie
                   std::vector<std::string>& changes) {
   file.addParameter(parameter, type, value, locked);
   changes.push_back(utf8(parameter) + ": added, " + utf8(type) + " " + quotedValue(value) + ", " +
-                    (locked ? "Locked" : "Full"));
+                    accessWord(locked));
 }
 
 bool changeName(MaterialFile& file, TextView name, std::vector<std::string>& changes) {
@@ -61,12 +65,12 @@ void applyParameterEdits(MaterialFile& file, const ParameterEdits& edits, const 
   for (const auto& [name, value] : edits.values) {
     if (file.find(name)) changeValue(file, name, value, changes);
     else if (!edits.addMissing) missing.push_back(name);
-    else if (std::none_of(toAdd.begin(), toAdd.end(), [&](const auto& add) { return add.first == name; }))
+    else if (std::none_of(toAdd.begin(), toAdd.end(), [&wanted = name](const auto& add) { return add.first == wanted; }))
       toAdd.emplace_back(name, value);
   }
   for (const auto& [name, locked] : edits.access) {
     if (file.find(name)) changeAccess(file, name, locked, changes);
-    else if (std::none_of(toAdd.begin(), toAdd.end(), [&](const auto& add) { return add.first == name; }))
+    else if (std::none_of(toAdd.begin(), toAdd.end(), [&wanted = name](const auto& add) { return add.first == wanted; }))
       missing.push_back(name);
   }
   for (const auto& [name, value] : toAdd) {
