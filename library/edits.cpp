@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "format/vocabulary.h"
+#include "library/units.h"
 
 namespace quendrova::library {
 namespace {
@@ -17,7 +18,7 @@ Text TypeGuide::typeFor(TextView parameter, TextView value) const {
   Text type = knownType(parameter);
   if (!type.empty()) return type;
   if (const auto it = seen.find(Text(parameter)); it != seen.end()) return it->second;
-  return guessType(value);
+  return guessType(value, Units::shared());
 }
 
 std::string quotedValue(TextView value) {
@@ -93,12 +94,12 @@ void applyParameterEdits(MaterialFile& file, const ParameterEdits& edits, const 
   for (const auto& [name, value] : edits.values) {
     if (file.find(name)) list.push_back({Kind::Value, name, value});
     else if (!edits.addMissing) missing.push_back(name);
-    else if (std::none_of(toAdd.begin(), toAdd.end(), [&](const auto& add) { return add.first == name; }))
+    else if (std::none_of(toAdd.begin(), toAdd.end(), [&wanted = name](const auto& add) { return add.first == wanted; }))
       toAdd.emplace_back(name, value);
   }
   for (const auto& [name, locked] : edits.access) {
     if (file.find(name)) list.push_back({Kind::Access, name, Text(), Text(), locked});
-    else if (std::none_of(toAdd.begin(), toAdd.end(), [&](const auto& add) { return add.first == name; }))
+    else if (std::none_of(toAdd.begin(), toAdd.end(), [&wanted = name](const auto& add) { return add.first == wanted; }))
       missing.push_back(name);
   }
   for (const auto& [name, value] : toAdd) {

@@ -11,17 +11,14 @@
 #include <string>
 
 #include "run_cli.h"
+#include "temp_folder.h"
+#include "unprivileged.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path kFixtures = fs::path(QUENDROVA_FIXTURES) / ".." / ".." / "library" / "fixtures";
-
-std::string readBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void writeBytes(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
@@ -31,15 +28,6 @@ void writeBytes(const fs::path& file, const std::string& bytes) {
 // A folder tree of fixtures for one test, removed afterwards.
 class Library {
  public:
-  Library() {
-    std::string pattern = (fs::temp_directory_path() / "quendrova-cli-library-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-  }
-  ~Library() {
-    std::error_code ec;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
-  }
   // Copies the fixture to the relative path and returns the full path.
   std::string add(const std::string& relative, const std::string& fixture) {
     writeBytes(root_ / relative, readBytes(kFixtures / fixture));
@@ -48,12 +36,7 @@ class Library {
   std::string path(const std::string& relative = "") const { return (root_ / relative).string(); }
   // Gives the whole tree to the user of runCliUnprivileged, so that the
   // permission bits a test sets hold for the program it runs.
-  void handToUnprivilegedUser() const {
-    if (::geteuid() != 0) return;
-    ASSERT_EQ(::chown(root_.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
-    for (const auto& entry : fs::recursive_directory_iterator(root_))
-      ASSERT_EQ(::lchown(entry.path().c_str(), kUnprivilegedId, kUnprivilegedId), 0);
-  }
+  void handToUnprivilegedUser() const { ::handToUnprivilegedUser(root_); }
   std::string bytes(const std::string& relative) const { return readBytes(root_ / relative); }
   // Every file below the root with its bytes, and every symbolic link with
   // "-> " and its target.
@@ -68,7 +51,8 @@ class Library {
   }
 
  private:
-  fs::path root_;
+  TempFolder temp_;
+  fs::path root_ = temp_.path();
 };
 
 }  // namespace
