@@ -9,14 +9,16 @@ namespace quendrova {
 
 // Sets the current path, clears and enables the content list, appends the
 // file's lines, runs the line-ending repair and reads the result, reading the
-// file once. afterLinesRead, if given, runs once the lines are in the list
-// (where the chooser stores its folders). When the file cannot be read the
-// state is as before but for the status line, which names the failure in
-// German, and the FileError is rethrown.
+// file once. afterLinesRead, if given, runs once the lines are read (where the
+// chooser stores its folders). Memory stays within a small multiple of the
+// file's size. When the file cannot be read or memory runs out, the state is
+// as before but for the status line, which names the failure in German, and a
+// FileError is thrown (ENOMEM for memory).
 void loadMaterialFile(EditorState& state, const std::filesystem::path& path,
                       const std::function<void()>& afterLinesRead = {});
 
-// The same load from bytes already in memory, as if the file at path held them.
+// The same load from bytes already in memory, as if the file at path held them;
+// failures as above.
 void loadMaterialBytes(EditorState& state, const std::filesystem::path& path, std::string_view bytes,
                        const std::function<void()>& afterLinesRead = {});
 

@@ -1,5 +1,7 @@
 #include "document/reader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,24 +53,27 @@ bool Such(EditorState& state, TextView text) {
 
 namespace detail {
 
-void readMaterial(EditorState& state, std::optional<Text> fileText) {
+void readMaterial(EditorState& state, std::optional<std::string_view> fileBytes) {
   const bool listMode = state.List1.count() >= 2;
-  std::vector<TextView> filePieces;  // into Text2, which stays as it is from here on
   if (!listMode) {
-    state.Text2 = fileText ? std::move(*fileText) : DateiEinlesen(state.lblPfad);
-    forEachCrLfPiece(TextView(state.Text2), [&](TextView piece) { filePieces.push_back(piece); });
+    state.Text2 = fileBytes ? decodeWindows1252(*fileBytes) : DateiEinlesen(state.lblPfad);
+    TextZeilenInListe(state.Text2, state.List1);
   }
-  // File line n from 1, as DateiZeile gives it for the unchanged file.
+  // File line n from 1, as DateiZeile gives it for the unchanged file. The
+  // list holds the same CR LF pieces, but cut, and only an uncut line is the
+  // file's own.
   const auto fileLine = [&](std::size_t n) -> Text {
-    return n >= 1 && n <= filePieces.size() ? Text(filePieces[n - 1]) : Text();
+    if (n == 0 || n > state.List1.count()) return {};
+    const TextView line = state.List1.line(n - 1);
+    if (line.size() < kTextFieldLineLimit) return Text(line);
+    return crLfPieceAt(state.Text2, static_cast<std::int32_t>(std::min<std::size_t>(n, INT32_MAX)));
   };
   const auto textLine = [&](std::size_t index) -> Text {
-    return listMode ? state.List1.line(index) : fileLine(index + 1);
+    return listMode ? Text(state.List1.line(index)) : fileLine(index + 1);
   };
 
   state.txt_P1 = fromColumn(textLine(2), kNameColumn);
   state.txt_name = state.txt_P1;
-  if (!listMode) TextZeilenInListe(state.Text2, state.List1);
 
   for (std::size_t i = 0; i < kParameterCount; ++i) {
     const bool found = Such(state, state.lbl_PTCName[i]);

@@ -1,12 +1,13 @@
 #pragma once
-// The one reading path behind Lesen: the load hands in the file text it has
-// already read, Lesen reads it itself when file mode needs it.
+// The one reading path behind Lesen: the load hands in the file's bytes it
+// has already read, Lesen reads the file itself when file mode needs it.
 #include <optional>
+#include <string_view>
 
 #include "document/editor_state.h"
 
 namespace quendrova::detail {
 
-void readMaterial(EditorState& state, std::optional<Text> fileText);
+void readMaterial(EditorState& state, std::optional<std::string_view> fileBytes);
 
 }  // namespace quendrova::detail

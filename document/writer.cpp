@@ -70,13 +70,12 @@ void ListeNeu(EditorState& state) {
 std::string listBytes(const ContentList& list) {
   std::string bytes;
   std::size_t size = 0;
-  for (const Text& line : list.lines()) size += line.size() + kLineEnd.size();
+  for (std::size_t i = 0; i < list.count(); ++i) size += list.line(i).size() + kLineEnd.size();
   bytes.reserve(size);
-  std::size_t number = 0;
-  for (const Text& line : list.lines()) {
-    ++number;
+  for (std::size_t i = 0; i < list.count(); ++i) {
+    const TextView line = list.line(i);
     if (!appendWindows1252(line, bytes))
-      throw UnencodableCharacter(u"Zeile " + fromUtf8(std::to_string(number)), line[firstUnencodable(line)]);
+      throw UnencodableCharacter(u"Zeile " + fromUtf8(std::to_string(i + 1)), line[firstUnencodable(line)]);
     bytes += kLineEnd;
   }
   return bytes;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <vector>
@@ -95,16 +96,13 @@ std::string readFileBytes(const fs::path& path) {
   if (!S_ISREG(st.st_mode)) throw FileError(FileAction::Read, path, "not a regular file");
   if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes)
     throw FileError(FileAction::Read, path, std::error_code(EFBIG, std::generic_category()));
+  // One byte more than fstat says, so that a short read tells the end: a
+  // file of exactly the limit is read, and the buffer is not grown (and
+  // copied) for it. A file that grew meanwhile fills it.
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(st.st_size));
+  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t have = 0;
   for (;;) {
-    if (have == bytes.size()) {
-      // The file may have grown since fstat.
-      if (bytes.size() >= kMaxFileBytes)
-        throw FileError(FileAction::Read, path, std::error_code(EFBIG, std::generic_category()));
-      bytes.resize(bytes.size() + 4096);
-    }
     const ssize_t got = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -112,6 +110,10 @@ std::string readFileBytes(const fs::path& path) {
     }
     if (got == 0) break;
     have += static_cast<std::size_t>(got);
+    if (have < bytes.size()) continue;
+    if (have > kMaxFileBytes)
+      throw FileError(FileAction::Read, path, std::error_code(EFBIG, std::generic_category()));
+    bytes.resize(bytes.size() + 4096);
   }
   bytes.resize(have);
   return bytes;
@@ -212,7 +214,14 @@ Text ZeileLesen(std::int32_t n, const fs::path& path) {
 
 void TextZeilenInListe(TextView text, ContentList& list) {
   list.clear();
-  forEachCrLfPiece(text, [&](TextView piece) { list.append(Text(piece.substr(0, kTextFieldLineLimit))); });
+  // Counted first, so that the list grows once and to the exact size.
+  std::size_t pieces = 0, characters = 0;
+  forEachCrLfPiece(text, [&](TextView piece) {
+    ++pieces;
+    characters += std::min(piece.size(), kTextFieldLineLimit);
+  });
+  list.reserve(pieces, characters);
+  forEachCrLfPiece(text, [&](TextView piece) { list.append(piece.substr(0, kTextFieldLineLimit)); });
 }
 
 }  // namespace quendrova

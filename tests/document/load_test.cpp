@@ -54,13 +54,10 @@ TEST(Load, RunsTheStepsOfAnOpenCommand) {
   EditorState state;
   state.List1.enabled = false;
   int calls = 0;
-  std::size_t linesWhenCalled = 0;
-  loadMaterialFile(state, folder / "a.mtl", [&] {
-    ++calls;
-    linesWhenCalled = state.List1.count();
-  });
+  EXPECT_THROW(loadMaterialFile(state, folder / "missing.mtl", [&] { ++calls; }), FileError);
+  EXPECT_EQ(calls, 0);  // a file that cannot be read stores no folder
+  loadMaterialFile(state, folder / "a.mtl", [&] { ++calls; });
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(linesWhenCalled, 79u);  // the loaded lines, before the repair
   EXPECT_TRUE(state.List1.enabled);
   EXPECT_EQ(state.lblPfad, folder / "a.mtl");
   EXPECT_EQ(state.lblStatus, u"Text wird defragmentiert...");
