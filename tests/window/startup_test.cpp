@@ -128,3 +128,23 @@ TEST_F(StartupTest, UnreadableCommandLineFileIsReportedAndTheDesignValuesStay) {
 
 }  // namespace
 }  // namespace quendrova::test
+
+namespace quendrova::test {
+namespace {
+
+TEST_F(StartupTest, MillionsOfBlankLinesShowAndTakeAClick) {
+  QByteArray bytes = fixture("aluminium_crlf.mtl").replace("\r\n", "\n") + QByteArray(4 << 20, '\n');
+  const QString file = put(folder("B") + QStringLiteral("/blank_lines.mtl"), bytes);
+  start(commandLineText({file}));
+
+  EXPECT_EQ(text("txt_name"), QStringLiteral("AlMg3"));
+  // The 79 lines, a line for each blank one, and the empty one after the last LF.
+  EXPECT_EQ(contentLineCount(), 79 + (4 << 20) + 1);
+  auto* list = control<QListView>(QStringLiteral("List1"));
+  list->scrollToTop();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(contentList()->index(3, 0)).center());
+  EXPECT_EQ(window().state().List1.selected(), 3u);
+}
+
+}  // namespace
+}  // namespace quendrova::test
