@@ -1,9 +1,12 @@
 // The lossless model in memory against the plainest work on the same bytes:
-// a search for one parameter name (what grep does per file) and a copy.
+// a search for one parameter name (what grep does per file) and a copy; and
+// the quick summary that list reads against the full model it stands in for.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
+#include "format/vocabulary.h"
 #include "library/material_file.h"
 
 namespace {
@@ -14,13 +17,12 @@ using namespace quendrova::library;
 // One file of the generated benchmark library's LF export kind.
 std::string materialFile() {
   std::string text = "ND_RelParSet_K01 = {\nName = S235JR_1\nPARAMETERS =\n";
-  const char* names[] = {"PTC_MATERIAL_DESCRIPTION", "TEMPERATURE", "PTC_INITIAL_BEND_Y_FACTOR", "PTC_BEND_TABLE",
-                         "PTC_MATERIAL_TYPE", "PTC_FAILURE_CRITERION_TYPE", "PTC_FATIGUE_TYPE", "PTC_MASS_DENSITY",
-                         "PTC_POISSON_RATIO", "PTC_YOUNG_MODULUS", "PTC_THERMAL_EXPANSION_COEF", "PTC_XHATCH_FILE",
-                         "PTC_TENSILE_YIELD_STRESS", "PTC_SPECIFIC_HEAT", "PTC_HARDNESS", "PTC_UNIT_SYSTEM",
-                         "SUPPLIER_CODE"};
-  for (const char* name : names)
-    text += std::string("{\n    Name = ") + name + "\n    Type = Real\n    Default = 7.850000e-09\n    Access = Full\n},\n";
+  std::vector<std::string> names;
+  for (const auto& known : format::kEditorParameters) names.push_back(toUtf8(known.name));
+  for (std::size_t i = 0; i < 4; ++i) names.push_back(toUtf8(format::kOtherParameters[i].name));
+  names.push_back("SUPPLIER_CODE");
+  for (const std::string& name : names)
+    text += "{\n    Name = " + name + "\n    Type = Real\n    Default = 7.850000e-09\n    Access = Full\n},\n";
   return text + "}\n";
 }
 
@@ -37,6 +39,16 @@ void Parse(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(Parse);
+
+// What list reads of each file: the name and the four default columns.
+void Summarize(benchmark::State& state) {
+  const std::string bytes = materialFile();
+  const std::vector<Text> columns{u"PTC_MATERIAL_DESCRIPTION", u"PTC_MASS_DENSITY", u"PTC_YOUNG_MODULUS",
+                                  u"PTC_POISSON_RATIO"};
+  for (auto _ : state) benchmark::DoNotOptimize(summarize(bytes, columns));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(Summarize);
 
 void ParseSetValueAndWrite(benchmark::State& state) {
   const std::string bytes = materialFile();

@@ -2,6 +2,7 @@
 """Prints the ratios of benchmarks against their baselines from one run.
 
 usage: document_bench --benchmark_format=json | bench/ratios.py
+       library_bench --benchmark_format=json | bench/ratios.py
 """
 import json
 import sys
@@ -10,6 +11,8 @@ PAIRS = [
     ("BM_Speichern_InitialState", "BM_SaveBaseline_AtomicWriteOfTheSameBytes", 1.2),
     ("BM_DateiZeile_Line63", "BM_LineBaseline_ReadWholeFile", 1.5),
     ("BM_Load_InitialFile", "BM_LoadBaseline_ReadAndSplitAtCrLf", 3.0),
+    # The summary exists to be faster than the model it stands in for.
+    ("Summarize", "Parse", 0.5),
 ]
 
 runs = {b["name"]: b for b in json.load(sys.stdin)["benchmarks"] if b.get("run_type") == "iteration"}

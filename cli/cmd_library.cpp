@@ -21,12 +21,6 @@ std::vector<library::MaterialPath> materialPaths(const std::vector<std::string>&
   }
 }
 
-std::vector<library::LoadedFile> loadAll(const std::vector<library::MaterialPath>& paths) {
-  std::vector<library::LoadedFile> files(paths.size());
-  library::forEachParallel(paths.size(), [&](std::size_t i) { files[i] = library::loadMaterialFile(paths[i]); });
-  return files;
-}
-
 std::size_t reportProblems(const std::vector<library::LoadedFile>& files) {
   std::string text;
   std::size_t failed = 0;
@@ -42,24 +36,29 @@ std::size_t reportProblems(const std::vector<library::LoadedFile>& files) {
   return failed;
 }
 
-std::vector<bool> writeAll(std::size_t count, const std::function<void(std::size_t)>& write) {
-  std::vector<std::string> errors(count);
-  library::forEachParallel(count, [&](std::size_t i) {
-    try {
-      write(i);
-    } catch (const std::exception& e) {
-      errors[i] = e.what();
-      if (errors[i].empty()) errors[i] = "a file could not be written";
-    }
-  }, library::diskThreads());
-  std::vector<bool> done(count);
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i) {
-    done[i] = errors[i].empty();
-    if (!done[i]) text += "quendrova-cli: " + errors[i] + "\n";
+std::string problemLines(const library::FileResult& file) {
+  if (file.outcome == library::FileOutcome::Skipped) return "quendrova-cli: note: skipped " + file.message + "\n";
+  if (file.outcome == library::FileOutcome::Failed) return "quendrova-cli: " + file.message + "\n";
+  return {};
+}
+
+std::string changeLines(const library::BatchPlan& plan) {
+  std::string out;
+  for (const library::FileResult& file : plan.files) {
+    if (file.outcome == library::FileOutcome::Created) out += file.path.string() + ": new file\n";
+    for (const std::string& change : file.changes) out += file.path.string() + ": " + change + "\n";
   }
-  printErr(text);
-  return done;
+  return out;
+}
+
+std::string failureLines(const library::CommitResult& result) {
+  std::string out;
+  for (const std::string& failure : result.failures) out += "quendrova-cli: " + failure + "\n";
+  return out;
+}
+
+std::string plural(std::size_t count, const std::string& word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
 bool printOut(const std::string& text) {

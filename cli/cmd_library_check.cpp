@@ -16,35 +16,17 @@ struct Options {
 int runCheck(const Options& options) {
   const Units units;
   const auto paths = materialPaths(options.paths, options.recursive);
-  std::vector<FileReport> reports(paths.size());
-  std::vector<char> skipped(paths.size(), 0), unreadable(paths.size(), 0);
-  forEachParallel(paths.size(), [&](std::size_t i) {
-    const LoadedFile loaded = loadMaterialFile(paths[i]);
-    FileReport& report = reports[i];
-    report.file = paths[i].path;
-    if (loaded.model) {
-      report = checkModel(paths[i].path, *loaded.model, units);
-    } else if (loaded.status == LoadedFile::Status::Skipped) {
-      skipped[i] = 1;
-      report.findings.push_back({paths[i].path, 0, Severity::Note, "skipped, not a material file"});
-    } else if (loaded.fault) {
-      report = faultReport(paths[i].path, *loaded.fault);
-    } else {
-      unreadable[i] = 1;
-      report.findings.push_back({paths[i].path, 0, Severity::Fault, loaded.message});
-    }
-  });
-  compareFolders(reports);
+  const std::vector<CheckedFile> files = checkFiles(paths, units);
 
   std::string out;
   std::size_t faults = 0, warnings = 0, checked = 0;
-  for (std::size_t i = 0; i < reports.size(); ++i) {
-    checked += !skipped[i];
-    for (const Finding& f : reports[i].findings) {
+  for (const CheckedFile& file : files) {
+    checked += !file.skipped;
+    for (const Finding& f : file.report.findings) {
       faults += f.severity == Severity::Fault;
       warnings += f.severity == Severity::Warning;
       // A read failure already names the file.
-      out += (unreadable[i] ? "quendrova-cli: " + f.message : formatFinding(f)) + "\n";
+      out += (file.unreadable ? "quendrova-cli: " + f.message : formatFinding(f)) + "\n";
     }
   }
   const auto plural = [](std::size_t n, const char* word) {

@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <map>
 #include <memory>
 
 #include "cli/cmd_library_shared.h"
@@ -22,13 +20,6 @@ MaterialFile load(const fs::path& path) {
   return std::move(*loaded.model);
 }
 
-// The *.mtl files of a folder by file name.
-std::map<std::string, fs::path> byName(const fs::path& folder) {
-  std::map<std::string, fs::path> files;
-  for (const MaterialPath& p : materialPaths({folder.string()}, false)) files.emplace(p.path.filename().string(), p.path);
-  return files;
-}
-
 int runDiff(const Options& options) {
   std::error_code ec;
   const bool aFolder = fs::is_directory(options.a, ec), bFolder = fs::is_directory(options.b, ec);
@@ -43,27 +34,23 @@ int runDiff(const Options& options) {
     const fs::path b = bFolder ? fs::path(options.b) / fs::path(options.a).filename() : fs::path(options.b);
     for (const std::string& line : differences(load(a), load(b), a.string(), b.string())) out += line + "\n";
   } else {
-    const auto aFiles = byName(options.a), bFiles = byName(options.b);
-    std::vector<std::string> names;
-    for (const auto& [name, path] : aFiles) names.push_back(name);
-    for (const auto& [name, path] : bFiles)
-      if (!aFiles.count(name)) names.push_back(name);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-      const auto a = aFiles.find(name), b = bFiles.find(name);
-      if (b == bFiles.end()) {
-        out += name + ": only in " + options.a + "\n";
-      } else if (a == aFiles.end()) {
-        out += name + ": only in " + options.b + "\n";
+    std::vector<FolderPair> pairs;
+    try {
+      pairs = folderDifferences(options.a, options.b, options.a, options.b);
+    } catch (const std::exception& e) {
+      throw CommandFailure(e.what());
+    }
+    for (const FolderPair& pair : pairs) {
+      if (!pair.inB) {
+        out += pair.name + ": only in " + options.a + "\n";
+      } else if (!pair.inA) {
+        out += pair.name + ": only in " + options.b + "\n";
+      } else if (!pair.error.empty()) {
+        // One broken pair does not hide the others.
+        printErr("quendrova-cli: " + pair.error + "\n");
+        status = 1;
       } else {
-        try {
-          for (const std::string& line : differences(load(a->second), load(b->second), options.a, options.b))
-            out += name + ": " + line + "\n";
-        } catch (const CommandFailure& e) {
-          // One broken pair does not hide the others.
-          printErr(std::string("quendrova-cli: ") + e.what() + "\n");
-          status = 1;
-        }
+        for (const std::string& line : pair.lines) out += pair.name + ": " + line + "\n";
       }
     }
   }

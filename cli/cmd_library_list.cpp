@@ -112,8 +112,7 @@ int runList(const Options& options) {
   std::vector<Row> rows(paths.size());
   // A table shows a line break in a value as \n.
   const auto tableCell = [&](std::string text) { return options.csv || options.json ? text : oneLine(std::move(text)); };
-  forEachParallel(paths.size(), [&](std::size_t i) {
-    SummarizedFile loaded = summarizeMaterialFile(paths[i], columns);
+  summarizeMaterialFiles(paths, columns, [&](std::size_t i, SummarizedFile& loaded) {
     Row& row = rows[i];
     row.status = loaded.status;
     row.message = std::move(loaded.message);

@@ -1,22 +1,14 @@
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 
 #include "cli/cmd_library_shared.h"
-#include "library/sheet.h"
-#include "textfiles/files.h"
+#include "library/batch.h"
+#include "library/edits.h"
 
 namespace quendrova::cli {
 namespace {
 
 using namespace quendrova::library;
-namespace fs = std::filesystem;
 
 struct Options {
   std::vector<std::string> paths;
@@ -28,19 +20,15 @@ struct Options {
   bool recursive = false;
 };
 
-struct Edits {
-  std::vector<std::pair<Text, Text>> values;  // in command-line order
-  std::map<Text, bool> access;                // true: lock
-};
-
 Text parameterName(const std::string& option, const std::string& name) {
   const Text text = fromUtf8(name);
   if (!isIdentifier(text)) throw CommandFailure("set: " + option + " \"" + name + "\" is no parameter name", 2);
   return text;
 }
 
-Edits parseEdits(const Options& options) {
-  Edits edits;
+ParameterEdits parseEdits(const Options& options) {
+  ParameterEdits edits;
+  edits.addMissing = options.addMissing;
   for (const std::string& assignment : options.values) {
     const auto eq = assignment.find('=');
     if (eq == std::string::npos) throw CommandFailure("set: --value \"" + assignment + "\" is not NAME=VALUE", 2);
@@ -63,135 +51,51 @@ Edits parseEdits(const Options& options) {
   return edits;
 }
 
-// One file's outcome of the first pass.
-struct Outcome {
-  LoadedFile loaded;  // the model stays only while parameters wait to be added
-  std::vector<std::string> changes;
-  std::vector<Text> missing;  // asked for but absent, and not to be added
-  std::vector<Text> toAdd;
-  std::string bytes;  // the new content when changed
-  std::string error;  // a value this file cannot hold
-};
-
-void applyEdits(Outcome& outcome, const Edits& edits, bool addMissing) {
-  MaterialFile& file = *outcome.loaded.model;
-  for (const auto& [name, value] : edits.values) {
-    if (file.find(name)) changeValue(file, name, value, outcome.changes);
-    else if (addMissing) outcome.toAdd.push_back(name);
-    else outcome.missing.push_back(name);
-  }
-  for (const auto& [name, locked] : edits.access) {
-    if (file.find(name)) changeAccess(file, name, locked, outcome.changes);
-    else if (std::find(outcome.toAdd.begin(), outcome.toAdd.end(), name) == outcome.toAdd.end())
-      outcome.missing.push_back(name);
-  }
-}
-
 int runSet(const Options& options) {
-  const Edits edits = parseEdits(options);
+  const ParameterEdits edits = parseEdits(options);
   const auto paths = materialPaths(options.paths, options.recursive);
   if (paths.empty()) throw CommandFailure("set: no material files found");
 
-  std::mutex typesMutex;
-  TypeGuide types;
-  std::vector<Outcome> outcomes(paths.size());
-  forEachParallel(paths.size(), [&](std::size_t i) {
-    Outcome& outcome = outcomes[i];
-    outcome.loaded = loadMaterialFile(paths[i]);
-    if (!outcome.loaded.model) return;
-    if (options.addMissing) {
-      std::lock_guard<std::mutex> lock(typesMutex);
-      for (const auto& [name, value] : edits.values)
-        if (const Parameter* p = outcome.loaded.model->find(name); p && !p->type().empty())
-          types.seen.emplace(name, p->type());
-    }
-    try {
-      applyEdits(outcome, edits, options.addMissing);
-    } catch (const ValueError& e) {
-      outcome.error = paths[i].path.string() + ": " + e.what();
-    }
-    if (outcome.toAdd.empty()) {
-      if (!outcome.changes.empty()) outcome.bytes = outcome.loaded.model->bytes();
-      outcome.loaded.model.reset();
-    }
-    // A file that cannot be replaced stops the command before anything is written.
-    const fs::path& path = paths[i].path;
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    if ((!outcome.changes.empty() || !outcome.toAdd.empty()) && outcome.error.empty() &&
-        (::access(path.c_str(), W_OK) != 0 || ::access(folder.c_str(), W_OK | X_OK) != 0))
-      outcome.error = "cannot write " + path.string() + ": " + std::strerror(errno);
-  });
+  std::vector<BatchTarget> targets;
+  targets.reserve(paths.size());
+  for (const MaterialPath& path : paths) targets.push_back({path.path, path.named, std::nullopt});
   // Blocks to add take the type the other files give the parameter.
-  forEachParallel(paths.size(), [&](std::size_t i) {
-    Outcome& outcome = outcomes[i];
-    if (outcome.toAdd.empty() || !outcome.error.empty()) return;
-    MaterialFile& file = *outcome.loaded.model;
-    try {
-      for (const Text& name : outcome.toAdd) {
-        Text value;
-        for (const auto& [n, v] : edits.values)
-          if (n == name) value = v;
-        const auto access = edits.access.find(name);
-        addParameter(file, name, types.typeFor(name, value), value, access != edits.access.end() && access->second,
-                     outcome.changes);
-      }
-    } catch (const ValueError& e) {
-      outcome.error = paths[i].path.string() + ": " + e.what();
-    }
-    outcome.bytes = file.bytes();
-    outcome.loaded.model.reset();
-  });
+  std::vector<Text> typeNames;
+  if (edits.addMissing)
+    for (const auto& [name, value] : edits.values) typeNames.push_back(name);
+  const BatchPlan plan = planBatch(
+      targets,
+      [&](std::size_t, MaterialFile& file, const TypeGuide& types, FileResult& result) {
+        applyParameterEdits(file, edits, types, result.changes, result.missing);
+      },
+      typeNames);
 
-  std::vector<LoadedFile> loaded;
   std::string problems;
-  std::size_t failed = 0, files = 0;
-  for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    const Outcome& o = outcomes[i];
-    if (o.loaded.status == LoadedFile::Status::Skipped) {
-      problems += "quendrova-cli: note: skipped " + o.loaded.message + "\n";
-      continue;
-    }
-    if (o.loaded.status == LoadedFile::Status::Failed) {
-      problems += "quendrova-cli: " + o.loaded.message + "\n";
-      ++failed;
-      continue;
-    }
-    ++files;
-    if (!o.error.empty()) {
-      problems += "quendrova-cli: " + o.error + "\n";
-      ++failed;
-    }
-    for (const Text& name : o.missing) {
+  for (const FileResult& file : plan.files) {
+    problems += problemLines(file);
+    for (const Text& name : file.missing) {
       const bool valueGiven = std::any_of(edits.values.begin(), edits.values.end(),
                                           [&](const auto& edit) { return edit.first == name; });
-      problems += "quendrova-cli: note: " + paths[i].path.string() + " has no " + toUtf8(name) +
+      problems += "quendrova-cli: note: " + file.path.string() + " has no " + toUtf8(name) +
                   (valueGiven ? " (--add-missing adds it)\n" : "\n");
     }
   }
   printErr(problems);
-  if (failed > 0) throw CommandFailure("set: nothing was written, as " + std::to_string(failed) + " file" +
-                                       (failed == 1 ? "" : "s") + " failed");
+  if (const std::size_t failed = plan.count(FileOutcome::Failed))
+    throw CommandFailure("set: nothing was written, as " + plural(failed, "file") + " failed");
 
-  std::vector<std::size_t> changed;
-  for (std::size_t i = 0; i < outcomes.size(); ++i)
-    if (!outcomes[i].changes.empty()) changed.push_back(i);
-
+  const std::size_t changed = plan.count(FileOutcome::Changed);
+  const std::string files = std::to_string(changed + plan.count(FileOutcome::Unchanged)) + " files";
   if (options.dryRun) {
-    std::string out;
-    for (std::size_t i : changed)
-      for (const std::string& change : outcomes[i].changes) out += paths[i].path.string() + ": " + change + "\n";
-    out += std::to_string(changed.size()) + " of " + std::to_string(files) + " files would change\n";
-    if (!printOut(out)) throw CommandFailure("set: cannot write the output");
+    if (!printOut(changeLines(plan) + std::to_string(changed) + " of " + files + " would change\n"))
+      throw CommandFailure("set: cannot write the output");
     return 0;
   }
-
-  const std::vector<bool> done = writeAll(changed.size(), [&](std::size_t k) {
-    writeFileAtomically(paths[changed[k]].path, outcomes[changed[k]].bytes);
-  });
-  const std::size_t written = static_cast<std::size_t>(std::count(done.begin(), done.end(), true));
-  if (!printOut(std::to_string(written) + " of " + std::to_string(files) + " files changed\n"))
+  const CommitResult written = commitBatch(plan);
+  printErr(failureLines(written));
+  if (!printOut(std::to_string(written.changed) + " of " + files + " changed\n"))
     throw CommandFailure("set: cannot write the output");
-  return written == changed.size() ? 0 : 1;
+  return written.ok() ? 0 : 1;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "library/batch.h"
 #include "library/library_files.h"
 
 namespace quendrova::cli {
@@ -21,17 +22,23 @@ void addDiffCommand(CLI::App& app, Commands& commands);
 // path that does not exist or a folder that cannot be searched.
 std::vector<library::MaterialPath> materialPaths(const std::vector<std::string>& arguments, bool recursive);
 
-// Loads every path, in parallel; results in the order of paths.
-std::vector<library::LoadedFile> loadAll(const std::vector<library::MaterialPath>& paths);
-
 // Writes "quendrova-cli: note: ..." for skipped files and
 // "quendrova-cli: ..." for failed ones to stderr; returns the number failed.
 std::size_t reportProblems(const std::vector<library::LoadedFile>& files);
 
-// Runs write(i) for i in [0, count) on the disk threads, each write one
-// atomic save; reports every failure as "quendrova-cli: <reason>" on stderr.
-// Returns, per i, whether its write succeeded.
-std::vector<bool> writeAll(std::size_t count, const std::function<void(std::size_t)>& write);
+// The notes and failures of one file of a batch plan, as lines for stderr:
+// "quendrova-cli: note: skipped <reason>" or "quendrova-cli: <reason>".
+std::string problemLines(const library::FileResult& file);
+
+// The change lines of a plan for --dry-run: "<path>: new file" for a file to
+// create, "<path>: <change>" for each change.
+std::string changeLines(const library::BatchPlan& plan);
+
+// The write failures of a commit, one "quendrova-cli: <reason>" line each.
+std::string failureLines(const library::CommitResult& result);
+
+// "1 file", "2 files".
+std::string plural(std::size_t count, const std::string& word);
 
 // Writes the text to stdout; false when that failed.
 bool printOut(const std::string& text);

@@ -1,8 +1,8 @@
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "cli/cmd_library_shared.h"
+#include "library/batch.h"
 #include "library/sheet.h"
 #include "textfiles/errors.h"
 #include "textfiles/files.h"
@@ -36,10 +36,9 @@ int runExport(const ExportOptions& options) {
   const bool toStdout = options.csv == "-";
   const fs::path sheetFolder = toStdout ? absolutePath(".") : absolutePath(options.csv).parent_path();
   const auto paths = materialPaths(options.paths, options.recursive);
-  const auto files = loadAll(paths);
+  const auto files = loadMaterialFiles(paths);
   if (const std::size_t failed = reportProblems(files))
-    throw CommandFailure("export: no sheet was written, as " + std::to_string(failed) + " file" +
-                         (failed == 1 ? "" : "s") + " failed");
+    throw CommandFailure("export: no sheet was written, as " + plural(failed, "file") + " failed");
   std::vector<SheetEntry> entries;
   for (std::size_t i = 0; i < files.size(); ++i)
     if (files[i].model) entries.push_back({fileCell(paths[i].path, sheetFolder), &*files[i].model});
@@ -50,23 +49,15 @@ int runExport(const ExportOptions& options) {
     return 0;
   }
   writeFileAtomically(options.csv, csv);
-  printOut("exported " + std::to_string(entries.size()) + " files with " +
-           std::to_string((table.rows.front().size() - 2) / 2) + " parameters to " + options.csv + "\n");
+  if (!printOut("exported " + std::to_string(entries.size()) + " files with " +
+                std::to_string((table.rows.front().size() - 2) / 2) + " parameters to " + options.csv + "\n"))
+    throw CommandFailure("export: cannot write the output");
   return 0;
 }
 
 struct ImportOptions {
   std::string csv;
   bool dryRun = false;
-};
-
-struct RowWork {
-  const SheetRow* row = nullptr;
-  fs::path path;
-  bool create = false;
-  LoadedFile loaded;
-  std::vector<std::string> changes;
-  std::string error;
 };
 
 // A row's file for messages: relative to the current folder when it lies below it.
@@ -85,91 +76,53 @@ int runImport(const ImportOptions& options) {
   }
   const fs::path sheetFolder = absolutePath(options.csv).parent_path();
 
-  std::vector<RowWork> work(rows.size());
+  std::vector<BatchTarget> targets(rows.size());
   std::map<fs::path, std::size_t> rowOfFile;
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    work[r].row = &rows[r];
     const fs::path cell = rows[r].file;
-    work[r].path = shown(cell.is_absolute() ? cell : sheetFolder / cell);
-    const auto [it, fresh] = rowOfFile.emplace(absolutePath(work[r].path), rows[r].row);
+    BatchTarget& target = targets[r];
+    target.path = shown(cell.is_absolute() ? cell : sheetFolder / cell);
+    target.named = true;
+    // A row for a missing file creates it.
+    target.createAs = rows[r].name && !rows[r].name->empty() ? *rows[r].name : target.path.stem().u16string();
+    const auto [it, fresh] = rowOfFile.emplace(absolutePath(target.path), rows[r].row);
     if (!fresh)
       throw CommandFailure(options.csv + ": row " + std::to_string(rows[r].row) + ": the file " + rows[r].file +
                            " is in row " + std::to_string(it->second) + " already");
   }
-
-  forEachParallel(work.size(), [&](std::size_t r) {
-    RowWork& w = work[r];
-    std::error_code ec;
-    if (!fs::exists(w.path, ec) && !ec) {
-      w.create = true;
-      const Text name = w.row->name && !w.row->name->empty() ? *w.row->name : w.path.stem().u16string();
-      try {
-        w.loaded.model = MaterialFile::create(name);
-        w.loaded.status = LoadedFile::Status::Loaded;
-      } catch (const ValueError& e) {
-        w.error = w.path.string() + ": " + e.what();
-      }
-      return;
-    }
-    w.loaded = loadMaterialFile({w.path, true});
-  });
-
-  TypeGuide types;
-  for (const RowWork& w : work)
-    if (w.loaded.model)
-      for (const Parameter& p : w.loaded.model->parameters())
-        if (!p.name.empty() && !p.type().empty()) types.seen.emplace(p.name, p.type());
-
-  forEachParallel(work.size(), [&](std::size_t r) {
-    RowWork& w = work[r];
-    if (!w.loaded.model) return;
-    try {
-      applyRow(*w.loaded.model, *w.row, types, w.changes);
-    } catch (const ValueError& e) {
-      w.error = options.csv + ": row " + std::to_string(w.row->row) + ": " + w.path.string() + ": " + e.what();
-    }
-  });
+  std::vector<Text> typeNames;
+  if (!rows.empty())
+    for (const SheetCell& cell : rows.front().cells) typeNames.push_back(cell.parameter);
+  const BatchPlan plan = planBatch(
+      targets,
+      [&](std::size_t r, MaterialFile& file, const TypeGuide& types, FileResult& result) {
+        applyRow(file, rows[r], types, result.changes);
+      },
+      typeNames);
 
   std::string problems;
-  std::size_t failed = 0;
-  for (const RowWork& w : work) {
-    if (!w.error.empty()) problems += "quendrova-cli: " + w.error + "\n", ++failed;
-    else if (!w.loaded.model) problems += "quendrova-cli: " + w.loaded.message + "\n", ++failed;
-  }
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    if (plan.files[r].outcome == FileOutcome::Failed)
+      problems += "quendrova-cli: " + options.csv + ": row " + std::to_string(rows[r].row) + ": " +
+                  plan.files[r].message + "\n";
   printErr(problems);
-  if (failed > 0)
-    throw CommandFailure("import: nothing was written, as " + std::to_string(failed) + " row" +
-                         (failed == 1 ? "" : "s") + " failed");
+  if (const std::size_t failed = plan.count(FileOutcome::Failed))
+    throw CommandFailure("import: nothing was written, as " + plural(failed, "row") + " failed");
 
-  std::vector<std::size_t> changed;
-  std::size_t created = 0;
-  for (std::size_t r = 0; r < work.size(); ++r)
-    if (work[r].create || !work[r].changes.empty()) changed.push_back(r), created += work[r].create;
-
-  const std::string counts = std::to_string(changed.size() - created) + " of " +
-                             std::to_string(work.size() - created) + " files";
+  const std::size_t created = plan.count(FileOutcome::Created);
+  const std::string existing = " of " + std::to_string(rows.size() - created) + " files";
   if (options.dryRun) {
-    std::string out;
-    for (std::size_t r : changed) {
-      if (work[r].create) out += work[r].path.string() + ": new file\n";
-      for (const std::string& change : work[r].changes) out += work[r].path.string() + ": " + change + "\n";
-    }
-    out += counts + " would change, " + std::to_string(created) + " would be created\n";
-    if (!printOut(out)) throw CommandFailure("import: cannot write the output");
+    if (!printOut(changeLines(plan) + std::to_string(plan.count(FileOutcome::Changed)) + existing +
+                  " would change, " + std::to_string(created) + " would be created\n"))
+      throw CommandFailure("import: cannot write the output");
     return 0;
   }
-
-  const std::vector<bool> done = writeAll(changed.size(), [&](std::size_t k) {
-    RowWork& w = work[changed[k]];
-    if (w.create && w.path.has_parent_path()) fs::create_directories(w.path.parent_path());
-    writeFileAtomically(w.path, w.loaded.model->bytes());
-  });
-  std::size_t updated = 0, made = 0;
-  for (std::size_t k = 0; k < changed.size(); ++k)
-    if (done[k]) ++(work[changed[k]].create ? made : updated);
-  printOut(std::to_string(updated) + " of " + std::to_string(work.size() - created) + " files changed, " +
-           std::to_string(made) + " created\n");
-  return updated + made == changed.size() ? 0 : 1;
+  const CommitResult written = commitBatch(plan);
+  printErr(failureLines(written));
+  if (!printOut(std::to_string(written.changed) + existing + " changed, " + std::to_string(written.created) +
+                " created\n"))
+    throw CommandFailure("import: cannot write the output");
+  return written.ok() ? 0 : 1;
 }
 
 }  // namespace

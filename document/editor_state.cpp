@@ -1,15 +1,31 @@
 #include "document/editor_state.h"
 
+#include "format/vocabulary.h"
+
 namespace quendrova {
+namespace {
+
+using Column = std::array<Text, kParameterCount>;
+static_assert(format::kEditorParameters.size() == kParameterCount);
+
+Column editorNames() {
+  Column names;
+  for (std::size_t i = 0; i < kParameterCount; ++i) names[i] = format::kEditorParameters[i].name;
+  return names;
+}
+
+Column editorTypes() {
+  Column types;
+  for (std::size_t i = 0; i < kParameterCount; ++i) types[i] = format::kEditorParameters[i].type;
+  return types;
+}
+
+}  // namespace
 
 EditorState::EditorState()
     : txt_name(u"St"),
-      lbl_PTCName{u"PTC_MATERIAL_DESCRIPTION", u"TEMPERATURE", u"PTC_INITIAL_BEND_Y_FACTOR",
-                  u"PTC_BEND_TABLE", u"PTC_MATERIAL_TYPE", u"PTC_FAILURE_CRITERION_TYPE",
-                  u"PTC_FATIGUE_TYPE", u"PTC_MASS_DENSITY", u"PTC_POISSON_RATIO",
-                  u"PTC_YOUNG_MODULUS", u"PTC_THERMAL_EXPANSION_COEF", u"PTC_XHATCH_FILE"},
-      lbl_Type{u"String", u"Real", u"Real", u"String", u"Integer", u"String",
-               u"String", u"Real", u"Real", u"Real", u"Real", u"String"},
+      lbl_PTCName(editorNames()),
+      lbl_Type(editorTypes()),
       txt_Default{u"Stahl für Pro/M", u"0.000000e+00", u"5.000000e-01", u"", u"9", u"NONE",
                   u"NONE", u"7.850000e-09", u"3.000000e-01", u"2.100000e+05 MPa",
                   u"1.200000e-07 /C", u"at"},

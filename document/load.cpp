@@ -1,14 +1,73 @@
 #include "document/load.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
+#include <optional>
 
 #include "document/reader_internal.h"
+#include "document/writer.h"
 #include "textfiles/errors.h"
 #include "textfiles/files.h"
 #include "textfiles/loading.h"
 
 namespace quendrova {
+namespace {
+
+constexpr TextView kBlanks = u" \t";
+
+TextView trimmedEnd(TextView text) {
+  const std::size_t end = text.find_last_not_of(kBlanks);
+  return end == TextView::npos ? TextView() : text.substr(0, end + 1);
+}
+
+Text countOf(std::size_t n, const char16_t* one, const char16_t* many) {
+  return fromUtf8(std::to_string(n)) + u" " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+Text layoutLossWarning(const EditorState& state, const ContentList& lines) {
+  // The blocks as CAD files write them: a "Name =" line, and a value that
+  // opens an apostrophe it does not close runs on to the line that does.
+  std::size_t otherParameters = 0;
+  std::size_t multiLineValues = 0;
+  bool inParameters = false;
+  bool knownBlock = false;
+  for (std::size_t j = 0; j < lines.count(); ++j) {
+    const TextView line = lines.line(j);
+    if (!inParameters) {
+      inParameters = detail::fieldText(line, u"PARAMETERS").has_value();
+      continue;
+    }
+    if (auto name = detail::fieldText(line, u"Name")) {
+      Text bare(trimmedEnd(*name));
+      bare.erase(std::remove(bare.begin(), bare.end(), u'\''), bare.end());
+      knownBlock = std::find(state.lbl_PTCName.begin(), state.lbl_PTCName.end(), bare) != state.lbl_PTCName.end();
+      if (!knownBlock) ++otherParameters;
+      continue;
+    }
+    const auto value = detail::fieldText(line, u"Default");
+    if (!value) continue;
+    const TextView quoted = trimmedEnd(*value);
+    if (quoted.empty() || quoted.front() != u'\'' || (quoted.size() > 1 && quoted.back() == u'\'')) continue;
+    if (knownBlock) ++multiLineValues;
+    while (j + 1 < lines.count() && lines.line(j + 1).find(u'\'') == Text::npos) ++j;
+    ++j;
+  }
+
+  std::vector<Text> losses;
+  if (otherParameters > 0)
+    losses.push_back(countOf(otherParameters, u"weiteren Parameter", u"weitere Parameter") + u" nicht");
+  if (multiLineValues > 0)
+    losses.push_back(u"von " + countOf(multiLineValues, u"mehrzeiligen Wert", u"mehrzeiligen Werten") +
+                     u" nur die erste Zeile");
+  const Text what = losses.empty()              ? Text(u"Nicht im Layout des Editors: Speichern schreibt die Datei neu")
+                    : losses.size() == 1 ? u"Speichern übernimmt " + losses[0]
+                                         : u"Speichern übernimmt " + losses[0] + u", " + losses[1];
+  return what + u"; die alte Datei bleibt als Sicherung (.bak) erhalten";
+}
+
 namespace {
 
 // A copy of the state without the two texts that grow with a file, the
@@ -34,10 +93,12 @@ FileError outOfMemory(const std::filesystem::path& path) {
   return FileError(FileAction::Read, path, std::error_code(ENOMEM, std::generic_category()));
 }
 
-// The load proper, into a state of its own, which replaces the caller's only
-// once it is complete: a failure half-way leaves the caller's state whole.
-void loadInto(EditorState& state, const std::filesystem::path& path, std::string_view bytes,
-              const std::function<void()>& afterLinesRead) {
+// The load of loadMaterialBytes without its status, into a state of its own
+// that replaces the caller's only once it is complete, so that a failure
+// half-way leaves the caller's state whole. Answers whether the bytes are the
+// editor's layout of the state read from them.
+bool loadInLayout(EditorState& state, const std::filesystem::path& path, std::string_view bytes,
+                  const std::function<void()>& afterLinesRead) {
   EditorState next = copyWithoutFileTexts(state);
   next.lblPfad = path;
   next.List1.enabled = true;
@@ -50,9 +111,15 @@ void loadInto(EditorState& state, const std::filesystem::path& path, std::string
   next.lblStatus = kRepairStatus;
   const bool fileMode = next.List1.count() < 2;
   detail::readMaterial(next, bytes);
+  bool inLayout = false;
+  try {
+    inLayout = layoutBytes(next) == bytes;
+  } catch (const UnencodableCharacter&) {
+  }
   // Lesen leaves Text2 alone in list mode.
   if (!fileMode) next.Text2 = std::move(state.Text2);
   state = std::move(next);
+  return inLayout;
 }
 
 }  // namespace
@@ -60,12 +127,17 @@ void loadInto(EditorState& state, const std::filesystem::path& path, std::string
 void loadMaterialBytes(EditorState& state, const std::filesystem::path& path, std::string_view bytes,
                        const std::function<void()>& afterLinesRead) {
   try {
-    loadInto(state, path, bytes, afterLinesRead);
+    if (!loadInLayout(state, path, bytes, afterLinesRead)) state.lblStatus = layoutLossWarning(state, state.List1);
   } catch (const std::bad_alloc&) {
     const FileError failure = outOfMemory(path);
     setFailedStatus(state, failure);
     throw failure;
   }
+}
+
+bool isEditorLayout(std::string_view bytes) {
+  EditorState state;
+  return loadInLayout(state, {}, bytes, {});
 }
 
 void loadMaterialFile(EditorState& state, const std::filesystem::path& path,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/reader_internal.h"
+#include "format/vocabulary.h"
 #include "textfiles/files.h"
 #include "textfiles/line_rules.h"
 
@@ -17,7 +18,9 @@ constexpr std::size_t kNameColumn = 8;
 constexpr std::size_t kValueColumn = 13;
 constexpr std::size_t kAccessColumn = 11;
 constexpr std::size_t kAccessWidth = 7;
-constexpr char16_t kLockedCut[] = u" Locked";
+// The access cut starts with the blank after "=".
+const Text kLockedCut = u" " + Text(format::kLockedWord);
+const Text kNameLineStart = Text(format::kNameKey) + u" = ";
 
 Text fromColumn(const Text& line, std::size_t column) {
   return line.size() >= column ? line.substr(column - 1) : Text();
@@ -53,6 +56,16 @@ bool Such(EditorState& state, TextView text) {
 
 namespace detail {
 
+std::optional<TextView> fieldText(TextView line, TextView key) {
+  constexpr TextView blanks = u" \t";
+  std::size_t at = line.find_first_not_of(blanks);
+  if (at == TextView::npos || line.compare(at, key.size(), key) != 0) return std::nullopt;
+  at = line.find_first_not_of(blanks, at + key.size());
+  if (at == TextView::npos || line[at] != u'=') return std::nullopt;
+  at = line.find_first_not_of(blanks, at + 1);
+  return at == TextView::npos ? TextView() : line.substr(at);
+}
+
 void readMaterial(EditorState& state, std::optional<std::string_view> fileBytes) {
   const bool listMode = state.List1.count() >= 2;
   if (!listMode) {
@@ -73,6 +86,21 @@ void readMaterial(EditorState& state, std::optional<std::string_view> fileBytes)
   };
 
   state.txt_P1 = fromColumn(textLine(2), kNameColumn);
+  if (TextView(textLine(2)).substr(0, kNameLineStart.size()) != kNameLineStart) {
+    // A header laid out otherwise: its first "Name =" line before
+    // "PARAMETERS =", when there is one; no name when it has none.
+    const std::size_t count = state.List1.count();
+    std::optional<Text> headerName;
+    for (std::size_t j = 0; j < count; ++j) {
+      const Text line = textLine(j);
+      if (fieldText(line, u"PARAMETERS")) {
+        state.txt_P1 = headerName.value_or(Text());
+        break;
+      }
+      if (!headerName)
+        if (auto name = fieldText(line, u"Name")) headerName = Text(*name);
+    }
+  }
   state.txt_name = state.txt_P1;
 
   for (std::size_t i = 0; i < kParameterCount; ++i) {

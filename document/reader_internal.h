@@ -10,4 +10,8 @@ namespace quendrova::detail {
 
 void readMaterial(EditorState& state, std::optional<std::string_view> fileBytes);
 
+// The text after "key =" in a line of the form "  key = text", with any blanks
+// and tabs before the key and round the "=", or nothing for any other line.
+std::optional<TextView> fieldText(TextView line, TextView key);
+
 }  // namespace quendrova::detail

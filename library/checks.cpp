@@ -5,6 +5,9 @@
 #include <map>
 #include <tuple>
 
+#include "format/vocabulary.h"
+#include "library/parallel.h"
+
 namespace quendrova::library {
 namespace {
 
@@ -26,7 +29,8 @@ const Range kRanges[] = {
 };
 
 bool knownTypeName(TextView type) {
-  return type == u"String" || type == u"Real" || type == u"Integer" || type == u"Boolean";
+  return type == format::kStringType || type == format::kRealType || type == format::kIntegerType ||
+         type == format::kBooleanType;
 }
 
 std::string withUnit(double number, const std::string& unit) {
@@ -70,15 +74,15 @@ FileReport checkModel(const std::filesystem::path& file, const MaterialFile& mod
       continue;
     }
     const std::string name = utf8(p.name);
-    for (const char16_t* key : {u"Type", u"Default", u"Access"})
+    for (const char16_t* key : {format::kTypeKey, format::kDefaultKey, format::kAccessKey})
       if (!p.field(key)) warn(p.lineNumber, name + " has no " + utf8(key));
-    const Field* type = p.field(u"Type");
+    const Field* type = p.field(format::kTypeKey);
     if (type && !knownTypeName(type->value))
       warn(type->lineNumber, name + " has the unknown type \"" + utf8(type->value) + "\"");
-    const Field* access = p.field(u"Access");
-    if (access && access->value != u"Locked" && access->value != u"Full")
+    const Field* access = p.field(format::kAccessKey);
+    if (access && access->value != format::kLockedWord && access->value != format::kFullWord)
       warn(access->lineNumber, name + ": access \"" + utf8(access->value) + "\" is neither Locked nor Full");
-    const Field* value = p.field(u"Default");
+    const Field* value = p.field(format::kDefaultKey);
     if (!type || type->value != u"Real" || !value) continue;
 
     const auto quantity = parseReal(value->value);
@@ -142,6 +146,33 @@ void compareFolders(std::vector<FileReport>& reports) {
                                      [](std::size_t line, const Finding& f) { return line < f.line; });
     findings.insert(at, std::move(finding));
   }
+}
+
+std::vector<CheckedFile> checkFiles(const std::vector<MaterialPath>& paths, const Units& units) {
+  std::vector<CheckedFile> files(paths.size());
+  forEachParallel(paths.size(), [&](std::size_t i) {
+    const LoadedFile loaded = loadMaterialFile(paths[i]);
+    CheckedFile& checked = files[i];
+    FileReport& report = checked.report;
+    report.file = paths[i].path;
+    if (loaded.model) {
+      report = checkModel(paths[i].path, *loaded.model, units);
+    } else if (loaded.status == LoadedFile::Status::Skipped) {
+      checked.skipped = true;
+      report.findings.push_back({paths[i].path, 0, Severity::Note, "skipped, not a material file"});
+    } else if (loaded.fault) {
+      report = faultReport(paths[i].path, *loaded.fault);
+    } else {
+      checked.unreadable = true;
+      report.findings.push_back({paths[i].path, 0, Severity::Fault, loaded.message});
+    }
+  });
+  std::vector<FileReport> reports;
+  reports.reserve(files.size());
+  for (CheckedFile& file : files) reports.push_back(std::move(file.report));
+  compareFolders(reports);
+  for (std::size_t i = 0; i < files.size(); ++i) files[i].report = std::move(reports[i]);
+  return files;
 }
 
 }  // namespace quendrova::library

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "library/library_files.h"
 #include "library/material_file.h"
 #include "library/units.h"
 
@@ -45,6 +46,17 @@ FileReport checkModel(const std::filesystem::path& file, const MaterialFile& mod
 
 // The fault of a text that did not parse.
 FileReport faultReport(const std::filesystem::path& file, const SyntaxError& fault);
+
+// What checking one path found.
+struct CheckedFile {
+  FileReport report;
+  bool skipped = false;     // found in a folder but no material file: a note only
+  bool unreadable = false;  // could not be read: one fault whose message names the file
+};
+
+// Reads and checks every path in parallel, then compares each folder's files
+// (compareFolders); results in the order of paths.
+std::vector<CheckedFile> checkFiles(const std::vector<MaterialPath>& paths, const Units& units);
 
 // Adds a warning to each file whose density or modulus is about 1000 times
 // (a factor of 300 or more) off the median of its folder; folders with fewer

@@ -1,13 +1,16 @@
 #include "library/diff.h"
 
-#include "library/sheet.h"
+#include <map>
+
+#include "library/edits.h"
+#include "library/library_files.h"
 
 namespace quendrova::library {
 
 std::vector<std::string> differences(const MaterialFile& a, const MaterialFile& b, const std::string& aLabel,
                                      const std::string& bLabel) {
   std::vector<std::string> lines;
-  if (a.name() != b.name()) lines.push_back("Name: " + quoted(a.name()) + " → " + quoted(b.name()));
+  if (a.name() != b.name()) lines.push_back("Name: " + quotedValue(a.name()) + " → " + quotedValue(b.name()));
   const auto access = [](const Parameter& p) { return p.access().empty() ? std::string("(none)") : toUtf8(p.access()); };
   const auto type = [](const Parameter& p) { return p.type().empty() ? std::string("(none)") : toUtf8(p.type()); };
   for (const Parameter& pa : a.parameters()) {
@@ -15,17 +18,40 @@ std::vector<std::string> differences(const MaterialFile& a, const MaterialFile& 
     const std::string name = toUtf8(pa.name);
     const Parameter* pb = b.find(pa.name);
     if (!pb) {
-      lines.push_back(name + ": only in " + aLabel + " (" + quoted(pa.value()) + ")");
+      lines.push_back(name + ": only in " + aLabel + " (" + quotedValue(pa.value()) + ")");
       continue;
     }
     if (pa.type() != pb->type()) lines.push_back(name + " type: " + type(pa) + " → " + type(*pb));
-    if (pa.value() != pb->value()) lines.push_back(name + ": " + quoted(pa.value()) + " → " + quoted(pb->value()));
+    if (pa.value() != pb->value()) lines.push_back(name + ": " + quotedValue(pa.value()) + " → " + quotedValue(pb->value()));
     if (pa.access() != pb->access()) lines.push_back(name + " access: " + access(pa) + " → " + access(*pb));
   }
   for (const Parameter& pb : b.parameters())
     if (!pb.name.empty() && !a.find(pb.name))
-      lines.push_back(toUtf8(pb.name) + ": only in " + bLabel + " (" + quoted(pb.value()) + ")");
+      lines.push_back(toUtf8(pb.name) + ": only in " + bLabel + " (" + quotedValue(pb.value()) + ")");
   return lines;
+}
+
+std::vector<FolderPair> folderDifferences(const std::filesystem::path& a, const std::filesystem::path& b,
+                                          const std::string& aLabel, const std::string& bLabel) {
+  std::map<std::string, FolderPair> pairs;
+  std::map<std::string, std::filesystem::path> aFiles, bFiles;
+  for (const MaterialPath& p : collectMaterialPaths({a}, false)) aFiles.emplace(p.path.filename().string(), p.path);
+  for (const MaterialPath& p : collectMaterialPaths({b}, false)) bFiles.emplace(p.path.filename().string(), p.path);
+  for (const auto& [name, path] : aFiles) pairs[name].inA = true;
+  for (const auto& [name, path] : bFiles) pairs[name].inB = true;
+  std::vector<FolderPair> out;
+  for (auto& [name, pair] : pairs) {
+    pair.name = name;
+    if (pair.inA && pair.inB) {
+      LoadedFile fileA = loadMaterialFile({aFiles[name], true});
+      LoadedFile fileB = fileA.model ? loadMaterialFile({bFiles[name], true}) : LoadedFile{};
+      if (!fileA.model) pair.error = fileA.message;
+      else if (!fileB.model) pair.error = fileB.message;
+      else pair.lines = differences(*fileA.model, *fileB.model, aLabel, bLabel);
+    }
+    out.push_back(std::move(pair));
+  }
+  return out;
 }
 
 }  // namespace quendrova::library

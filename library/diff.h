@@ -1,5 +1,6 @@
 #pragma once
 // The parameters in which two material files differ.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,19 @@ namespace quendrova::library {
 // bLabel name the files in the last kind of line.
 std::vector<std::string> differences(const MaterialFile& a, const MaterialFile& b, const std::string& aLabel,
                                      const std::string& bLabel);
+
+// One file name of two folders being compared.
+struct FolderPair {
+  std::string name;                // the file name
+  bool inA = false, inB = false;   // which folders have it
+  std::vector<std::string> lines;  // in both: the differences, as differences gives them
+  std::string error;               // in both, but one could not be read: the reason, naming the file
+};
+
+// The "*.mtl" files of two folders (not their sub-folders), matched by file
+// name, in name order. Throws as collectMaterialPaths for a folder that
+// cannot be searched; one unreadable file fails only its pair.
+std::vector<FolderPair> folderDifferences(const std::filesystem::path& a, const std::filesystem::path& b,
+                                          const std::string& aLabel, const std::string& bLabel);
 
 }  // namespace quendrova::library

@@ -1,20 +1,11 @@
 #include "library/library_files.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <exception>
-#include <mutex>
 #include <unordered_set>
 #include <system_error>
-#include <thread>
-
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "finder/find_file.h"
+#include "library/parallel.h"
 #include "textfiles/errors.h"
 #include "textfiles/files.h"
 
@@ -76,41 +67,6 @@ std::vector<MaterialPath> collectMaterialPaths(const std::vector<fs::path>& argu
 
 namespace {
 
-// The bytes of a regular file in buffer, which a thread reuses from file to
-// file: one open, fstat, read and close for a file of the usual size. Throws
-// FileError as readFileBytes does.
-void readFileInto(const fs::path& path, std::string& buffer) {
-  const auto fail = [&](int code) { throw FileError(FileAction::Read, path, std::error_code(code, std::generic_category())); };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) fail(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) fail(errno);
-  if (S_ISDIR(st.st_mode)) fail(EISDIR);
-  if (!S_ISREG(st.st_mode)) throw FileError(FileAction::Read, path, "not a regular file");
-  if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) fail(EFBIG);
-  // One byte more than fstat says, so that a short read tells the end
-  // without a second read (a file that grew meanwhile fills it).
-  buffer.resize(static_cast<std::size_t>(st.st_size) + 1);
-  std::size_t have = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data() + have, buffer.size() - have);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    if (got == 0) break;
-    have += static_cast<std::size_t>(got);
-    if (have < buffer.size()) break;
-    if (buffer.size() >= kMaxFileBytes) fail(EFBIG);
-    buffer.resize(buffer.size() + 4096);
-  }
-  buffer.resize(have);
-}
-
 // A thread's read buffer; one that a huge file grew is given back after use.
 std::string& threadBuffer() {
   thread_local std::string buffer;
@@ -125,7 +81,7 @@ void releaseIfHuge(std::string& buffer) {
 template <class Result>
 bool readForLoad(const MaterialPath& path, Result& result) {
   try {
-    readFileInto(path.path, threadBuffer());
+    readFileBytes(path.path, threadBuffer());
     return true;
   } catch (const FileError& e) {
     // A folder whose name ends in .mtl is no file of ours.
@@ -174,49 +130,18 @@ SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector
   return result;
 }
 
-std::size_t usableCores() {
-  // The cores this process may run on: fewer than the machine's under
-  // taskset or a container's CPU set.
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return static_cast<std::size_t>(count);
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
+std::vector<LoadedFile> loadMaterialFiles(const std::vector<MaterialPath>& paths) {
+  std::vector<LoadedFile> files(paths.size());
+  forEachParallel(paths.size(), [&](std::size_t i) { files[i] = loadMaterialFile(paths[i]); });
+  return files;
 }
 
-std::size_t diskThreads() {
-  // Measured on ext4: 10,000 atomic writes took 8 s with 15 threads, 2 to 4 s with 256.
-  return 256;
-}
-
-void forEachParallel(std::size_t count, const std::function<void(std::size_t)>& work, std::size_t maxThreads) {
-  const std::size_t cores = maxThreads ? maxThreads : usableCores();
-  // Few items are not worth a thread.
-  const std::size_t threads = std::min(cores, (count + 31) / 32);
-  if (threads <= 1) {
-    for (std::size_t i = 0; i < count; ++i) work(i);
-    return;
-  }
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex failureMutex;
-  const auto run = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < count;) {
-      try {
-        work(i);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(failureMutex);
-        if (!failure) failure = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(run);
-  run();
-  for (std::thread& t : pool) t.join();
-  if (failure) std::rethrow_exception(failure);
+void summarizeMaterialFiles(const std::vector<MaterialPath>& paths, const std::vector<Text>& parameters,
+                            const std::function<void(std::size_t index, SummarizedFile& file)>& use) {
+  forEachParallel(paths.size(), [&](std::size_t i) {
+    SummarizedFile file = summarizeMaterialFile(paths[i], parameters);
+    use(i, file);
+  });
 }
 
 }  // namespace quendrova::library

@@ -39,6 +39,9 @@ struct LoadedFile {
 // Reads and parses one path. Never throws but std::bad_alloc.
 LoadedFile loadMaterialFile(const MaterialPath& path);
 
+// Loads every path, in parallel; results in the order of paths.
+std::vector<LoadedFile> loadMaterialFiles(const std::vector<MaterialPath>& paths);
+
 // The outcome of reading one path for a listing: the summary in place of the model.
 struct SummarizedFile {
   LoadedFile::Status status = LoadedFile::Status::Failed;
@@ -50,16 +53,10 @@ struct SummarizedFile {
 // messages as loadMaterialFile. Never throws but std::bad_alloc.
 SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters);
 
-// The cores this process may run on (its CPU affinity), at least 1.
-std::size_t usableCores();
-
-// Runs work(i) for i in [0, count) on up to threads threads (0: the
-// cores this process may run on); exceptions from work are rethrown (the first one) after
-// all have finished.
-void forEachParallel(std::size_t count, const std::function<void(std::size_t)>& work, std::size_t threads = 0);
-
-// Threads for work that mostly waits for the disk (fsync): many more than
-// cores, so that the file system commits many files in one journal write.
-std::size_t diskThreads();
+// Summarizes every path in parallel and hands each result with the index of
+// its path to use, on the worker threads, so that the caller keeps only what
+// it makes of it. Rethrows the first exception of use after all have run.
+void summarizeMaterialFiles(const std::vector<MaterialPath>& paths, const std::vector<Text>& parameters,
+                            const std::function<void(std::size_t index, SummarizedFile& file)>& use);
 
 }  // namespace quendrova::library

@@ -5,10 +5,13 @@
 #include <unordered_map>
 #include <utility>
 
+#include "format/vocabulary.h"
 #include "textfiles/errors.h"
 
 namespace quendrova::library {
 namespace {
+
+using namespace format;
 
 // The UTF-8 byte-order mark is EF BB BF.
 constexpr std::size_t kUtf8MarkSize = 3;
@@ -56,15 +59,17 @@ const Field* Parameter::field(TextView key) const {
 }
 
 const Text& Parameter::type() const {
-  const Field* f = field(u"Type");
+  const Field* f = field(kTypeKey);
   return f ? f->value : kEmpty;
 }
 const Text& Parameter::value() const {
-  const Field* f = field(u"Default");
+  const Field* f = field(kDefaultKey);
   return f ? f->value : kEmpty;
 }
+bool Parameter::locked() const { return access() == kLockedWord; }
+
 const Text& Parameter::access() const {
-  const Field* f = field(u"Access");
+  const Field* f = field(kAccessKey);
   return f ? f->value : kEmpty;
 }
 
@@ -106,11 +111,12 @@ struct SummaryScratch {
 // fault (whose message the model gives), a UTF-8 file, very many blocks.
 struct NeedsFullParse {};
 
+// Whether text is the word, an ASCII word of the format, in either kind of text.
 template <class CharT>
-bool equalsAscii(std::basic_string_view<CharT> text, std::string_view ascii) {
-  if (text.size() != ascii.size()) return false;
-  for (std::size_t i = 0; i < ascii.size(); ++i)
-    if (text[i] != static_cast<CharT>(ascii[i])) return false;
+bool isWord(std::basic_string_view<CharT> text, std::u16string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (static_cast<char16_t>(text[i]) != word[i]) return false;
   return true;
 }
 
@@ -127,8 +133,8 @@ bool startsWithMark(std::basic_string_view<CharT> text) {
 template <class CharT>
 bool startsWithHeaderIn(std::basic_string_view<CharT> text) {
   if (startsWithMark(text)) text.remove_prefix(kUtf8MarkSize);
-  constexpr std::string_view keyword = "ND_RelParSet_K01";
-  if (!equalsAscii(text.substr(0, keyword.size()), keyword)) return false;
+  constexpr std::u16string_view keyword = kHeaderKeyword;
+  if (!isWord(text.substr(0, keyword.size()), keyword)) return false;
   std::size_t i = keyword.size();
   while (i < text.size() && isBlank(text[i])) ++i;
   if (i >= text.size() || text[i] != CharT('=')) return false;
@@ -193,7 +199,7 @@ class Parser {
       pos_ = kUtf8MarkSize;
     }
     if (!startsWithHeaderIn(t_))
-      fail(FaultKind::NotAMaterialFile, 0, "not a material file: the first line is not \"ND_RelParSet_K01 = {\"");
+      fail(FaultKind::NotAMaterialFile, 0, "not a material file: the first line is not \"" + toUtf8(kHeaderLine) + "\"");
     pos_ = endOfLine(pos_);
     const std::size_t breakAt = pos_;
     pos_ = pastLineEnd(pos_);
@@ -260,8 +266,7 @@ class Parser {
     const auto key = keyAt(at);
     if (!key) return false;
     const View word = t_.substr(at, key->first - at);
-    return equalsAscii(word, "Name") || equalsAscii(word, "Type") || equalsAscii(word, "Default") ||
-           equalsAscii(word, "Access");
+    return isWord(word, kNameKey) || isWord(word, kTypeKey) || isWord(word, kDefaultKey) || isWord(word, kAccessKey);
   }
 
   // Reads the value that starts after "=" at pos; pos ends past its line end.
@@ -362,7 +367,7 @@ class Parser {
       const std::size_t keyBegin = pos_;
       if (const auto key = keyAt(pos_)) {
         const View word = t_.substr(keyBegin, key->first - keyBegin);
-        if (equalsAscii(word, "PARAMETERS")) {
+        if (isWord(word, kParametersKey)) {
           if (parametersSeen) fail(FaultKind::DuplicateField, keyBegin, "\"PARAMETERS =\" is given twice");
           parametersSeen = true;
           pos_ = skipBlanks(key->second);
@@ -379,13 +384,13 @@ class Parser {
             if (other.key == fd.key)
               fail(FaultKind::DuplicateField, keyBegin,
                    ascii(fd.key) + " is given twice (first in line " + std::to_string(other.lineNumber) + ")");
-          if (fd.key == u"Name") f_.nameIndex_ = f_.topFields_.size();
+          if (fd.key == kNameKey) f_.nameIndex_ = f_.topFields_.size();
           f_.topFields_.push_back(std::move(fd));
         } else {
           for (const Span& other : f_.topKeys)
             if (at(other) == word) fail(FaultKind::DuplicateField, keyBegin, "");
           f_.topKeys.push_back({keyBegin, key->first});
-          if (word == "Name") f_.name = found;
+          if (isWord(word, kNameKey)) f_.name = found;
         }
         continue;
       }
@@ -470,8 +475,8 @@ class Parser {
           for (const Span& other : f_.keys)
             if (at(other) == word) fail(FaultKind::DuplicateField, keyBegin, "");
           f_.keys.push_back({keyBegin, key->first});
-          if (word == "Name") p.name = found;
-          else if (word == "Default") p.value = found;
+          if (isWord(word, kNameKey)) p.name = found;
+          else if (isWord(word, kDefaultKey)) p.value = found;
         }
         continue;
       }
@@ -490,7 +495,7 @@ class Parser {
     if (after >= n_ || isLineBreak(t_[after])) after = pastLineEnd(after);
     if constexpr (kFull) {
       p.lines.end = after;
-      if (const Field* name = p.field(u"Name")) {
+      if (const Field* name = p.field(kNameKey)) {
         p.name = name->value;
         if (p.name.empty()) fail(FaultKind::BlockWithoutName, p.block.begin, "a block whose Name is empty");
       } else if (!p.fields.empty()) {
@@ -578,7 +583,8 @@ MaterialSummary summarize(std::string_view bytes, const std::vector<Text>& param
 MaterialFile MaterialFile::create(TextView name) {
   MaterialFile probe;
   const Text raw = probe.rawValue(name, false, u"the material name");
-  return parseText(Text(kHeaderLine) + u"\r\n\r\nName = " + raw + u"\r\n\r\nPARAMETERS =\r\n\r\n}\r\n");
+  return parseText(Text(kHeaderLine) + u"\r\n\r\n" + kNameKey + u" = " + raw + u"\r\n\r\n" + kParametersKey +
+                   u" =\r\n\r\n}\r\n");
 }
 
 std::string MaterialFile::bytes() const {
@@ -689,11 +695,11 @@ bool MaterialFile::setValue(TextView parameter, TextView value) {
   const Parameter* p = find(parameter);
   if (!p) throw std::out_of_range("no parameter " + ascii(parameter));
   const Text wanted = withNewlines(value);
-  const Field* f = p->field(u"Default");
+  const Field* f = p->field(kDefaultKey);
   if (f && f->value == wanted) return false;
   const MaterialFile before = *this;
   if (f) replaceAndReparse({{f->valueSpan, rawValue(wanted, f->quoted, parameter)}});
-  else insertField(*p, u"Default", rawValue(wanted, p->type() == u"String", parameter));
+  else insertField(*p, kDefaultKey, rawValue(wanted, p->type() == kStringType, parameter));
   const Parameter* after = find(parameter);
   if (!after || after->value() != wanted) {
     *this = before;
@@ -705,11 +711,11 @@ bool MaterialFile::setValue(TextView parameter, TextView value) {
 bool MaterialFile::setAccess(TextView parameter, bool locked) {
   const Parameter* p = find(parameter);
   if (!p) throw std::out_of_range("no parameter " + ascii(parameter));
-  const Text wanted = locked ? u"Locked" : u"Full";
-  const Field* f = p->field(u"Access");
+  const Text wanted = locked ? kLockedWord : kFullWord;
+  const Field* f = p->field(kAccessKey);
   if (f && f->value == wanted) return false;
   if (f) replaceAndReparse({{f->valueSpan, rawValue(wanted, f->quoted, parameter)}});
-  else insertField(*p, u"Access", wanted);
+  else insertField(*p, kAccessKey, wanted);
   return true;
 }
 
@@ -731,7 +737,7 @@ void MaterialFile::addParameter(TextView name, TextView type, TextView value, bo
 
   const Parameter* model = nullptr;
   for (const Parameter& p : parameters_)
-    if (p.field(u"Name")) model = &p;
+    if (p.field(kNameKey)) model = &p;
 
   const auto blankOnly = [](const Text& t) { return std::all_of(t.begin(), t.end(), isBlank); };
   BlockStyle style;
@@ -751,14 +757,14 @@ void MaterialFile::addParameter(TextView name, TextView type, TextView value, bo
       }
     }
     for (const Field& f : model->fields) {
-      if (f.key != u"Name" && f.key != u"Type" && f.key != u"Default" && f.key != u"Access") continue;
+      if (f.key != kNameKey && f.key != kTypeKey && f.key != kDefaultKey && f.key != kAccessKey) continue;
       Text indent = text_.substr(f.lines.begin, f.keySpan.begin - f.lines.begin);
       if (!blankOnly(indent) || f.lines.begin == f.keySpan.begin) indent = fallbackIndent;
       style.keys.emplace_back(f.key, indent);
       style.separators.push_back(text_.substr(f.keySpan.end, f.valueSpan.begin - f.keySpan.end));
     }
   }
-  for (TextView key : {u"Name", u"Type", u"Default", u"Access"}) {
+  for (TextView key : {kNameKey, kTypeKey, kDefaultKey, kAccessKey}) {
     const bool present =
         std::any_of(style.keys.begin(), style.keys.end(), [&](const auto& k) { return k.first == key; });
     if (!present) {
@@ -771,10 +777,10 @@ void MaterialFile::addParameter(TextView name, TextView type, TextView value, bo
   for (std::size_t k = 0; k < style.keys.size(); ++k) {
     const Text& key = style.keys[k].first;
     Text raw;
-    if (key == u"Name") raw = rawValue(name, false, name);
-    else if (key == u"Type") raw = rawValue(type, false, name);
-    else if (key == u"Default") raw = rawValue(value, type == u"String", name);
-    else raw = locked ? u"Locked" : u"Full";
+    if (key == kNameKey) raw = rawValue(name, false, name);
+    else if (key == kTypeKey) raw = rawValue(type, false, name);
+    else if (key == kDefaultKey) raw = rawValue(value, type == kStringType, name);
+    else raw = locked ? kLockedWord : kFullWord;
     block += style.keys[k].second + key + style.separators[k] + raw + lineEnd_;
   }
   block += style.closeIndent + u"}";
@@ -793,7 +799,7 @@ void MaterialFile::addParameter(TextView name, TextView type, TextView value, bo
   } else {
     const bool atLineStart = closeLineStart_ != closeAt_ || closeAt_ == 0 || isLineBreak(text_[closeAt_ - 1]);
     edits.push_back({{closeLineStart_, closeLineStart_},
-                     (atLineStart ? Text() : lineEnd_) + u"PARAMETERS =" + lineEnd_ + block + u"," + lineEnd_});
+                     (atLineStart ? Text() : lineEnd_) + kParametersKey + u" =" + lineEnd_ + block + u"," + lineEnd_});
   }
   const MaterialFile before = *this;
   replaceAndReparse(std::move(edits));
@@ -805,26 +811,9 @@ void MaterialFile::addParameter(TextView name, TextView type, TextView value, bo
 }
 
 Text knownType(TextView parameter) {
-  struct Known {
-    const char16_t* name;
-    const char16_t* type;
-  };
-  static const Known known[] = {
-      {u"PTC_MATERIAL_DESCRIPTION", u"String"}, {u"TEMPERATURE", u"Real"},
-      {u"PTC_INITIAL_BEND_Y_FACTOR", u"Real"}, {u"PTC_BEND_TABLE", u"String"},
-      {u"PTC_MATERIAL_TYPE", u"Integer"}, {u"PTC_FAILURE_CRITERION_TYPE", u"String"},
-      {u"PTC_FATIGUE_TYPE", u"String"}, {u"PTC_MASS_DENSITY", u"Real"},
-      {u"PTC_POISSON_RATIO", u"Real"}, {u"PTC_YOUNG_MODULUS", u"Real"},
-      {u"PTC_THERMAL_EXPANSION_COEF", u"Real"}, {u"PTC_XHATCH_FILE", u"String"},
-      {u"PTC_MATERIAL_SUB_TYPE", u"String"}, {u"PTC_TENSILE_YIELD_STRESS", u"Real"},
-      {u"PTC_TENSILE_ULTIMATE_STRESS", u"Real"}, {u"PTC_COMPRESSION_ULTIMATE_STRESS", u"Real"},
-      {u"PTC_SHEAR_ULTIMATE_STRESS", u"Real"}, {u"PTC_SHEAR_MODULUS", u"Real"},
-      {u"PTC_SPECIFIC_HEAT", u"Real"}, {u"PTC_THERMAL_CONDUCTIVITY", u"Real"},
-      {u"PTC_HARDNESS", u"Real"}, {u"PTC_HARDNESS_TYPE", u"String"},
-      {u"PTC_FATIGUE_MATERIAL_TYPE", u"String"}, {u"PTC_UNIT_SYSTEM", u"String"},
-  };
-  for (const Known& k : known)
-    if (parameter == k.name) return k.type;
+  for (const auto* table : {&kEditorParameters, &kOtherParameters})
+    for (const KnownParameter& known : *table)
+      if (parameter == known.name) return known.type;
   return Text();
 }
 

@@ -19,8 +19,6 @@
 
 namespace quendrova::library {
 
-inline constexpr char16_t kHeaderLine[] = u"ND_RelParSet_K01 = {";
-
 // A range of characters of the file text, [begin, end).
 struct Span {
   std::size_t begin = 0;
@@ -55,7 +53,7 @@ struct Parameter {
   const Text& type() const;
   const Text& value() const;
   const Text& access() const;
-  bool locked() const { return access() == u"Locked"; }
+  bool locked() const;  // access() is "Locked"
   bool empty() const { return fields.empty() && otherLines.empty(); }
 };
 

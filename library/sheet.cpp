@@ -1,4 +1,5 @@
 #include "library/sheet.h"
+#include "format/vocabulary.h"
 #include "library/material_file.h"
 
 #include <csv.h>
@@ -114,7 +115,7 @@ Table exportTable(const std::vector<SheetEntry>& entries) {
     for (const Text& name : names) {
       const Parameter* p = entry.model->find(name);
       row.push_back(p ? utf8(p->value()) : "");
-      row.push_back(p ? (p->locked() ? "Locked" : "Full") : "");
+      row.push_back(p ? utf8(p->locked() ? format::kLockedWord : format::kFullWord) : "");
     }
     table.rows.push_back(std::move(row));
   }
@@ -183,8 +184,8 @@ std::vector<SheetRow> importRows(const Table& table) {
         continue;
       }
       const std::string word = lower(text);
-      if (word == "locked") target.locked = true;
-      else if (word == "full") target.locked = false;
+      if (word == lower(utf8(format::kLockedWord))) target.locked = true;
+      else if (word == lower(utf8(format::kFullWord))) target.locked = false;
       else if (!word.empty())
         throw SheetError("row " + std::to_string(r + 1) + ", column \"" + header[column.cell] + "\": \"" + text +
                          "\" is neither Locked nor Full");
@@ -192,52 +193,6 @@ std::vector<SheetRow> importRows(const Table& table) {
     rows.push_back(std::move(row));
   }
   return rows;
-}
-
-Text TypeGuide::typeFor(TextView parameter, TextView value) const {
-  Text type = knownType(parameter);
-  if (!type.empty()) return type;
-  if (const auto it = seen.find(Text(parameter)); it != seen.end()) return it->second;
-  return guessType(value);
-}
-
-std::string quoted(TextView value) {
-  std::string out = "\"";
-  for (char c : utf8(value)) {
-    if (c == '\n') out += "\\n";
-    else if (c == '"' || c == '\\') out += std::string("\\") + c;
-    else out += c;
-  }
-  return out + "\"";
-}
-
-bool changeValue(MaterialFile& file, TextView parameter, TextView value, std::vector<std::string>& changes) {
-  const Text old = file.find(parameter)->value();
-  if (!file.setValue(parameter, value)) return false;
-  changes.push_back(utf8(parameter) + ": " + quoted(old) + " → " + quoted(file.find(parameter)->value()));
-  return true;
-}
-
-bool changeAccess(MaterialFile& file, TextView parameter, bool locked, std::vector<std::string>& changes) {
-  const Parameter* p = file.find(parameter);
-  const std::string old = p->access().empty() ? "(none)" : utf8(p->access());
-  if (!file.setAccess(parameter, locked)) return false;
-  changes.push_back(utf8(parameter) + " access: " + old + " → " + (locked ? "Locked" : "Full"));
-  return true;
-}
-
-void addParameter(MaterialFile& file, TextView parameter, TextView type, TextView value, bool locked,
-                  std::vector<std::string>& changes) {
-  file.addParameter(parameter, type, value, locked);
-  changes.push_back(utf8(parameter) + ": added, " + utf8(type) + " " + quoted(value) + ", " +
-                    (locked ? "Locked" : "Full"));
-}
-
-bool changeName(MaterialFile& file, TextView name, std::vector<std::string>& changes) {
-  const Text old = file.name();
-  if (!file.setName(name)) return false;
-  changes.push_back("Name: " + quoted(old) + " → " + quoted(file.name()));
-  return true;
 }
 
 void applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types, std::vector<std::string>& changes) {

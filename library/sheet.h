@@ -4,13 +4,13 @@
 // that spreadsheet programs take it as UTF-8), a header row, commas and
 // RFC 4180 quoting; it is read with libcsv.
 #include <cstddef>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "library/edits.h"
 #include "library/material_file.h"
 
 namespace quendrova::library {
@@ -69,21 +69,10 @@ struct SheetRow {
 // cell, an access cell other than Locked or Full (any case).
 std::vector<SheetRow> importRows(const Table& table);
 
-// What a row asks of its file. Changes appends one line per change
-// ("PTC_X: \"1\" → \"2\""); typeOf gives the type of a parameter to add.
-// Throws ValueError when a value cannot be written.
-struct TypeGuide {
-  std::map<Text, Text> seen;  // types found in the files of the same run
-  Text typeFor(TextView parameter, TextView value) const;
-};
+// What a row asks of its file: a new name, values and access modes, and
+// the parameters it gives that the file lacks, added with the type the guide
+// gives. Changes appends one line per change. Throws ValueError when a
+// value cannot be written.
 void applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types, std::vector<std::string>& changes);
-
-// The change lines of the edits, shared with quendrova-cli set.
-std::string quoted(TextView value);
-bool changeValue(MaterialFile& file, TextView parameter, TextView value, std::vector<std::string>& changes);
-bool changeAccess(MaterialFile& file, TextView parameter, bool locked, std::vector<std::string>& changes);
-void addParameter(MaterialFile& file, TextView parameter, TextView type, TextView value, bool locked,
-                  std::vector<std::string>& changes);
-bool changeName(MaterialFile& file, TextView name, std::vector<std::string>& changes);
 
 }  // namespace quendrova::library

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <vector>
@@ -13,8 +12,6 @@
 
 namespace quendrova {
 namespace {
-
-std::error_code lastError() { return {errno, std::generic_category()}; }
 
 class FileDescriptor {
  public:
@@ -87,35 +84,39 @@ std::basic_string_view<CharT> pieceAt(std::basic_string_view<CharT> text, std::i
 
 }  // namespace
 
-std::string readFileBytes(const fs::path& path) {
+void readFileBytes(const fs::path& path, std::string& buffer) {
+  const auto fail = [&](int code) {
+    throw FileError(FileAction::Read, path, std::error_code(code, std::generic_category()));
+  };
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) throw FileError(FileAction::Read, path, lastError());
+  if (fd.get() < 0) fail(errno);
   struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) throw FileError(FileAction::Read, path, lastError());
-  if (S_ISDIR(st.st_mode)) throw FileError(FileAction::Read, path, std::error_code(EISDIR, std::generic_category()));
+  if (::fstat(fd.get(), &st) != 0) fail(errno);
+  if (S_ISDIR(st.st_mode)) fail(EISDIR);
   if (!S_ISREG(st.st_mode)) throw FileError(FileAction::Read, path, "not a regular file");
-  if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes)
-    throw FileError(FileAction::Read, path, std::error_code(EFBIG, std::generic_category()));
-  // One byte more than fstat says, so that a short read tells the end: a
-  // file of exactly the limit is read, and the buffer is not grown (and
-  // copied) for it. A file that grew meanwhile fills it.
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) fail(EFBIG);
+  // One byte more than fstat says, so that a short read tells the end
+  // without a second read (a file that grew meanwhile fills it).
+  buffer.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t have = 0;
   for (;;) {
-    const ssize_t got = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
+    const ssize_t got = ::read(fd.get(), buffer.data() + have, buffer.size() - have);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw FileError(FileAction::Read, path, lastError());
+      fail(errno);
     }
     if (got == 0) break;
     have += static_cast<std::size_t>(got);
-    if (have < bytes.size()) continue;
-    if (have > kMaxFileBytes)
-      throw FileError(FileAction::Read, path, std::error_code(EFBIG, std::generic_category()));
-    bytes.resize(bytes.size() + 4096);
+    if (have < buffer.size()) break;
+    if (buffer.size() > kMaxFileBytes) fail(EFBIG);
+    buffer.resize(buffer.size() + 4096);
   }
-  bytes.resize(have);
+  buffer.resize(have);
+}
+
+std::string readFileBytes(const fs::path& path) {
+  std::string bytes;
+  readFileBytes(path, bytes);
   return bytes;
 }
 
@@ -214,14 +215,7 @@ Text ZeileLesen(std::int32_t n, const fs::path& path) {
 
 void TextZeilenInListe(TextView text, ContentList& list) {
   list.clear();
-  // Counted first, so that the list grows once and to the exact size.
-  std::size_t pieces = 0, characters = 0;
-  forEachCrLfPiece(text, [&](TextView piece) {
-    ++pieces;
-    characters += std::min(piece.size(), kTextFieldLineLimit);
-  });
-  list.reserve(pieces, characters);
-  forEachCrLfPiece(text, [&](TextView piece) { list.append(piece.substr(0, kTextFieldLineLimit)); });
+  forEachCrLfPiece(text, [&](TextView piece) { list.append(Text(piece.substr(0, kTextFieldLineLimit))); });
 }
 
 }  // namespace quendrova

@@ -21,6 +21,11 @@ inline constexpr std::uintmax_t kMaxFileBytes = 256u * 1024u * 1024u;
 // access, too large, a read error).
 std::string readFileBytes(const fs::path& path);
 
+// The same read into the caller's buffer, whose capacity is reused: one
+// open, fstat, read and close for a file that does not grow meanwhile.
+// Throws as readFileBytes; the buffer's content is then unspecified.
+void readFileBytes(const fs::path& path, std::string& buffer);
+
 // Replaces the file at target with bytes, or creates it: writes a new
 // temporary file in the target's folder, flushes it to disk and renames it
 // over the target. An existing target keeps its permission bits; a symbolic

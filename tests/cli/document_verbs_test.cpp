@@ -55,6 +55,30 @@ TEST_F(CliFolder, NewWritesTheDefaultMaterialAndShowReadsItBack) {
   EXPECT_EQ(json.size(), 6u);
 }
 
+TEST_F(CliFolder, NewRefusesAnExistingFileAndWithForceKeepsItsBytesAsABackup) {
+  const auto file = folder / "steel.mtl";
+  const std::string old = readBytes(fixture("lf_with_final_line_end.mtl"));
+  std::ofstream(file, std::ios::binary) << old;
+
+  const CliRun refused = runCli({"new", file.string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find(file.string() + " exists; use --force"), std::string::npos) << refused.err;
+  EXPECT_EQ(readBytes(file), old);
+
+  const CliRun forced = runCli({"new", "--force", file.string()});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_NE(forced.err.find("kept the old " + file.string() + " as " + file.string() + ".bak"), std::string::npos)
+      << forced.err;
+  EXPECT_EQ(readBytes(file.string() + ".bak"), old);
+  EXPECT_EQ(readBytes(file), readBytes(fixture("initial_state.mtl")));
+
+  // Now the file is the editor's own: replaced without a second backup.
+  const CliRun again = runCli({"new", "--force", file.string()});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 2);
+}
+
 TEST(Cli, ShowPrintsAnAlignedTable) {
   const CliRun shown = runCli({"show", fixture("initial_state.mtl")});
   ASSERT_EQ(shown.status, 0) << shown.err;
@@ -98,7 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailingRun{"show_missing", {"show", "/nonexistent/a.mtl"}, 1, "/nonexistent/a.mtl: No such file"},
                     FailingRun{"show_folder", {"show", "/"}, 1, "Is a directory"},
                     FailingRun{"new_into_missing_folder", {"new", "/nonexistent/a.mtl"}, 1, "cannot write /nonexistent/a.mtl"},
-                    FailingRun{"new_onto_a_folder", {"new", "/tmp"}, 1, "Is a directory"},
+                    FailingRun{"new_onto_a_folder", {"new", "--force", "/tmp"}, 1, "Is a directory"},
+                    FailingRun{"new_onto_an_existing_folder_without_force", {"new", "/tmp"}, 1, "/tmp exists"},
+                    FailingRun{"new_with_an_empty_name", {"new", ""}, 2, "FILE"},
                     FailingRun{"no_verb", {}, 2, "subcommand"},
                     FailingRun{"unknown_verb", {"frobnicate"}, 2, "frobnicate"},
                     FailingRun{"show_without_file", {"show"}, 2, "FILE"}),

@@ -50,6 +50,14 @@ class Library {
     return (root_ / relative).string();
   }
   std::string path(const std::string& relative = "") const { return (root_ / relative).string(); }
+  // Gives the whole tree to the user of runCliUnprivileged, so that the
+  // permission bits a test sets hold for the program it runs.
+  void handToUnprivilegedUser() const {
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::chown(root_.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(root_))
+      ASSERT_EQ(::lchown(entry.path().c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+  }
   std::string bytes(const std::string& relative) const { return readBytes(root_ / relative); }
   // Every file below the root with its bytes.
   std::map<std::string, std::string> snapshot() const {
@@ -224,12 +232,12 @@ TEST(Set, AnUnreadableFileStopsTheCommandBeforeAnyWrite) {
 }
 
 TEST(Set, AReadOnlyFileStopsTheCommandBeforeAnyWrite) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   Library lib;
   fill(lib);
+  lib.handToUnprivilegedUser();
   fs::permissions(lib.path("steel/s235.mtl"), fs::perms::owner_write, fs::perm_options::remove);
   const auto before = lib.snapshot();
-  const CliRun run = runCli({"set", lib.path("steel"), "--value", "PTC_MASS_DENSITY=1"});
+  const CliRun run = runCliUnprivileged({"set", lib.path("steel"), "--value", "PTC_MASS_DENSITY=1"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("cannot write " + lib.path("steel/s235.mtl") + ": Permission denied"), std::string::npos)
       << run.err;
@@ -324,6 +332,41 @@ TEST(Sheet, ImportUpdatesNamedFilesAndCreatesMissingOnes) {
             "{\r\n  Name = PTC_MATERIAL_DESCRIPTION\r\n  Type = String\r\n  Default = 'Feinkornbaustahl'\r\n"
             "  Access = Full\r\n},\r\n\r\n}\r\n");
 }
+
+// A file import cannot replace, or cannot create, stops it before it writes any.
+struct UnwritableRow {
+  std::string name;
+  std::string row;       // the sheet's second row, after the one that changes s235.mtl
+  std::string refusal;   // in the error, after the library's path
+};
+
+class ImportUnwritable : public testing::TestWithParam<UnwritableRow> {};
+
+TEST_P(ImportUnwritable, NothingIsWritten) {
+  Library lib;
+  lib.add("s235.mtl", "editor_layout_crlf.mtl");
+  lib.add("read-only.mtl", "editor_layout_crlf.mtl");
+  fs::create_directories(lib.path("read-only folder"));
+  writeBytes(lib.path("edit.csv"), "file,PTC_MASS_DENSITY\r\ns235.mtl,7.86e-09\r\n" + GetParam().row + "\r\n");
+  lib.handToUnprivilegedUser();
+  fs::permissions(lib.path("read-only.mtl"), fs::perms::owner_write, fs::perm_options::remove);
+  fs::permissions(lib.path("read-only folder"), fs::perms::owner_write, fs::perm_options::remove);
+  const auto before = lib.snapshot();
+  const CliRun run = runCliUnprivileged({"import", lib.path("edit.csv")});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("edit.csv: row 3: cannot write " + lib.path(GetParam().refusal)), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("import: nothing was written, as 1 row failed"), std::string::npos) << run.err;
+  EXPECT_EQ(lib.snapshot(), before);
+  EXPECT_FALSE(fs::exists(lib.path("read-only folder/new.mtl")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ImportUnwritable,
+    testing::Values(UnwritableRow{"ReadOnlyFile", "read-only.mtl,7.9e-09", "read-only.mtl: Permission denied"},
+                    UnwritableRow{"NewFileInAReadOnlyFolder", "read-only folder/new.mtl,7.9e-09",
+                                  "read-only folder/new.mtl: Permission denied"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(Sheet, AMalformedSheetIsRefusedWithItsRow) {
   Library lib;

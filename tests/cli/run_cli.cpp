@@ -1,13 +1,16 @@
 #include "run_cli.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-CliRun runCli(const std::vector<std::string>& args, const std::string& input) {
+namespace {
+
+CliRun runProgram(const std::vector<std::string>& args, const std::string& input, bool dropPrivileges) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return {};
   const pid_t pid = fork();
@@ -16,6 +19,9 @@ CliRun runCli(const std::vector<std::string>& args, const std::string& input) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (dropPrivileges && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 || setuid(kUnprivilegedId) != 0))
+      _exit(126);
     std::vector<char*> argv;
     std::string program = QUENDROVA_CLI;
     argv.push_back(program.data());
@@ -66,3 +72,9 @@ CliRun runCli(const std::vector<std::string>& args, const std::string& input) {
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
+
+}  // namespace
+
+CliRun runCli(const std::vector<std::string>& args, const std::string& input) { return runProgram(args, input, false); }
+
+CliRun runCliUnprivileged(const std::vector<std::string>& args) { return runProgram(args, {}, true); }

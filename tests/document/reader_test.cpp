@@ -174,3 +174,46 @@ TEST(Lesen, ReadsTheFileAtTheCurrentPathInFileMode) {
   EXPECT_EQ(state.txt_name, u"from file");
   EXPECT_EQ(state.List1.count(), 80u);
 }
+
+struct HeaderNameCase {
+  const char* name;
+  const char* header;  // the lines before "PARAMETERS =", each ended by "|"
+  const char16_t* expected;
+};
+
+void PrintTo(const HeaderNameCase& c, std::ostream* os) { *os << c.name; }
+
+class HeaderName : public testing::TestWithParam<HeaderNameCase> {};
+
+TEST_P(HeaderName, ComesFromTheNameLineOfTheHeader) {
+  // The twelve blocks in the writer's layout after the header of the case.
+  std::string blocks = writtenBytes(EditorState());
+  blocks.erase(0, blocks.find("PARAMETERS =\r\n") + 14);
+  for (const char* lineEnd : {"\r\n", "\n"}) {
+    std::string bytes = std::string(GetParam().header) + "PARAMETERS =|";
+    for (std::size_t at = 0; (at = bytes.find('|', at)) != std::string::npos;) bytes.replace(at, 1, lineEnd);
+    std::string tail = blocks;
+    if (std::string(lineEnd) == "\n")
+      for (std::size_t at = 0; (at = tail.find("\r\n", at)) != std::string::npos;) tail.replace(at, 2, "\n");
+    TempFolder folder;
+    EditorState state;
+    loadMaterialFile(state, folder.write("case.mtl", bytes + tail));
+    EXPECT_EQ(state.txt_name, GetParam().expected) << (std::string(lineEnd) == "\n" ? "LF" : "CR LF");
+    EXPECT_EQ(state.txt_Default[9], u"2.100000e+05 MPa");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeaderName,
+    testing::Values(
+        HeaderNameCase{"line_3_as_the_writer_puts_it", "ND_RelParSet_K01 = {||Name = S235 |", u"S235 "},
+        HeaderNameCase{"line_3_keeps_its_cut_from_column_8", "ND_RelParSet_K01 = {||Name = =x|Name = y||", u"=x"},
+        HeaderNameCase{"no_blank_lines", "ND_RelParSet_K01 = {|Name = X5CrNi18-10|", u"X5CrNi18-10"},
+        HeaderNameCase{"indented_with_tabs_and_tight_equals", "ND_RelParSet_K01 = {|\tName=AlMg3|", u"AlMg3"},
+        HeaderNameCase{"first_of_two", "ND_RelParSet_K01 = {|Name = first|Description = x|Name = second||",
+                       u"first"},
+        HeaderNameCase{"other_fields_before_it", "ND_RelParSet_K01 = {|Revision = 3|Owner = Lab|Name = CuZn37|",
+                       u"CuZn37"},
+        HeaderNameCase{"none_in_the_header", "ND_RelParSet_K01 = {|Revision = 3|", u""},
+        HeaderNameCase{"only_in_blocks_after_parameters", "ND_RelParSet_K01 = {|Names = no|", u""}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,156 @@
+#include "library/batch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <sys/stat.h>
+
+#include "library/library_files.h"
+#include "library/parallel.h"
+#include "textfiles/files.h"
+
+namespace quendrova::library {
+namespace fs = std::filesystem;
+namespace {
+
+// Empty when the file can be replaced (or, with create, made together with
+// the folders it lacks); else why not. Checked before anything is written,
+// so that one such file stops the batch with every file as it was.
+std::string whyNotWritable(const fs::path& path, bool create) {
+  const auto refusal = [&](int code) { return "cannot write " + path.string() + ": " + std::strerror(code); };
+  fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  if (!create) {
+    if (::access(path.c_str(), W_OK) != 0) return refusal(errno);
+  } else {
+    // The nearest folder that exists is where the first new entry goes.
+    struct stat st{};
+    while (::stat(folder.c_str(), &st) != 0) {
+      if (errno != ENOENT) return refusal(errno);
+      if (!folder.has_parent_path() || folder.parent_path() == folder) return refusal(ENOENT);
+      folder = folder.parent_path();
+    }
+    if (!S_ISDIR(st.st_mode)) return refusal(ENOTDIR);
+  }
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return refusal(errno);
+  return {};
+}
+
+void fail(FileResult& result, std::string message) {
+  result.outcome = FileOutcome::Failed;
+  result.message = std::move(message);
+  result.bytes.clear();
+}
+
+}  // namespace
+
+std::size_t BatchPlan::count(FileOutcome outcome) const {
+  return static_cast<std::size_t>(
+      std::count_if(files.begin(), files.end(), [&](const FileResult& file) { return file.outcome == outcome; }));
+}
+
+BatchPlan planBatch(const std::vector<BatchTarget>& targets, const FileEdit& edit,
+                    const std::vector<Text>& typeNames) {
+  BatchPlan plan;
+  plan.files.resize(targets.size());
+  const auto finish = [&](std::size_t i, MaterialFile& file, const TypeGuide& types) {
+    FileResult& result = plan.files[i];
+    try {
+      edit(i, file, types, result);
+    } catch (const ValueError& e) {
+      fail(result, result.path.string() + ": " + e.what());
+      return;
+    }
+    if (result.outcome == FileOutcome::Unchanged && !result.changes.empty()) result.outcome = FileOutcome::Changed;
+    if (result.outcome == FileOutcome::Unchanged) return;
+    if (std::string why = whyNotWritable(result.path, result.outcome == FileOutcome::Created); !why.empty()) {
+      fail(result, std::move(why));
+      return;
+    }
+    result.bytes = file.bytes();
+  };
+
+  // A file lacking one of typeNames may add it, so its edit waits for the
+  // guide of all files; the others cannot ask the guide anything it would
+  // learn later, and are done at once so that their models need not wait in memory.
+  std::vector<std::optional<MaterialFile>> waiting(targets.size());
+  std::vector<std::vector<std::pair<Text, Text>>> typesOf(targets.size());
+  const TypeGuide noTypesYet;
+  forEachParallel(targets.size(), [&](std::size_t i) {
+    const BatchTarget& target = targets[i];
+    FileResult& result = plan.files[i];
+    result.path = target.path;
+    std::optional<MaterialFile> model;
+    std::error_code ec;
+    if (target.createAs && !fs::exists(target.path, ec) && !ec) {
+      try {
+        model = MaterialFile::create(*target.createAs);
+      } catch (const ValueError& e) {
+        fail(result, target.path.string() + ": " + e.what());
+        return;
+      }
+      result.outcome = FileOutcome::Created;
+    } else {
+      LoadedFile loaded = loadMaterialFile({target.path, target.named});
+      if (!loaded.model) {
+        result.outcome = loaded.status == LoadedFile::Status::Skipped ? FileOutcome::Skipped : FileOutcome::Failed;
+        result.message = std::move(loaded.message);
+        return;
+      }
+      model = std::move(loaded.model);
+      result.outcome = FileOutcome::Unchanged;
+    }
+    bool lacksOne = false;
+    for (const Text& name : typeNames) {
+      const Parameter* p = model->find(name);
+      if (!p) lacksOne = true;
+      else if (!p->type().empty()) typesOf[i].emplace_back(name, p->type());
+    }
+    if (lacksOne) waiting[i] = std::move(model);
+    else finish(i, *model, noTypesYet);
+  });
+
+  TypeGuide types;
+  for (const auto& found : typesOf)
+    for (const auto& [name, type] : found) types.seen.emplace(name, type);
+  forEachParallel(targets.size(), [&](std::size_t i) {
+    if (!waiting[i]) return;
+    finish(i, *waiting[i], types);
+    waiting[i].reset();
+  });
+  return plan;
+}
+
+CommitResult commitBatch(const BatchPlan& plan) {
+  if (!plan.ok()) throw std::logic_error("a batch with failed files cannot be written");
+  std::vector<std::size_t> toWrite;
+  for (std::size_t i = 0; i < plan.files.size(); ++i)
+    if (plan.files[i].outcome == FileOutcome::Changed || plan.files[i].outcome == FileOutcome::Created)
+      toWrite.push_back(i);
+  std::vector<std::string> errors(toWrite.size());
+  forEachParallel(
+      toWrite.size(),
+      [&](std::size_t k) {
+        const FileResult& file = plan.files[toWrite[k]];
+        try {
+          if (file.outcome == FileOutcome::Created && file.path.has_parent_path())
+            fs::create_directories(file.path.parent_path());
+          writeFileAtomically(file.path, file.bytes);
+        } catch (const std::exception& e) {
+          errors[k] = e.what();
+          if (errors[k].empty()) errors[k] = "cannot write " + file.path.string();
+        }
+      },
+      diskThreads());
+  CommitResult result;
+  for (std::size_t k = 0; k < toWrite.size(); ++k) {
+    if (!errors[k].empty()) result.failures.push_back(std::move(errors[k]));
+    else if (plan.files[toWrite[k]].outcome == FileOutcome::Created) ++result.created;
+    else ++result.changed;
+  }
+  return result;
+}
+
+}  // namespace quendrova::library

@@ -1,0 +1,77 @@
+#pragma once
+// Batch work that writes material files, in two steps. planBatch reads every
+// file, makes the edits in memory and checks that each file to write can be
+// written; it writes nothing. commitBatch writes the files of a plan without
+// failures, each one atomically, so that a file is always either old or new.
+// Nothing here prints: results name each file and say what happened to it.
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/edits.h"
+#include "library/material_file.h"
+
+namespace quendrova::library {
+
+// One file of a batch.
+struct BatchTarget {
+  std::filesystem::path path;
+  bool named = false;            // named by the user; false when found in a folder (see MaterialPath)
+  std::optional<Text> createAs;  // when no file is at path: a new one with this material name
+};
+
+enum class FileOutcome {
+  Unchanged,  // read and edited; nothing to write
+  Changed,    // commitBatch replaces it
+  Created,    // commitBatch creates it, and the folders it lacks
+  Skipped,    // found in a folder, but no material file (or a folder itself)
+  Failed,     // unreadable, broken, a value it cannot hold, or it cannot be written
+};
+
+// What a plan does with one target.
+struct FileResult {
+  std::filesystem::path path;
+  FileOutcome outcome = FileOutcome::Failed;
+  std::vector<std::string> changes;  // one line per change: "PTC_X: \"1\" → \"2\""
+  std::vector<Text> missing;         // parameters the edit named that the file lacks and did not add
+  std::string message;               // Skipped and Failed: the reason, naming the path
+  std::string bytes;                 // Changed and Created: the content commitBatch writes
+};
+
+// The edit of one file, called once per readable target on worker threads;
+// index is the target's. It changes the model and logs to result.changes
+// (and result.missing). The guide holds, for each of planBatch's typeNames,
+// the type that the first target having that parameter gives it. A
+// ValueError it throws fails that file; any other exception ends planBatch.
+using FileEdit =
+    std::function<void(std::size_t index, MaterialFile& file, const TypeGuide& types, FileResult& result)>;
+
+struct BatchPlan {
+  std::vector<FileResult> files;  // one per target, in the order of the targets
+
+  std::size_t count(FileOutcome outcome) const;
+  bool ok() const { return count(FileOutcome::Failed) == 0; }
+};
+
+// Reads the targets in parallel, creates the ones to create, runs edit on each
+// model and checks that every file to change can be replaced (and every file
+// to create, made). Throws only what edit throws but ValueError, and std::bad_alloc.
+BatchPlan planBatch(const std::vector<BatchTarget>& targets, const FileEdit& edit,
+                    const std::vector<Text>& typeNames = {});
+
+struct CommitResult {
+  std::size_t changed = 0;            // files replaced
+  std::size_t created = 0;            // files created
+  std::vector<std::string> failures;  // one reason per file not written, naming it; in target order
+
+  bool ok() const { return failures.empty(); }
+};
+
+// Writes the Changed and Created files of the plan in parallel. Throws
+// std::logic_error, writing nothing, for a plan that is not ok.
+CommitResult commitBatch(const BatchPlan& plan);
+
+}  // namespace quendrova::library

@@ -1,0 +1,49 @@
+#pragma once
+// Edits of a material file as the batch verbs make them, each one logged as
+// a change line for the user ("PTC_X: \"1\" → \"2\""), and the type a
+// parameter gets when it is added.
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "library/material_file.h"
+
+namespace quendrova::library {
+
+// The type for a parameter to add: its known type, else the type the files of
+// the same run give it, else one guessed from the value.
+struct TypeGuide {
+  std::map<Text, Text> seen;  // types found in the files of the same run
+  Text typeFor(TextView parameter, TextView value) const;
+};
+
+// A value as a change line shows it: UTF-8 in double quotes, with \n, \" and \\.
+std::string quotedValue(TextView value);
+
+// Each of these edits the file and appends its change line to changes; the
+// ones returning bool return false (and log nothing) when the file already
+// holds what was asked. The parameter must be in the file. Throw ValueError
+// when the file cannot hold the value.
+bool changeValue(MaterialFile& file, TextView parameter, TextView value, std::vector<std::string>& changes);
+bool changeAccess(MaterialFile& file, TextView parameter, bool locked, std::vector<std::string>& changes);
+bool changeName(MaterialFile& file, TextView name, std::vector<std::string>& changes);
+// Adds a block for a parameter the file lacks.
+void addParameter(MaterialFile& file, TextView parameter, TextView type, TextView value, bool locked,
+                  std::vector<std::string>& changes);
+
+// The same edits for every file of a run.
+struct ParameterEdits {
+  std::vector<std::pair<Text, Text>> values;  // parameter and new value, in the order given
+  std::map<Text, bool> access;                // true: Locked, false: Full
+  bool addMissing = false;                    // add a parameter of values that a file lacks
+};
+
+// Applies the edits to one file: values and access modes of the parameters it
+// has, then with addMissing a block (typed by the guide) for each parameter of
+// values it lacks. Missing receives every parameter named by the edits that
+// the file lacks and that was not added. Throws ValueError as above.
+void applyParameterEdits(MaterialFile& file, const ParameterEdits& edits, const TypeGuide& types,
+                         std::vector<std::string>& changes, std::vector<Text>& missing);
+
+}  // namespace quendrova::library

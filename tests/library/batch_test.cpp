@@ -1,0 +1,92 @@
+// Plan then commit: what each file gets, and that nothing is written before
+// the commit or by a plan with a failure.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "library/batch.h"
+#include "library_test_support.h"
+
+namespace quendrova::library {
+namespace {
+
+// clean_material.mtl with one more block, of a type no rule knows.
+std::string withShopCode() {
+  std::string bytes = fixture("clean_material.mtl");
+  bytes.replace(bytes.rfind("},\n"), 3,
+                "},\n{\n  Name = SHOP_CODE\n  Type = Integer\n  Default = 4\n  Access = Full\n},\n");
+  return bytes;
+}
+
+FileEdit setShopCode(const Text& value) {
+  ParameterEdits edits;
+  edits.values.emplace_back(u"SHOP_CODE", value);
+  edits.addMissing = true;
+  return [edits](std::size_t, MaterialFile& file, const TypeGuide& types, FileResult& result) {
+    applyParameterEdits(file, edits, types, result.changes, result.missing);
+  };
+}
+
+TEST(Batch, PlanWritesNothingCommitWritesChangedAndCreatedFiles) {
+  TempFolder folder;
+  // The file lacking the parameter comes first: its type comes from a later file.
+  const auto lacking = folder.write("a.mtl", fixture("clean_material.mtl"));
+  const auto having = folder.write("b.mtl", withShopCode());
+  std::string sameBytes = withShopCode();
+  sameBytes.replace(sameBytes.find("Default = 4"), 11, "Default = 7");
+  const auto same = folder.write("c.mtl", sameBytes);
+  folder.write("d.mtl", "newmtl wavefront\n");
+  const auto fresh = folder.path() / "new" / "n.mtl";
+
+  const BatchPlan plan = planBatch({{lacking, false, std::nullopt},
+                                    {having, false, std::nullopt},
+                                    {same, false, std::nullopt},
+                                    {folder.path() / "d.mtl", false, std::nullopt},
+                                    {fresh, true, Text(u"Neu")}},
+                                   setShopCode(u"7"), {u"SHOP_CODE"});
+  ASSERT_TRUE(plan.ok());
+  ASSERT_EQ(plan.files.size(), 5u);
+  EXPECT_EQ(plan.files[0].outcome, FileOutcome::Changed);
+  EXPECT_EQ(plan.files[0].changes, std::vector<std::string>{"SHOP_CODE: added, Integer \"7\", Full"});
+  EXPECT_EQ(plan.files[1].outcome, FileOutcome::Changed);
+  EXPECT_EQ(plan.files[1].changes, std::vector<std::string>{"SHOP_CODE: \"4\" → \"7\""});
+  EXPECT_EQ(plan.files[2].outcome, FileOutcome::Unchanged);
+  EXPECT_EQ(plan.files[3].outcome, FileOutcome::Skipped);
+  EXPECT_EQ(plan.files[4].outcome, FileOutcome::Created);
+  EXPECT_EQ(readBytes(lacking), fixture("clean_material.mtl"));
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+
+  const CommitResult written = commitBatch(plan);
+  EXPECT_TRUE(written.ok());
+  EXPECT_EQ(written.changed, 2u);
+  EXPECT_EQ(written.created, 1u);
+  EXPECT_EQ(readBytes(lacking), plan.files[0].bytes);
+  EXPECT_EQ(readBytes(same), sameBytes);
+  const MaterialFile created = MaterialFile::parse(readBytes(fresh));
+  EXPECT_EQ(created.name(), u"Neu");
+  ASSERT_NE(created.find(u"SHOP_CODE"), nullptr);
+  EXPECT_EQ(created.find(u"SHOP_CODE")->type(), u"Integer");
+}
+
+TEST(Batch, AFailedFileStopsTheCommit) {
+  TempFolder folder;
+  const auto good = folder.write("a.mtl", fixture("clean_material.mtl"));
+  const auto broken = folder.write("b.mtl", fixture("fault_unterminated_string.mtl"));
+  ParameterEdits edits;
+  edits.values.emplace_back(u"PTC_MATERIAL_DESCRIPTION", u"Stahl \u4E2D");
+  const FileEdit edit = [&](std::size_t, MaterialFile& file, const TypeGuide& types, FileResult& result) {
+    applyParameterEdits(file, edits, types, result.changes, result.missing);
+  };
+
+  BatchPlan plan = planBatch({{good, false, std::nullopt}, {broken, false, std::nullopt}}, edit);
+  EXPECT_FALSE(plan.ok());
+  EXPECT_EQ(plan.count(FileOutcome::Failed), 2u);
+  EXPECT_EQ(plan.files[0].message.rfind(good.string() + ": ", 0), 0u) << plan.files[0].message;
+  EXPECT_NE(plan.files[0].message.find("U+4E2D cannot be written"), std::string::npos) << plan.files[0].message;
+  EXPECT_EQ(plan.files[1].message.rfind(broken.string() + ":9: ", 0), 0u) << plan.files[1].message;
+  EXPECT_THROW(commitBatch(plan), std::logic_error);
+  EXPECT_EQ(readBytes(good), fixture("clean_material.mtl"));
+}
+
+}  // namespace
+}  // namespace quendrova::library
