@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <vector>
@@ -215,7 +216,14 @@ Text ZeileLesen(std::int32_t n, const fs::path& path) {
 
 void TextZeilenInListe(TextView text, ContentList& list) {
   list.clear();
-  forEachCrLfPiece(text, [&](TextView piece) { list.append(Text(piece.substr(0, kTextFieldLineLimit))); });
+  // Counted first, so that the list grows once and to the exact size.
+  std::size_t pieces = 0, characters = 0;
+  forEachCrLfPiece(text, [&](TextView piece) {
+    ++pieces;
+    characters += std::min(piece.size(), kTextFieldLineLimit);
+  });
+  list.reserve(pieces, characters);
+  forEachCrLfPiece(text, [&](TextView piece) { list.append(piece.substr(0, kTextFieldLineLimit)); });
 }
 
 }  // namespace quendrova
