@@ -4,6 +4,7 @@
 #include "cli/cmd_library_shared.h"
 #include "library/batch.h"
 #include "library/sheet.h"
+#include "library/sheet_paths.h"
 #include "textfiles/errors.h"
 #include "textfiles/files.h"
 
@@ -17,6 +18,7 @@ struct ExportOptions {
   std::vector<std::string> paths;
   std::string csv;
   bool recursive = false;
+  bool force = false;
 };
 
 fs::path absolutePath(const fs::path& path) {
@@ -35,13 +37,28 @@ std::string fileCell(const fs::path& file, const fs::path& sheetFolder) {
 int runExport(const ExportOptions& options) {
   const bool toStdout = options.csv == "-";
   const fs::path sheetFolder = toStdout ? absolutePath(".") : absolutePath(options.csv).parent_path();
-  const auto paths = materialPaths(options.paths, options.recursive);
+  if (!toStdout && !options.force) {
+    if (const std::string refusal = refusalToReplace(options.csv); !refusal.empty())
+      throw CommandFailure("export: " + options.csv + " " + refusal + "; --force replaces it");
+  }
+  bool complete = true;
+  const auto paths = materialPaths(options.paths, options.recursive, complete);
+  // A sheet without the files the walk missed would pass for the whole library.
+  if (!complete) throw CommandFailure("export: no sheet was written, as a folder could not be listed");
   const auto files = loadMaterialFiles(paths);
   if (const std::size_t failed = reportProblems(files))
     throw CommandFailure("export: no sheet was written, as " + plural(failed, "file") + " failed");
   std::vector<SheetEntry> entries;
-  for (std::size_t i = 0; i < files.size(); ++i)
-    if (files[i].model) entries.push_back({fileCell(paths[i].path, sheetFolder), &*files[i].model});
+  std::size_t outside = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!files[i].model) continue;
+    entries.push_back({fileCell(paths[i].path, sheetFolder), &*files[i].model});
+    const fs::path cell(entries.back().file);
+    outside += cell.is_absolute() || (!cell.empty() && *cell.begin() == "..");
+  }
+  if (outside > 0 && !toStdout)
+    printErr("quendrova-cli: note: " + plural(outside, "file") + (outside == 1 ? " lies" : " lie") + " outside the sheet's folder, and import " +
+             "takes only files below it; a sheet in a folder above them can be imported\n");
   const Table table = exportTable(entries);
   const std::string csv = writeCsv(table);
   if (toStdout) {
@@ -76,19 +93,31 @@ int runImport(const ImportOptions& options) {
   }
   const fs::path sheetFolder = absolutePath(options.csv).parent_path();
 
+  // Every file of the sheet lies below its folder: all rows are checked before anything is read.
+  std::vector<std::pair<std::size_t, std::string>> cells;
+  for (const SheetRow& row : rows) cells.emplace_back(row.row, row.file);
+  std::vector<SheetFile> files;
+  try {
+    files = resolveSheetFiles(sheetFolder, cells);
+  } catch (const SheetError& e) {
+    std::string problems;
+    std::size_t refused = 0;
+    for (std::size_t start = 0, end; start < std::string_view(e.what()).size(); start = end + 1, ++refused) {
+      end = std::string_view(e.what()).find('\n', start);
+      if (end == std::string_view::npos) end = std::string_view(e.what()).size();
+      problems += "quendrova-cli: " + options.csv + ": " + std::string(std::string_view(e.what()).substr(start, end - start)) + "\n";
+    }
+    printErr(problems);
+    throw CommandFailure("import: nothing was written, as " + plural(refused, "row") + " named a file it may not write");
+  }
   std::vector<BatchTarget> targets(rows.size());
-  std::map<fs::path, std::size_t> rowOfFile;
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    const fs::path cell = rows[r].file;
     BatchTarget& target = targets[r];
-    target.path = shown(cell.is_absolute() ? cell : sheetFolder / cell);
+    target.path = shown(files[r].path);
     target.named = true;
     // A row for a missing file creates it.
-    target.createAs = rows[r].name && !rows[r].name->empty() ? *rows[r].name : target.path.stem().u16string();
-    const auto [it, fresh] = rowOfFile.emplace(absolutePath(target.path), rows[r].row);
-    if (!fresh)
-      throw CommandFailure(options.csv + ": row " + std::to_string(rows[r].row) + ": the file " + rows[r].file +
-                           " is in row " + std::to_string(it->second) + " already");
+    if (!files[r].exists)
+      target.createAs = rows[r].name && !rows[r].name->empty() ? *rows[r].name : target.path.stem().u16string();
   }
   std::vector<Text> typeNames;
   if (!rows.empty())
@@ -133,6 +162,8 @@ void addSheetCommands(CLI::App& app, Commands& commands) {
   out->add_option("PATH", exportOptions->paths, "Material files and folders (their *.mtl files)")->required();
   out->add_option("--csv", exportOptions->csv, "The sheet to write (UTF-8 CSV); - for standard output")->required();
   out->add_flag("-r,--recursive", exportOptions->recursive, "Search the sub-folders too");
+  out->add_flag("--force", exportOptions->force,
+                "Replace the file at --csv even when it is no sheet that export wrote");
   commands.push_back({out, [exportOptions] { return runExport(*exportOptions); }});
 
   auto* in = app.add_subcommand("import", "Update the material files named in a CSV sheet, in place");

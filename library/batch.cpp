@@ -100,6 +100,7 @@ BatchPlan planBatch(const std::vector<BatchTarget>& targets, const FileEdit& edi
         return;
       }
       model = std::move(loaded.model);
+      result.read = loaded.identity;
       result.outcome = FileOutcome::Unchanged;
     }
     bool lacksOne = false;
@@ -135,9 +136,7 @@ CommitResult commitBatch(const BatchPlan& plan) {
       [&](std::size_t k) {
         const FileResult& file = plan.files[toWrite[k]];
         try {
-          if (file.outcome == FileOutcome::Created && file.path.has_parent_path())
-            fs::create_directories(file.path.parent_path());
-          writeFileAtomically(file.path, file.bytes);
+          replaceIfUnchanged(file.path, file.read, file.bytes);
         } catch (const std::exception& e) {
           errors[k] = e.what();
           if (errors[k].empty()) errors[k] = "cannot write " + file.path.string();

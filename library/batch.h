@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "library/edits.h"
+#include "library/file_guard.h"
 #include "library/material_file.h"
 
 namespace quendrova::library {
@@ -39,6 +40,7 @@ struct FileResult {
   std::vector<Text> missing;         // parameters the edit named that the file lacks and did not add
   std::string message;               // Skipped and Failed: the reason, naming the path
   std::string bytes;                 // Changed and Created: the content commitBatch writes
+  FileIdentity read;                 // the file as the plan read it; commitBatch writes only over that
 };
 
 // The edit of one file, called once per readable target on worker threads;
@@ -70,8 +72,11 @@ struct CommitResult {
   bool ok() const { return failures.empty(); }
 };
 
-// Writes the Changed and Created files of the plan in parallel. Throws
-// std::logic_error, writing nothing, for a plan that is not ok.
+// Writes the Changed and Created files of the plan in parallel, each only
+// while it is still the file that the plan read (or, to create, still
+// missing); one changed meanwhile by another program or run is a failure
+// and is not written. Throws std::logic_error, writing nothing, for a plan
+// that is not ok.
 CommitResult commitBatch(const BatchPlan& plan);
 
 }  // namespace quendrova::library

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -49,7 +51,14 @@ void forEachParallel(std::size_t count, const std::function<void(std::size_t)>& 
     }
   };
   std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(run);
+  // A thread that cannot be started (a process limit, no memory for its
+  // stack) leaves its share to the others, down to the calling thread alone.
+  try {
+    pool.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(run);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
   run();
   for (std::thread& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);

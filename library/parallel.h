@@ -14,7 +14,8 @@ std::size_t diskThreads();
 
 // Runs work(i) for i in [0, count) on up to threads threads (0: the cores
 // this process may run on). An exception from work is rethrown (the first
-// one) after all items have run.
+// one) after all items have run. Threads that cannot be started only make it
+// slower: at worst the calling thread runs every item itself.
 void forEachParallel(std::size_t count, const std::function<void(std::size_t)>& work, std::size_t threads = 0);
 
 }  // namespace quendrova::library

@@ -20,11 +20,44 @@ bool needsQuotes(const std::string& field) {
   return field.find_first_of(",;\"\r\n") != std::string::npos;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A number as spreadsheets read one: [+-] digits [. digits] [e [+-] digits].
+bool isPlainNumber(std::string_view text) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  for (; i < text.size() && isDigit(text[i]); ++i) ++digits;
+  if (i < text.size() && text[i] == '.')
+    for (++i; i < text.size() && isDigit(text[i]); ++i) ++digits;
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const std::size_t from = i;
+    while (i < text.size() && isDigit(text[i])) ++i;
+    if (i == from) return false;
+  }
+  return i == text.size();
+}
+
+// Whether a spreadsheet program would run the cell as a formula, or the cell
+// already looks like the escaped form of one (so that it reads back as itself).
+bool needsFormulaEscape(std::string_view cell) {
+  std::size_t apostrophes = 0;
+  while (apostrophes < cell.size() && cell[apostrophes] == '\'') ++apostrophes;
+  const std::string_view rest = cell.substr(apostrophes);
+  return !rest.empty() && std::string_view("=+-@\t\r").find(rest.front()) != std::string_view::npos &&
+         !isPlainNumber(rest);
+}
+
 struct Reader {
   Table table;
   std::vector<std::string> row;
   static void field(void* data, std::size_t size, void* self) {
-    static_cast<Reader*>(self)->row.emplace_back(static_cast<const char*>(data), size);
+    std::string_view cell(static_cast<const char*>(data), size);
+    if (!cell.empty() && cell.front() == '\'' && needsFormulaEscape(cell.substr(1))) cell.remove_prefix(1);
+    static_cast<Reader*>(self)->row.emplace_back(cell);
   }
   static void endRow(int, void* self) {
     auto* reader = static_cast<Reader*>(self);
@@ -48,7 +81,8 @@ std::string writeCsv(const Table& table, bool byteOrderMark) {
   for (const auto& row : table.rows) {
     for (std::size_t c = 0; c < row.size(); ++c) {
       if (c > 0) out += ',';
-      const std::string& field = row[c];
+      const std::string& cell = row[c];
+      const std::string field = needsFormulaEscape(cell) ? "'" + cell : cell;
       if (!needsQuotes(field)) {
         out += field;
         continue;

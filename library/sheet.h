@@ -28,11 +28,15 @@ class SheetError : public std::runtime_error {
 
 // The CSV bytes of a table: a BOM when asked, records ended by CR LF, a field
 // quoted when it holds a comma, a semicolon, a quote, a line break or blanks
-// at either end.
+// at either end. A cell that a spreadsheet program would run as a formula
+// (starting with =, +, -, @, tab or CR, and no plain number like -1.5e+00)
+// is written after an apostrophe, which those programs show as text; so is
+// a cell that starts with apostrophes before such a text.
 std::string writeCsv(const Table& table, bool byteOrderMark = true);
 
 // The table of CSV bytes (a leading BOM is dropped; blanks around fields are
-// kept). Throws SheetError for a malformed quote, or for rows longer than the header.
+// kept; the apostrophe that writeCsv puts before a formula is dropped again).
+// Throws SheetError for a malformed quote, or for rows longer than the header.
 Table readCsv(std::string_view bytes);
 
 inline constexpr char kFileColumn[] = "file";

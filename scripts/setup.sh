@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev xvfb xauth fonts-dejavu-core fonts-urw-base35
   libudunits2-dev libudunits2-data libcsv-dev
   clang libclang-rt-14-dev
+  scdoc bash-completion dpkg-dev file lintian debootstrap
 )
 
 missing=()

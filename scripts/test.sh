@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once as a normal
-# build, once with AddressSanitizer and UndefinedBehaviorSanitizer, and each
-# fuzz target for a minute.
+# build, then as the Debian package on a clean system, once with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a
+# minute.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/setup.sh
@@ -12,6 +13,10 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
+
+# The Debian package, checked by lintian and tried on a clean Debian 12.
+scripts/package.sh
+scripts/package-test.sh
 
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDROVA_SANITIZE=ON -DQUENDROVA_BENCH=OFF
 cmake --build build/sanitize -j "$jobs"

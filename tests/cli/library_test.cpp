@@ -14,62 +14,13 @@
 #include <string>
 #include <thread>
 
+#include "library_tree.h"
 #include "run_cli.h"
+#include "unprivileged.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path kFixtures = fs::path(QUENDROVA_FIXTURES) / ".." / ".." / "library" / "fixtures";
-
-std::string readBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << bytes;
-}
-
-// A folder tree of fixtures for one test, removed afterwards.
-class Library {
- public:
-  Library() {
-    std::string pattern = (fs::temp_directory_path() / "quendrova-cli-library-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-  }
-  ~Library() {
-    std::error_code ec;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
-  }
-  // Copies the fixture to the relative path and returns the full path.
-  std::string add(const std::string& relative, const std::string& fixture) {
-    writeBytes(root_ / relative, readBytes(kFixtures / fixture));
-    return (root_ / relative).string();
-  }
-  std::string path(const std::string& relative = "") const { return (root_ / relative).string(); }
-  // Gives the whole tree to the user of runCliUnprivileged, so that the
-  // permission bits a test sets hold for the program it runs.
-  void handToUnprivilegedUser() const {
-    if (::geteuid() != 0) return;
-    ASSERT_EQ(::chown(root_.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
-    for (const auto& entry : fs::recursive_directory_iterator(root_))
-      ASSERT_EQ(::lchown(entry.path().c_str(), kUnprivilegedId, kUnprivilegedId), 0);
-  }
-  std::string bytes(const std::string& relative) const { return readBytes(root_ / relative); }
-  // Every file below the root with its bytes.
-  std::map<std::string, std::string> snapshot() const {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root_))
-      if (entry.is_regular_file()) files[entry.path().lexically_relative(root_).string()] = readBytes(entry.path());
-    return files;
-  }
-
- private:
-  fs::path root_;
-};
 
 // The standard library: two folders, a nested one, and a foreign .mtl file.
 void fill(Library& lib) {
@@ -289,18 +240,17 @@ TEST(Sheet, ExportThenImportOfTheUnchangedSheetChangesNoByte) {
   lib.add("alu/odd.mtl", "tabs_blank_lines_and_unknown_lines.mtl");
   lib.add("alu/empty.mtl", "empty_blocks_no_commas_no_final_line_end.mtl");
   const auto before = lib.snapshot();
-  // The sheet lies in a folder of its own, so its "file" cells climb up.
-  const std::string sheet = lib.path("sheets/library.csv");
-  fs::create_directories(lib.path("sheets"));
+  // The sheet lies above the files, so its "file" cells go down into the folders.
+  const std::string sheet = lib.path("library.csv");
   CliRun run = runCli({"export", "-r", lib.path("steel"), lib.path("alu"), "--csv", sheet});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "exported 7 files with 20 parameters to " + sheet + "\n");
-  EXPECT_NE(lib.bytes("sheets/library.csv").find("\r\n../alu/odd.mtl,"), std::string::npos);
+  EXPECT_NE(lib.bytes("library.csv").find("\r\nalu/odd.mtl,"), std::string::npos);
   run = runCli({"import", sheet});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "0 of 7 files changed, 0 created\n");
   auto after = lib.snapshot();
-  after.erase("sheets/library.csv");
+  after.erase("library.csv");
   EXPECT_EQ(after, before);
 }
 
@@ -366,6 +316,44 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UnwritableRow{"ReadOnlyFile", "read-only.mtl,7.9e-09", "read-only.mtl: Permission denied"},
                     UnwritableRow{"NewFileInAReadOnlyFolder", "read-only folder/new.mtl,7.9e-09",
                                   "read-only folder/new.mtl: Permission denied"}),
+    [](const auto& info) { return info.param.name; });
+
+// A folder that cannot be listed inside a library: every verb that walks says
+// so and fails, and the verbs that write write nothing.
+struct WalkCase {
+  std::string name;
+  std::vector<std::string> args;  // the library's path follows
+  std::string out;                // a piece of what stdout must still hold, or ""
+};
+
+class UnreadableFolder : public testing::TestWithParam<WalkCase> {};
+
+TEST_P(UnreadableFolder, IsNamedAndFailsTheRun) {
+  Library lib;
+  fill(lib);
+  lib.add("alu/secret/7075.mtl", "clean_material.mtl");
+  lib.handToUnprivilegedUser();
+  fs::permissions(lib.path("alu/secret"), fs::perms::none);
+  const auto before = lib.snapshot();
+  std::vector<std::string> args = GetParam().args;
+  args.push_back(lib.path());
+  const CliRun run = runCliUnprivileged(args);
+  fs::permissions(lib.path("alu/secret"), fs::perms::owner_all);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("cannot list the folder " + lib.path("alu/secret") + ": Permission denied"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find(GetParam().out), std::string::npos) << run.out;
+  EXPECT_EQ(lib.snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verbs, UnreadableFolder,
+    testing::Values(WalkCase{"List", {"list", "-r"}, "s235.mtl"},
+                    WalkCase{"Check", {"check", "-r"}, "files checked"},
+                    WalkCase{"Find", {"find"}, "6061.mtl"},
+                    WalkCase{"Set", {"set", "-r", "--value", "PTC_MASS_DENSITY=1"}, ""},
+                    WalkCase{"Export", {"export", "-r", "--csv", "-"}, ""}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Sheet, AMalformedSheetIsRefusedWithItsRow) {

@@ -1,7 +1,8 @@
 #include "run_cli.h"
 
+#include "unprivileged.h"
+
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +11,8 @@
 
 namespace {
 
-CliRun runProgram(const std::vector<std::string>& args, const std::string& input, bool dropPrivileges) {
+CliRun runProgram(const std::vector<std::string>& args, const std::string& input, bool unprivileged,
+                  const std::function<void()>& inChild) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return {};
   const pid_t pid = fork();
@@ -19,9 +21,8 @@ CliRun runProgram(const std::vector<std::string>& args, const std::string& input
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (dropPrivileges && geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 || setuid(kUnprivilegedId) != 0))
-      _exit(126);
+    if (unprivileged && !dropPrivileges()) _exit(126);
+    if (inChild) inChild();
     std::vector<char*> argv;
     std::string program = QUENDROVA_CLI;
     argv.push_back(program.data());
@@ -75,6 +76,8 @@ CliRun runProgram(const std::vector<std::string>& args, const std::string& input
 
 }  // namespace
 
-CliRun runCli(const std::vector<std::string>& args, const std::string& input) { return runProgram(args, input, false); }
+CliRun runCli(const std::vector<std::string>& args, const std::string& input) { return runProgram(args, input, false, {}); }
 
-CliRun runCliUnprivileged(const std::vector<std::string>& args) { return runProgram(args, {}, true); }
+CliRun runCliUnprivileged(const std::vector<std::string>& args, const std::function<void()>& inChild) {
+  return runProgram(args, {}, true, inChild);
+}

@@ -37,6 +37,41 @@ INSTANTIATE_TEST_SUITE_P(
                       CsvCase{"quoted_line_break_and_quote", "file\r\n\"x\r\n\"\"y\"\"\"\r\n", {{"file"}, {"x\r\n\"y\""}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+struct FormulaCase {
+  const char* label;
+  const char* cell;
+  const char* written;  // the record as writeCsv gives it
+};
+
+class FormulaCells : public ::testing::TestWithParam<FormulaCase> {};
+
+// Spreadsheet programs run a cell that starts with =, +, -, @, tab or CR.
+TEST_P(FormulaCells, LeaveAsTextAndReadBackAsThemselves) {
+  const Table table{{{GetParam().cell}}};
+  const std::string csv = writeCsv(table, false);
+  EXPECT_EQ(csv, std::string(GetParam().written) + "\r\n");
+  EXPECT_EQ(readCsv(csv).rows, table.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormulaCells,
+    ::testing::Values(FormulaCase{"dde_command", "=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+                      FormulaCase{"hyperlink", "=HYPERLINK(\"http://x\";\"y\")", "\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\""},
+                      FormulaCase{"plus", "+1+2", "'+1+2"},
+                      FormulaCase{"minus_word", "-dash.mtl", "'-dash.mtl"},
+                      FormulaCase{"at", "@SUM(A1)", "'@SUM(A1)"},
+                      FormulaCase{"tab", "\t=1", "'\t=1"},
+                      FormulaCase{"carriage_return", "\r=1", "\"'\r=1\""},
+                      FormulaCase{"negative_number", "-1.5e+00", "-1.5e+00"},
+                      FormulaCase{"plus_number", "+7.85", "+7.85"},
+                      FormulaCase{"number_and_unit", "-40 C", "'-40 C"},
+                      FormulaCase{"apostrophe_text", "'quoted'", "'quoted'"},
+                      FormulaCase{"apostrophe_before_formula", "'=1", "''=1"},
+                      FormulaCase{"apostrophes_before_formula", "''-x", "'''-x"},
+                      FormulaCase{"apostrophe_before_number", "'-1", "'-1"},
+                      FormulaCase{"equals_inside", "a=b", "a=b"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST(Csv, MalformedSheetsAreRefusedWithTheirRow) {
   EXPECT_THROW(readCsv("file\r\n\"never closed\r\n"), SheetError);
   EXPECT_THROW(readCsv("file\r\nab\"c\"d\r\n"), SheetError);

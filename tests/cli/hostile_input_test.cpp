@@ -1,0 +1,220 @@
+// quendrova-cli under hostile sheets, concurrent runs and tight limits.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "library_tree.h"
+#include "run_cli.h"
+
+namespace {
+
+// A library of copies of one fixture, lib/m0.mtl ... lib/m<count-1>.mtl.
+std::string fillCopies(Library& lib, int count, const std::string& fixture = "editor_layout_crlf.mtl") {
+  const std::string bytes = readBytes(kFixtures / fixture);
+  for (int i = 0; i < count; ++i) writeBytes(lib.path("lib/m" + std::to_string(i) + ".mtl"), bytes);
+  return bytes;
+}
+
+// Runs in the child: no further thread or process can be started.
+void denyNewThreads() {
+  const rlimit none{1, 1};
+  if (::setrlimit(RLIMIT_NPROC, &none) != 0) _exit(126);
+}
+
+TEST(ThreadLimit, SetRunsOnTheCallingThreadWhenNoThreadCanStart) {
+  Library lib;
+  std::string changed = fillCopies(lib, 300);
+  changed.replace(changed.find("7.850000e-09"), 12, "7.9e-09");
+  lib.handToUnprivilegedUser();
+  const CliRun run = runCliUnprivileged({"set", lib.path("lib"), "--value", "PTC_MASS_DENSITY=7.9e-09"}, denyNewThreads);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "300 of 300 files changed\n");
+  const auto files = lib.snapshot();
+  EXPECT_EQ(files.size(), 300u);
+  for (const auto& [name, bytes] : files) EXPECT_TRUE(bytes == changed) << name << " is neither old nor new";
+}
+
+}  // namespace
+
+namespace {
+
+// What export's --csv finds, and whether it may replace it without --force.
+struct ExportTargetCase {
+  const char* label;
+  const char* refusal;  // in the message; "" when export writes
+};
+
+class ExportTarget : public ::testing::TestWithParam<ExportTargetCase> {};
+
+TEST_P(ExportTarget, IsReplacedOnlyWhenExportWroteIt) {
+  Library lib;
+  lib.add("lib/s235.mtl", "editor_layout_crlf.mtl");
+  const std::string label = GetParam().label;
+  const std::string target = lib.path("out/sheet.csv");
+  writeBytes(lib.path("elsewhere/precious.txt"), "precious\n");
+  fs::create_directories(lib.path("out"));
+  if (label == "material_file") lib.add("out/sheet.csv", "clean_material.mtl");
+  if (label == "other_csv") writeBytes(target, "a,b\r\n1,2\r\n");
+  if (label == "symlink_elsewhere") {
+    fs::create_symlink(lib.path("elsewhere/precious.txt"), target);
+  }
+  if (label == "earlier_export") ASSERT_EQ(runCli({"export", lib.path("lib"), "--csv", target}).status, 0);
+  const auto before = lib.snapshot();
+  const CliRun run = runCli({"export", lib.path("lib"), "--csv", target});
+  if (std::string(GetParam().refusal).empty()) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lib.bytes("out/sheet.csv").substr(0, 13), "\xEF\xBB\xBF" "file,name,");
+    return;
+  }
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(target + " " + GetParam().refusal + "; --force replaces it"), std::string::npos) << run.err;
+  EXPECT_EQ(lib.snapshot(), before);
+  const CliRun forced = runCli({"export", lib.path("lib"), "--csv", target, "--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(lib.bytes("out/sheet.csv").substr(0, 13), "\xEF\xBB\xBF" "file,name,");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExportTarget,
+                         ::testing::Values(ExportTargetCase{"missing", ""}, ExportTargetCase{"earlier_export", ""},
+                                           ExportTargetCase{"material_file", "is a material file"},
+                                           ExportTargetCase{"other_csv", "is not a sheet that export wrote"},
+                                           ExportTargetCase{"symlink_elsewhere", "is a symbolic link"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Formulas, LeaveExportAndListAsTextAndImportBackUnchanged) {
+  Library lib;
+  std::string bytes = readBytes(kFixtures / "editor_layout_crlf.mtl");
+  bytes.replace(bytes.find("'Stahl f\xFCr Pro/M'"), 17, "'=cmd|'' /C calc''!A0'");
+  bytes.replace(bytes.find("Name = St"), 9, "Name = @SUM(1)");
+  writeBytes(lib.path("lib/-dash.mtl"), bytes);
+  const CliRun exported = runCli({"export", lib.path("lib"), "--csv", lib.path("lib/lib.csv")});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const std::string sheet = lib.bytes("lib/lib.csv");
+  EXPECT_NE(sheet.find("\r\n'-dash.mtl,'@SUM(1),'=cmd|'' /C calc''!A0,Full,"), std::string::npos) << sheet;
+  const CliRun listed = runCli({"list", "--csv", lib.path("lib")});
+  EXPECT_NE(listed.out.find(",'@SUM(1),'=cmd|'' /C calc''!A0,"), std::string::npos) << listed.out;
+
+  const auto before = lib.snapshot();
+  const CliRun imported = runCli({"import", lib.path("lib/lib.csv")});
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out, "0 of 1 files changed, 0 created\n");
+  EXPECT_EQ(lib.snapshot(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Two runs on one library, each changing another parameter: every file ends
+// with both edits, or one run names it as changed meanwhile and fails.
+TEST(ConcurrentRuns, LoseNoEditAndNameEveryFileNotWritten) {
+  Library lib;
+  const int files = 600;
+  fillCopies(lib, files);
+  for (int round = 0; round < 3; ++round) {
+    const std::string density = "PTC_MASS_DENSITY=7.9" + std::to_string(round) + "e-09";
+    const std::string ratio = "PTC_POISSON_RATIO=0.3" + std::to_string(round);
+    CliRun first, second;
+    std::thread a([&] { first = runCli({"set", lib.path("lib"), "--value", density}); });
+    std::thread b([&] { second = runCli({"set", lib.path("lib"), "--value", ratio}); });
+    a.join();
+    b.join();
+    std::size_t notWritten = 0;
+    for (int i = 0; i < files; ++i) {
+      const std::string name = lib.path("lib/m" + std::to_string(i) + ".mtl");
+      const std::string bytes = readBytes(name);
+      const bool hasDensity = bytes.find("Default = " + density.substr(17) + "\r\n") != std::string::npos;
+      const bool hasRatio = bytes.find("Default = " + ratio.substr(18) + "\r\n") != std::string::npos;
+      const std::string named = name + " was changed by another program after it was read";
+      const bool firstNamed = first.err.find(named) != std::string::npos;
+      const bool secondNamed = second.err.find(named) != std::string::npos;
+      EXPECT_TRUE((hasDensity || firstNamed) && (hasRatio || secondNamed)) << name << " lost an edit";
+      notWritten += firstNamed + secondNamed;
+    }
+    EXPECT_EQ(first.status == 0 && second.status == 0, notWritten == 0) << first.err << second.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A row of a sheet from elsewhere that must not lead to a write.
+struct HostileRow {
+  const char* label;
+  std::string rows;     // after the header "file,name,PTC_MASS_DENSITY,PTC_MATERIAL_DESCRIPTION"
+  std::string refusal;  // in the error
+};
+
+class HostileSheet : public ::testing::TestWithParam<HostileRow> {};
+
+// The sheet lies in lib/; outside/ beside it holds a material file, and
+// lib/ holds links out of it.
+TEST_P(HostileSheet, IsRefusedWithTheRowAndNothingIsWritten) {
+  Library lib;
+  lib.add("lib/s235.mtl", "editor_layout_crlf.mtl");
+  lib.add("outside/target.mtl", "editor_layout_crlf.mtl");
+  fs::create_directories(lib.path("lib/sub"));
+  fs::create_symlink("../outside", lib.path("lib/linked"));
+  fs::create_symlink(lib.path("outside/target.mtl"), lib.path("lib/absolute.mtl"));
+  fs::create_symlink("missing.mtl", lib.path("lib/dangling.mtl"));
+  fs::create_symlink("s235.mtl", lib.path("lib/alias.mtl"));
+  fs::create_symlink("loop.mtl", lib.path("lib/loop.mtl"));
+  writeBytes(lib.path("lib/sheet.csv"), "file,name,PTC_MASS_DENSITY,PTC_MATERIAL_DESCRIPTION\r\n"
+                                        "s235.mtl,S235,7.86e-09,ok\r\n" + GetParam().rows);
+  const auto before = lib.snapshot();
+  const CliRun run = runCli({"import", lib.path("lib/sheet.csv")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(GetParam().refusal), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << run.err;
+  EXPECT_EQ(lib.snapshot(), before);
+  EXPECT_FALSE(fs::exists(lib.path("outside/evil.mtl")));
+  EXPECT_FALSE(fs::exists(lib.path("evil.mtl")));
+}
+
+const std::string kHostileOutside = "/tmp/quendrova-evil.mtl";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileSheet,
+    ::testing::Values(
+        HostileRow{"absolute", kHostileOutside + ",X,1,\r\n", "row 3: the file " + kHostileOutside + " is an absolute path"},
+        HostileRow{"dot_dot", "../outside/target.mtl,X,1,\r\n", "row 3: the file ../outside/target.mtl leads out"},
+        HostileRow{"dot_dot_after_folder", "sub/../../evil.mtl,X,1,\r\n", "row 3: the file sub/../../evil.mtl leads out"},
+        HostileRow{"symlinked_folder", "linked/target.mtl,X,1,\r\n",
+                   "row 3: the file linked/target.mtl passes a symbolic link that leads out"},
+        HostileRow{"new_file_in_symlinked_folder", "linked/evil.mtl,X,1,\r\n",
+                   "row 3: the file linked/evil.mtl passes a symbolic link that leads out"},
+        HostileRow{"absolute_symlink", "absolute.mtl,X,1,\r\n",
+                   "row 3: the file absolute.mtl passes a symbolic link that leads out"},
+        HostileRow{"dangling_symlink", "dangling.mtl,X,1,\r\n",
+                   "row 3: the file dangling.mtl is a symbolic link to a missing file"},
+        HostileRow{"symlink_loop", "loop.mtl,X,1,\r\n", "row 3: the file loop.mtl has too many levels of symbolic links"},
+        HostileRow{"shell_script", "evil.sh,$(touch x),1,\r\n", "row 3: the file evil.sh does not end in .mtl"},
+        HostileRow{"no_name", "sub/,X,1,\r\n", "row 3: the file sub/ names no file"},
+        HostileRow{"folder", "sub/x.mtl/,X,1,\r\n", "row 3: the file sub/x.mtl/ names no file"},
+        HostileRow{"nul", std::string("evil\0.mtl,X,1,\r\n", 16), "row 3: the file cell holds a control character"},
+        HostileRow{"line_feed", "\"evil\n.mtl\",X,1,\r\n", "row 3: the file cell holds a control character"},
+        HostileRow{"same_file_twice", "sub/../s235.mtl,X,1,\r\n", "row 3: the file sub/../s235.mtl is the file of row 2"},
+        HostileRow{"same_file_by_link", "alias.mtl,X,1,\r\n", "row 3: the file alias.mtl is the file of row 2"},
+        HostileRow{"same_new_file_twice", "new.mtl,X,1,\r\n./new.mtl,Y,1,\r\n",
+                   "row 4: the file ./new.mtl is the file of row 3"},
+        HostileRow{"value_ending_the_string", "sub/new.mtl,X,1,\"x'\n}\"\r\n", "row 3:"},
+        HostileRow{"name_ending_the_line", "sub/new.mtl,\"X\nPARAMETERS =\",1,\r\n", "row 3:"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(HostileSheet, AValueWithQuotesAndLineEndsIsWrittenInTheFilesOwnForm) {
+  Library lib;
+  lib.add("lib/s235.mtl", "editor_layout_crlf.mtl");
+  writeBytes(lib.path("lib/sheet.csv"), "file,PTC_MATERIAL_DESCRIPTION\r\ns235.mtl,\"Zeile 1\r\nit's }, {\"\r\n");
+  const CliRun run = runCli({"import", lib.path("lib/sheet.csv")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(lib.bytes("lib/s235.mtl").find("  Default = 'Zeile 1\r\nit's }, {'\r\n  Access = Full\r\n"), std::string::npos);
+  const CliRun shown = runCli({"list", "--csv", "--columns", "PTC_MATERIAL_DESCRIPTION,PTC_MASS_DENSITY", lib.path("lib")});
+  EXPECT_NE(shown.out.find(",\"Zeile 1\nit's }, {\",7.850000e-09\r\n"), std::string::npos) << shown.out;
+}
+
+}  // namespace
