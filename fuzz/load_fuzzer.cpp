@@ -41,11 +41,13 @@ bool sameState(const EditorState& a, const EditorState& b) {
          a.Zeile == b.Zeile;
 }
 
-// The file the helpers read, removed when the fuzzer ends.
+// The file the helpers read, in memory where the system has such a folder,
+// removed when the fuzzer ends.
 const std::filesystem::path& scratchFile() {
   static const struct Scratch {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("quendrova-load-fuzz-" + std::to_string(::getpid()) + ".mtl");
+    std::filesystem::path path = (std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                            : std::filesystem::temp_directory_path()) /
+                                 ("quendrova-load-fuzz-" + std::to_string(::getpid()) + ".mtl");
     ~Scratch() {
       std::error_code ignored;
       std::filesystem::remove(path, ignored);
