@@ -198,8 +198,9 @@ struct Replaced {
 };
 
 // Writes the bytes to fd, gives it the old file's owner and mode (or the
-// usual mode of a new file) and flushes it to disk.
-void fillTemporary(int fd, std::string_view bytes, const Replaced& old, const std::function<void(int)>& fail) {
+// usual mode of a new file) and flushes it to disk when asked.
+void fillTemporary(int fd, std::string_view bytes, const Replaced& old, Flush flush,
+                   const std::function<void(int)>& fail) {
   writeAll(fd, bytes, fail);
   if (old.exists) {
     if (::fchown(fd, old.st.st_uid, old.st.st_gid) != 0) { /* not ours to give away */ }
@@ -207,7 +208,7 @@ void fillTemporary(int fd, std::string_view bytes, const Replaced& old, const st
   } else if (::fchmod(fd, defaultFileMode()) != 0) {
     fail(errno);
   }
-  if (::fsync(fd) != 0) fail(errno);
+  if (flush == Flush::ToDisk && ::fsync(fd) != 0) fail(errno);
 }
 
 // The unnamed way: the data goes into a file without a name, which gets one
@@ -215,13 +216,13 @@ void fillTemporary(int fd, std::string_view bytes, const Replaced& old, const st
 // nothing behind. False, with nothing done, where the file system has no
 // unnamed files or the file cannot be given a name without privileges.
 bool writeThroughUnnamedFile(const fs::path& folder, const fs::path& file, std::string_view bytes,
-                             const Replaced& old, const std::function<void(int)>& fail) {
+                             const Replaced& old, Flush flush, const std::function<void(int)>& fail) {
   FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return false;
     fail(errno);
   }
-  fillTemporary(fd.get(), bytes, old, fail);
+  fillTemporary(fd.get(), bytes, old, flush, fail);
   // A name of its own first: linkat cannot replace the target.
   static std::atomic<unsigned long> serial{0};
   const std::string procPath = "/proc/self/fd/" + std::to_string(fd.get());
@@ -248,13 +249,13 @@ bool writeThroughUnnamedFile(const fs::path& folder, const fs::path& file, std::
 // The named way, for file systems without unnamed files: a crash while
 // writing leaves the temporary file, which the next run in the folder removes.
 void writeThroughNamedFile(const fs::path& folder, const fs::path& file, std::string_view bytes,
-                           const Replaced& old, const std::function<void(int)>& fail) {
+                           const Replaced& old, Flush flush, const std::function<void(int)>& fail) {
   std::string pattern = (folder / (temporaryPrefix(file) + "XXXXXX")).string();
   const int rawFd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (rawFd < 0) fail(errno);
   FileDescriptor fd(rawFd);
   try {
-    fillTemporary(fd.get(), bytes, old, fail);
+    fillTemporary(fd.get(), bytes, old, flush, fail);
     if (fd.release() != 0) fail(errno);
     if (::rename(pattern.c_str(), file.c_str()) != 0) fail(errno);
   } catch (...) {
@@ -263,7 +264,7 @@ void writeThroughNamedFile(const fs::path& folder, const fs::path& file, std::st
   }
 }
 
-void writeAtomically(const fs::path& target, std::string_view bytes, bool unnamedFirst) {
+void writeAtomically(const fs::path& target, std::string_view bytes, Flush flush, bool unnamedFirst) {
   const fs::path file = followLinks(target);
   const std::function<void(int)> fail = [&](int code) {
     throw FileError(FileAction::Write, target, std::error_code(code, std::generic_category()));
@@ -282,8 +283,9 @@ void writeAtomically(const fs::path& target, std::string_view bytes, bool unname
 
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
   removeLeftovers(folder);
-  if (!unnamedFirst || !writeThroughUnnamedFile(folder, file, bytes, old, fail))
-    writeThroughNamedFile(folder, file, bytes, old, fail);
+  if (!unnamedFirst || !writeThroughUnnamedFile(folder, file, bytes, old, flush, fail))
+    writeThroughNamedFile(folder, file, bytes, old, flush, fail);
+  if (flush == Flush::No) return;
   // The rename is on disk only once the folder is.
   const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
@@ -294,11 +296,13 @@ void writeAtomically(const fs::path& target, std::string_view bytes, bool unname
 
 }  // namespace
 
-void writeFileAtomically(const fs::path& target, std::string_view bytes) { writeAtomically(target, bytes, true); }
+void writeFileAtomically(const fs::path& target, std::string_view bytes, Flush flush) {
+  writeAtomically(target, bytes, flush, true);
+}
 
 namespace detail {
 void writeFileAtomicallyThroughNamedFile(const fs::path& target, std::string_view bytes) {
-  writeAtomically(target, bytes, false);
+  writeAtomically(target, bytes, Flush::ToDisk, false);
 }
 }  // namespace detail
 

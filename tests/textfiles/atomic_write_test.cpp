@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "temp_folder.h"
+#include "unprivileged.h"
 #include "textfiles/files.h"
 
 using namespace quendrova;
@@ -31,6 +32,8 @@ struct WriteWay {
 };
 
 void PrintTo(const WriteWay& w, std::ostream* os) { *os << w.name; }
+
+void writeUnnamed(const fs::path& target, std::string_view bytes) { writeFileAtomically(target, bytes); }
 
 class AtomicWriteWay : public testing::TestWithParam<WriteWay> {
  protected:
@@ -76,7 +79,7 @@ TEST_P(AtomicWriteWay, ReplacesTheFileBehindASymbolicLinkAndKeepsTheLink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, AtomicWriteWay,
-                         testing::Values(WriteWay{"unnamed", writeFileAtomically},
+                         testing::Values(WriteWay{"unnamed", writeUnnamed},
                                          WriteWay{"named", detail::writeFileAtomicallyThroughNamedFile}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -114,13 +117,22 @@ INSTANTIATE_TEST_SUITE_P(Table, AtomicWriteFailure,
                                          FailingTarget{"folder_with_trailing_separator", "folder/", EISDIR}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// As a user whom the permission bits bind: root may write into any folder.
 TEST(AtomicWrite, ReadOnlyFolderIsReported) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write into read-only folders";
   TempFolder folder;
   const auto target = folder.write("a.mtl", "old");
+  handToUnprivilegedUser(folder.path());
   fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_THROW(writeFileAtomically(target, "new"), FileError);
+  const int status = runUnprivileged([&] {
+    try {
+      writeFileAtomically(target, "new");
+    } catch (const FileError&) {
+      return 0;
+    }
+    return 1;
+  });
   fs::permissions(folder.path(), fs::perms::owner_all);
+  EXPECT_EQ(status, 0) << "the write did not fail with a FileError";
   EXPECT_EQ(readBytes(target), "old");
   EXPECT_EQ(entryCount(folder.path()), 1u);
 }
@@ -157,7 +169,7 @@ void killDuringWrites(const fs::path& target, void (*write)(const fs::path&, std
 TEST(AtomicWrite, AKillWhileWritingLeavesTheOldOrTheNewFileAndNothingElse) {
   TempFolder folder;
   const auto target = folder.write("a.mtl", "old");
-  killDuringWrites(target, writeFileAtomically);
+  killDuringWrites(target, writeUnnamed);
   EXPECT_EQ(entryCount(folder.path()), 1u);
   const auto size = fs::file_size(target);
   EXPECT_TRUE(size == 3 || size == (32u << 20)) << size;
