@@ -65,7 +65,7 @@ Text layoutLossWarning(const EditorState& state, const std::vector<Text>& lines)
   const Text what = losses.empty()              ? Text(u"Nicht im Layout des Editors: Speichern schreibt die Datei neu")
                     : losses.size() == 1 ? u"Speichern übernimmt " + losses[0]
                                          : u"Speichern übernimmt " + losses[0] + u", " + losses[1];
-  return what + u"; die alte Datei bleibt als Sicherung (.bak) erhalten";
+  return what + u"; die alte Datei wird als .bak gesichert";
 }
 
 namespace {

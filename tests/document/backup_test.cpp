@@ -18,7 +18,7 @@ std::size_t entries(const fs::path& folder) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
 }
 
-constexpr char16_t kBackupNote[] = u"; die alte Datei bleibt als Sicherung (.bak) erhalten";
+constexpr char16_t kBackupNote[] = u"; die alte Datei wird als .bak gesichert";
 
 }  // namespace
 
