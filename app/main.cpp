@@ -1,8 +1,10 @@
-// quendrova [FILE]: the editor window, opened on FILE when one is given.
+// quendrova [FILE]: the editor window, opened on FILE when one is given;
+// quendrova --library DIR: the library window.
 #include <QApplication>
 #include <QDir>
 #include <QStyleFactory>
 
+#include "app/library_start.h"
 #include "app/quit_when_painted.h"
 #include "window/drives.h"
 #include "window/form1.h"
@@ -10,6 +12,9 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  bool library = false;
+  const int status = runLibraryIfAsked(QApplication::arguments().mid(1), library);
+  if (library) return status;
 
   quendrova::MountedFileSystems drives;
   quendrova::Form1 window(drives, QDir::currentPath());

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -72,6 +73,12 @@ void addFindCommand(CLI::App& app, Commands& commands) {
                         finder.onMatchFound([&output, separator](const std::string& sFilename, const std::string& sFilePath) {
                           output.add(sFilePath, sFilename, separator);
                         });
+                        std::string unreadable;
+                        finder.onFolderUnreadable([&unreadable](std::string folder, int error) {
+                          if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+                          unreadable += "quendrova-cli: find: cannot list the folder " + folder + ": " +
+                                        std::strerror(error) + "\n";
+                        });
                         try {
                           finder.sStartSearch();
                           output.flush();
@@ -80,6 +87,11 @@ void addFindCommand(CLI::App& app, Commands& commands) {
                           throw CommandFailure(std::string("find: cannot write the output: ") + std::strerror(output.error()));
                         } catch (const BlockOutput::WriteFailed&) {
                           throw CommandFailure(std::string("find: cannot write the output: ") + std::strerror(output.error()));
+                        }
+                        // Reported after the matches, so that they stand apart from the output.
+                        if (!unreadable.empty()) {
+                          std::fwrite(unreadable.data(), 1, unreadable.size(), stderr);
+                          return 1;
                         }
                         return 0;
                       }});

@@ -12,13 +12,21 @@ void addLibraryCommands(CLI::App& app, Commands& commands) {
   addDiffCommand(app, commands);
 }
 
-std::vector<library::MaterialPath> materialPaths(const std::vector<std::string>& arguments, bool recursive) {
+std::vector<library::MaterialPath> materialPaths(const std::vector<std::string>& arguments, bool recursive,
+                                                 bool& complete) {
   std::vector<std::filesystem::path> paths(arguments.begin(), arguments.end());
+  std::vector<library::UnreadableFolder> unreadable;
+  std::vector<library::MaterialPath> found;
   try {
-    return library::collectMaterialPaths(paths, recursive);
+    found = library::collectMaterialPaths(paths, recursive, unreadable);
   } catch (const std::exception& e) {
     throw CommandFailure(e.what());
   }
+  std::string text;
+  for (const library::UnreadableFolder& folder : unreadable) text += "quendrova-cli: " + library::describe(folder) + "\n";
+  printErr(text);
+  complete = unreadable.empty();
+  return found;
 }
 
 std::size_t reportProblems(const std::vector<library::LoadedFile>& files) {

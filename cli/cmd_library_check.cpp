@@ -15,7 +15,8 @@ struct Options {
 
 int runCheck(const Options& options) {
   const Units units;
-  const auto paths = materialPaths(options.paths, options.recursive);
+  bool complete = true;
+  const auto paths = materialPaths(options.paths, options.recursive, complete);
   const std::vector<CheckedFile> files = checkFiles(paths, units);
 
   std::string out;
@@ -34,7 +35,7 @@ int runCheck(const Options& options) {
   };
   out += plural(checked, "file") + " checked: " + plural(faults, "fault") + ", " + plural(warnings, "warning") + "\n";
   if (!printOut(out)) throw CommandFailure("check: cannot write the output");
-  return faults > 0 ? 1 : 0;
+  return faults > 0 || !complete ? 1 : 0;
 }
 
 }  // namespace

@@ -100,7 +100,8 @@ int runList(const Options& options) {
   const std::vector<Text> columns = parseColumns(options.columns);
   std::unique_ptr<Units> units;
   if (options.si) units = std::make_unique<Units>();
-  const auto paths = materialPaths(options.paths, options.recursive);
+  bool complete = true;
+  const auto paths = materialPaths(options.paths, options.recursive, complete);
 
   // Rows are made in the workers, so that nothing but the cells stays in memory.
   struct Row {
@@ -173,7 +174,7 @@ int runList(const Options& options) {
   }
   printErr(problems);
   if (!printOut(out)) throw CommandFailure("list: cannot write the output");
-  return failed > 0 ? 1 : 0;
+  return failed > 0 || !complete ? 1 : 0;
 }
 
 }  // namespace

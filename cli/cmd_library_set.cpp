@@ -53,7 +53,10 @@ ParameterEdits parseEdits(const Options& options) {
 
 int runSet(const Options& options) {
   const ParameterEdits edits = parseEdits(options);
-  const auto paths = materialPaths(options.paths, options.recursive);
+  bool complete = true;
+  const auto paths = materialPaths(options.paths, options.recursive, complete);
+  // A file the walk missed would keep its old value unnoticed.
+  if (!complete) throw CommandFailure("set: nothing was written, as a folder could not be listed");
   if (paths.empty()) throw CommandFailure("set: no material files found");
 
   std::vector<BatchTarget> targets;

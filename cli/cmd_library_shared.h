@@ -18,9 +18,12 @@ void addSheetCommands(CLI::App& app, Commands& commands);
 void addCheckCommand(CLI::App& app, Commands& commands);
 void addDiffCommand(CLI::App& app, Commands& commands);
 
-// The files of the PATH arguments; throws CommandFailure (status 1) for a
-// path that does not exist or a folder that cannot be searched.
-std::vector<library::MaterialPath> materialPaths(const std::vector<std::string>& arguments, bool recursive);
+// The files of the PATH arguments. A folder that could not be listed is
+// printed to stderr ("quendrova-cli: cannot list the folder ...") and makes
+// complete false: files in it may be missing. Throws CommandFailure (status 1)
+// for a path that does not exist or a folder that cannot be searched.
+std::vector<library::MaterialPath> materialPaths(const std::vector<std::string>& arguments, bool recursive,
+                                                 bool& complete);
 
 // Writes "quendrova-cli: note: ..." for skipped files and
 // "quendrova-cli: ..." for failed ones to stderr; returns the number failed.

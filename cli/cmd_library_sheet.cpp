@@ -41,7 +41,10 @@ int runExport(const ExportOptions& options) {
     if (const std::string refusal = refusalToReplace(options.csv); !refusal.empty())
       throw CommandFailure("export: " + options.csv + " " + refusal + "; --force replaces it");
   }
-  const auto paths = materialPaths(options.paths, options.recursive);
+  bool complete = true;
+  const auto paths = materialPaths(options.paths, options.recursive, complete);
+  // A sheet without the files the walk missed would pass for the whole library.
+  if (!complete) throw CommandFailure("export: no sheet was written, as a folder could not be listed");
   const auto files = loadMaterialFiles(paths);
   if (const std::size_t failed = reportProblems(files))
     throw CommandFailure("export: no sheet was written, as " + plural(failed, "file") + " failed");

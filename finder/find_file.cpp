@@ -69,22 +69,28 @@ class ListingCursor {
 };
 
 // Reads every entry of the open folder into buffer; returns the bytes used.
-// A failure part way ends the listing there, as the end of entries would.
-std::size_t readListing(int fd, std::vector<char>& buffer) {
+// A failure part way ends the listing there, with its errno in error.
+std::size_t readListing(int fd, std::vector<char>& buffer, int& error) {
   std::size_t used = 0;
+  error = 0;
 #if defined(__linux__) && !defined(QUENDROVA_FINDER_READDIR)
   for (;;) {
     if (buffer.size() - used < kListingChunk) buffer.resize(buffer.size() + 4 * kListingChunk);
     const ssize_t got = ::getdents64(fd, buffer.data() + used, buffer.size() - used);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
     if (got <= 0) break;
     used += static_cast<std::size_t>(got);
   }
 #else
   const int copy = ::dup(fd);
-  if (copy < 0) return 0;
+  if (copy < 0) {
+    error = errno;
+    return 0;
+  }
   DIR* dir = ::fdopendir(copy);
   if (dir == nullptr) {
+    error = errno;
     ::close(copy);
     return 0;
   }
@@ -92,7 +98,13 @@ std::size_t readListing(int fd, std::vector<char>& buffer) {
     DIR* dir;
     ~Closer() { ::closedir(dir); }
   } closer{dir};
-  while (const dirent* entry = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
     const std::size_t nameLength = std::strlen(entry->d_name);
     const std::size_t length = (kRecordName + nameLength + 1 + 7) & ~std::size_t{7};
     if (buffer.size() - used < length) buffer.resize(buffer.size() + length + 4 * kListingChunk);
@@ -129,9 +141,10 @@ struct cFindFile::Listeners {
     bool attached;
     MatchFoundListener matchFound;
     StopSearchListener stopSearch;
+    FolderUnreadableListener folderUnreadable;
   };
   // unique_ptr: a listener under way must not move when another is attached.
-  std::vector<std::unique_ptr<Listener>> matchFound, stopSearch;
+  std::vector<std::unique_ptr<Listener>> matchFound, stopSearch, folderUnreadable;
   ListenerId nextId = 1;
   int delivering = 0;  // events under way; listeners are removed only at 0
   bool detachedPending = false;
@@ -141,7 +154,7 @@ struct cFindFile::Listeners {
 
   void removeDetached() noexcept {
     if (delivering > 0 || !detachedPending) return;
-    for (auto* list : {&matchFound, &stopSearch}) {
+    for (auto* list : {&matchFound, &stopSearch, &folderUnreadable}) {
       std::size_t kept = 0;
       for (auto& listener : *list)
         if (listener->attached) (*list)[kept++] = std::move(listener);
@@ -203,14 +216,18 @@ void cFindFile::runFolder(Search& search, int anchor, std::size_t anchorOffset) 
   const std::size_t ownSubfolders = search.subfolders.size();
 
   Descriptor dir(::openat(anchor, folder.c_str() + anchorOffset, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  std::size_t used = 0;
-  bool listed = false;
   struct stat self;
-  if (dir.get() >= 0 && ::fstat(dir.get(), &self) == 0 && !search.onDescentPath(self)) {
-    used = readListing(dir.get(), search.listing);
-    listed = true;
+  if (dir.get() < 0 || ::fstat(dir.get(), &self) != 0) {
+    const int error = errno;
+    // The folder a caller names and that does not exist holds nothing to miss.
+    const bool missingTop = search.depth == 0 && (error == ENOENT || error == ENOTDIR);
+    if (!missingTop) raiseFolderUnreadable(folder, error);
+    return;
   }
-  if (!listed) return;
+  if (search.onDescentPath(self)) return;  // a link back up the tree: its entries come anyway
+  int listingError = 0;
+  const std::size_t used = readListing(dir.get(), search.listing, listingError);
+  if (listingError != 0) raiseFolderUnreadable(folder, listingError);
   search.descent.emplace_back(self.st_dev, self.st_ino);
   struct PathGuard {
     Search& search;
@@ -318,6 +335,11 @@ void cFindFile::raiseStopSearch(bool& Cancel) {
   deliver(*listeners_, listeners_->stopSearch, [&](Listeners::Listener& listener) { listener.stopSearch(Cancel); });
 }
 
+void cFindFile::raiseFolderUnreadable(const NativeText& sFolderPath, int error) {
+  deliver(*listeners_, listeners_->folderUnreadable,
+          [&](Listeners::Listener& listener) { listener.folderUnreadable(sFolderPath, error); });
+}
+
 void cFindFile::yieldToHost() {
   Listeners& listeners = *listeners_;
   if (!listeners.yield) return;
@@ -380,7 +402,7 @@ cFindFile::ListenerId cFindFile::onMatchFound(MatchFoundListener listener) {
   Listeners& listeners = *listeners_;
   const ListenerId id = listeners.nextId++;
   listeners.matchFound.push_back(
-      std::make_unique<Listeners::Listener>(Listeners::Listener{id, true, std::move(listener), nullptr}));
+      std::make_unique<Listeners::Listener>(Listeners::Listener{id, true, std::move(listener), nullptr, nullptr}));
   return id;
 }
 
@@ -388,13 +410,21 @@ cFindFile::ListenerId cFindFile::onStopSearch(StopSearchListener listener) {
   Listeners& listeners = *listeners_;
   const ListenerId id = listeners.nextId++;
   listeners.stopSearch.push_back(
-      std::make_unique<Listeners::Listener>(Listeners::Listener{id, true, nullptr, std::move(listener)}));
+      std::make_unique<Listeners::Listener>(Listeners::Listener{id, true, nullptr, std::move(listener), nullptr}));
+  return id;
+}
+
+cFindFile::ListenerId cFindFile::onFolderUnreadable(FolderUnreadableListener listener) {
+  Listeners& listeners = *listeners_;
+  const ListenerId id = listeners.nextId++;
+  listeners.folderUnreadable.push_back(
+      std::make_unique<Listeners::Listener>(Listeners::Listener{id, true, nullptr, nullptr, std::move(listener)}));
   return id;
 }
 
 bool cFindFile::detach(ListenerId id) noexcept {
   Listeners& listeners = *listeners_;
-  for (auto* list : {&listeners.matchFound, &listeners.stopSearch}) {
+  for (auto* list : {&listeners.matchFound, &listeners.stopSearch, &listeners.folderUnreadable}) {
     for (auto& listener : *list) {
       if (listener->id != id || !listener->attached) continue;
       listener->attached = false;

@@ -45,6 +45,9 @@ class cFindFile {
   using MatchFoundListener = std::function<void(const NativeText& sFilename, const NativeText& sFilePath)>;
   // Cancel is false on entry; true ends the run of the folder that raised it.
   using StopSearchListener = std::function<void(bool& Cancel)>;
+  // sFolderPath is a folder that could not be listed, or only in part,
+  // ending in "/"; error is the errno value. Valid only during the call.
+  using FolderUnreadableListener = std::function<void(const NativeText& sFolderPath, int error)>;
   using YieldFunction = std::function<void()>;
   using ListenerId = std::uint64_t;  // never 0
 
@@ -57,7 +60,9 @@ class cFindFile {
   // Walks sSearchpath (depth first, matches of a folder before its
   // sub-folders) and raises MatchFound and StopSearch. A folder that cannot be
   // listed, a pattern that matches nothing or an empty property only give
-  // fewer events. Throws FindError (9999, "cFindFile:sStartSearch Method") on
+  // fewer events; a folder that cannot be listed (no permission, vanished, a
+  // read error part way) raises FolderUnreadable as well, but for a top
+  // folder that does not exist. Throws FindError (9999, "cFindFile:sStartSearch Method") on
   // any failure inside, a throwing listener or yield included; every listing
   // it opened is closed by then.
   void sStartSearch();
@@ -85,6 +90,7 @@ class cFindFile {
   // Throw only std::bad_alloc.
   ListenerId onMatchFound(MatchFoundListener listener);
   ListenerId onStopSearch(StopSearchListener listener);
+  ListenerId onFolderUnreadable(FolderUnreadableListener listener);
   // Detaches a listener of either event; false if the id is not attached.
   // Safe from inside a listener: a detached listener is called no more.
   bool detach(ListenerId id) noexcept;
@@ -104,6 +110,7 @@ class cFindFile {
   void runFolder(Search& search, int anchor, std::size_t anchorOffset);
   void raiseMatchFound(const NativeText& sFilename, const NativeText& sFilePath);
   void raiseStopSearch(bool& Cancel);
+  void raiseFolderUnreadable(const NativeText& sFolderPath, int error);
   void yieldToHost();
 
   std::int32_t mFileFlag = 0;

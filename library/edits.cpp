@@ -65,12 +65,12 @@ void applyParameterEdits(MaterialFile& file, const ParameterEdits& edits, const 
   for (const auto& [name, value] : edits.values) {
     if (file.find(name)) changeValue(file, name, value, changes);
     else if (!edits.addMissing) missing.push_back(name);
-    else if (std::none_of(toAdd.begin(), toAdd.end(), [&](const auto& add) { return add.first == name; }))
+    else if (std::none_of(toAdd.begin(), toAdd.end(), [&wanted = name](const auto& add) { return add.first == wanted; }))
       toAdd.emplace_back(name, value);
   }
   for (const auto& [name, locked] : edits.access) {
     if (file.find(name)) changeAccess(file, name, locked, changes);
-    else if (std::none_of(toAdd.begin(), toAdd.end(), [&](const auto& add) { return add.first == name; }))
+    else if (std::none_of(toAdd.begin(), toAdd.end(), [&wanted = name](const auto& add) { return add.first == wanted; }))
       missing.push_back(name);
   }
   for (const auto& [name, value] : toAdd) {

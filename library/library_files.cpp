@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <stdexcept>
 #include <system_error>
 
 #include "finder/find_file.h"
@@ -12,7 +13,19 @@
 namespace quendrova::library {
 namespace fs = std::filesystem;
 
+std::string describe(const UnreadableFolder& folder) {
+  return "cannot list the folder " + folder.folder.string() + ": " + folder.error.message();
+}
+
 std::vector<MaterialPath> collectMaterialPaths(const std::vector<fs::path>& arguments, bool recursive) {
+  std::vector<UnreadableFolder> unreadable;
+  std::vector<MaterialPath> paths = collectMaterialPaths(arguments, recursive, unreadable);
+  if (!unreadable.empty()) throw std::runtime_error(describe(unreadable.front()));
+  return paths;
+}
+
+std::vector<MaterialPath> collectMaterialPaths(const std::vector<fs::path>& arguments, bool recursive,
+                                               std::vector<UnreadableFolder>& unreadable) {
   std::vector<MaterialPath> out;
   // Keys are absolute native strings: comparing fs::path objects component
   // by component costs more than the walk itself in a large library.
@@ -39,6 +52,11 @@ std::vector<MaterialPath> collectMaterialPaths(const std::vector<fs::path>& argu
     finder.sSearchpath(argument.native());
     finder.onMatchFound([&found](const cFindFile::NativeText& name, const cFindFile::NativeText& folder) {
       found.push_back(folder + name);
+    });
+    finder.onFolderUnreadable([&unreadable](const cFindFile::NativeText& folder, int error) {
+      fs::path path = folder;
+      if (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
+      unreadable.push_back({std::move(path), std::error_code(error, std::generic_category())});
     });
     try {
       finder.sStartSearch();

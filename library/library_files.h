@@ -18,10 +18,26 @@ struct MaterialPath {
   bool named = false;  // given on the command line; false when found in a folder
 };
 
+// A folder that a walk could not list, or only in part: what lies in it may
+// be missing from the walk's files.
+struct UnreadableFolder {
+  std::filesystem::path folder;
+  std::error_code error;
+};
+
+// "cannot list the folder lib/secret: Permission denied".
+std::string describe(const UnreadableFolder& folder);
+
 // For each argument in order: a file as it is; a folder's "*.mtl" entries
 // (with its sub-folders' when recursive) through the finder, sorted by path.
-// The same file reached twice is kept once. Throws FileError (Read) for an
-// argument that does not exist, std::runtime_error when a folder walk fails.
+// The same file reached twice is kept once. Every folder that could not be
+// listed is appended to unreadable. Throws FileError (Read) for an argument
+// that does not exist, std::runtime_error when a folder walk fails.
+std::vector<MaterialPath> collectMaterialPaths(const std::vector<std::filesystem::path>& arguments, bool recursive,
+                                               std::vector<UnreadableFolder>& unreadable);
+
+// The same, for a caller that must have every file: throws
+// std::runtime_error (describe) for the first folder that could not be listed.
 std::vector<MaterialPath> collectMaterialPaths(const std::vector<std::filesystem::path>& arguments, bool recursive);
 
 // The outcome of reading one path.

@@ -16,6 +16,7 @@
 
 #include "library_tree.h"
 #include "run_cli.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -315,6 +316,44 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UnwritableRow{"ReadOnlyFile", "read-only.mtl,7.9e-09", "read-only.mtl: Permission denied"},
                     UnwritableRow{"NewFileInAReadOnlyFolder", "read-only folder/new.mtl,7.9e-09",
                                   "read-only folder/new.mtl: Permission denied"}),
+    [](const auto& info) { return info.param.name; });
+
+// A folder that cannot be listed inside a library: every verb that walks says
+// so and fails, and the verbs that write write nothing.
+struct WalkCase {
+  std::string name;
+  std::vector<std::string> args;  // the library's path follows
+  std::string out;                // a piece of what stdout must still hold, or ""
+};
+
+class UnreadableFolder : public testing::TestWithParam<WalkCase> {};
+
+TEST_P(UnreadableFolder, IsNamedAndFailsTheRun) {
+  Library lib;
+  fill(lib);
+  lib.add("alu/secret/7075.mtl", "clean_material.mtl");
+  lib.handToUnprivilegedUser();
+  fs::permissions(lib.path("alu/secret"), fs::perms::none);
+  const auto before = lib.snapshot();
+  std::vector<std::string> args = GetParam().args;
+  args.push_back(lib.path());
+  const CliRun run = runCliUnprivileged(args);
+  fs::permissions(lib.path("alu/secret"), fs::perms::owner_all);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("cannot list the folder " + lib.path("alu/secret") + ": Permission denied"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find(GetParam().out), std::string::npos) << run.out;
+  EXPECT_EQ(lib.snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verbs, UnreadableFolder,
+    testing::Values(WalkCase{"List", {"list", "-r"}, "s235.mtl"},
+                    WalkCase{"Check", {"check", "-r"}, "files checked"},
+                    WalkCase{"Find", {"find"}, "6061.mtl"},
+                    WalkCase{"Set", {"set", "-r", "--value", "PTC_MASS_DENSITY=1"}, ""},
+                    WalkCase{"Export", {"export", "-r", "--csv", "-"}, ""}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Sheet, AMalformedSheetIsRefusedWithItsRow) {

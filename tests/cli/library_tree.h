@@ -48,12 +48,7 @@ class Library {
   std::string path(const std::string& relative = "") const { return (root_ / relative).string(); }
   // Gives the whole tree to the user of runCliUnprivileged, so that the
   // permission bits a test sets hold for the program it runs.
-  void handToUnprivilegedUser() const {
-    if (::geteuid() != 0) return;
-    ASSERT_EQ(::chown(root_.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
-    for (const auto& entry : fs::recursive_directory_iterator(root_))
-      ASSERT_EQ(::lchown(entry.path().c_str(), kUnprivilegedId, kUnprivilegedId), 0);
-  }
+  void handToUnprivilegedUser() const { ::handToUnprivilegedUser(root_); }
   std::string bytes(const std::string& relative) const { return readBytes(root_ / relative); }
   // Every file below the root with its bytes, and every symbolic link with
   // "-> " and its target.

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "unprivileged.h"
+
 struct CliRun {
   int status = -1;     // exit status, or -1 when it did not exit normally
   std::string out;     // standard output
@@ -14,12 +16,10 @@ struct CliRun {
 // standard input; waits for it.
 CliRun runCli(const std::vector<std::string>& args, const std::string& input = {});
 
-// The user the tests run quendrova-cli as when permissions must hold: root
-// may read and write anything, so a test running as root hands its files to
-// this user and runs the program as it.
-inline constexpr unsigned kUnprivilegedId = 65534;  // nobody
-
-// Runs quendrova-cli as runCli does, but as kUnprivilegedId when the tests run
-// as root (status -1 when the child cannot drop its privileges). inChild runs
+// Runs quendrova-cli as runCli does, but as kUnprivilegedId (unprivileged.h)
+// when the tests run as root; status 126 when it cannot drop its privileges. inChild runs
 // in the child after that, just before the program starts (to set a limit).
 CliRun runCliUnprivileged(const std::vector<std::string>& args, const std::function<void()>& inChild = {});
+
+// The same as runCli for another program, found in PATH.
+CliRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input = {});

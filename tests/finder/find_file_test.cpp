@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "unprivileged.h"
 
 namespace fs = std::filesystem;
 using quendrova::cFindFile;
@@ -118,6 +121,9 @@ struct EventLog {
       events.push_back("stop");
       searchpathAtStop.push_back(finder.sSearchpath());
       Cancel = cancel(finder.sSearchpath());
+    });
+    finder.onFolderUnreadable([this](const std::string& sFolderPath, int error) {
+      events.push_back("unreadable " + sFolderPath + " " + std::strerror(error));
     });
     finder.setYield([this] { ++yields; });
   }
@@ -372,6 +378,33 @@ TEST_F(FinderTree, MissingFolderGivesNothingAndNoError) {
   EXPECT_TRUE(log.events.empty());
   EXPECT_EQ(log.yields, 0u);
   EXPECT_EQ(finder.sSearchpath(), root + "/missing");
+}
+
+// Run as a user whom permission bits bind, since root may list any folder.
+TEST_F(FinderTree, AFolderThatCannotBeListedIsReportedAndTheWalkGoesOn) {
+  handToUnprivilegedUser(root);
+  fs::permissions(root + "/c/c2", fs::perms::none);
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  const int status = runUnprivileged([&] {
+    cFindFile finder;
+    EventLog log;
+    log.attach(finder);
+    search(finder, "*.mtl", root + "/c");
+    std::string text;
+    for (const std::string& event : log.events) text += event + "\n";
+    return ::write(pipeEnds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
+  });
+  ::close(pipeEnds[1]);
+  std::string events;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) events.append(buffer, got);
+  ::close(pipeEnds[0]);
+  fs::permissions(root + "/c/c2", fs::perms::owner_all);
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(events.find("unreadable " + root + "/c/c2/ Permission denied\n"), std::string::npos) << events;
+  EXPECT_EQ(events.find("c/c2/four.mtl"), std::string::npos) << events;
+  EXPECT_NE(events.find("match " + root + "/c/c4/six.mtl\n"), std::string::npos) << events;
 }
 
 TEST_F(FinderTree, EmptyPatternFindsNothing) {

@@ -1,0 +1,188 @@
+#include "library/library_table.h"
+
+#include <algorithm>
+
+#include "library/batch.h"
+#include "library/edits.h"
+#include "library/parallel.h"
+#include "textfiles/errors.h"
+#include "textfiles/files.h"
+
+namespace quendrova::library {
+namespace fs = std::filesystem;
+
+std::uint64_t contentHash(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+namespace {
+
+std::size_t lineEndsIn(TextView text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n'))) ++count;
+  return count;
+}
+
+RowCell cellOf(const MaterialFile& model, const Parameter& p, const Units& units) {
+  RowCell cell{p.name, p.type(), p.value(), {}, {}, {}, p.lineNumber, p.lineNumber};
+  cell.lastLine += lineEndsIn(TextView(model.text()).substr(p.block.begin, p.block.size()));
+  if (const auto quantity = parseReal(cell.value)) {
+    cell.number = quantity->number;
+    // A string that starts with a number is still a text, not a quantity.
+    if (cell.type != u"String") {
+      if (quantity->unit.empty()) {
+        cell.siNumber = quantity->number;
+      } else if (const auto si = units.toSi(*quantity)) {
+        cell.siNumber = si->number;
+        cell.siUnit = si->unit;
+      }
+    }
+  }
+  return cell;
+}
+
+std::string utf8(TextView text) { return toUtf8(text); }
+
+}  // namespace
+
+LibraryRow readLibraryRow(const MaterialPath& path, const Units& units) {
+  LibraryRow row;
+  row.path = path.path;
+  LoadedFile loaded = loadMaterialFile(path);
+  row.status = loaded.status;
+  row.message = std::move(loaded.message);
+  if (!loaded.model) {
+    if (loaded.fault && loaded.status == LoadedFile::Status::Failed)
+      row.findings = faultReport(path.path, *loaded.fault).findings;
+    return row;
+  }
+  const MaterialFile& model = *loaded.model;
+  row.contentHash = contentHash(model.bytes());
+  row.name = model.name();
+  if (const Field* name = model.nameField()) row.nameLine = name->lineNumber;
+  row.cells.reserve(model.parameters().size());
+  for (const Parameter& p : model.parameters())
+    if (!p.name.empty()) row.cells.push_back(cellOf(model, p, units));
+  FileReport report = checkModel(path.path, model, units);
+  row.findings = std::move(report.findings);
+  row.measures = std::move(report.measures);
+  return row;
+}
+
+std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
+                                 const std::function<bool(std::vector<LibraryRow>&&, std::size_t, std::size_t)>& deliver) {
+  const std::vector<MaterialPath> paths = collectMaterialPaths({folder}, true);
+  std::vector<FileReport> reports;
+  // The first rows come quickly; later chunks are large enough to keep every core busy.
+  std::size_t chunk = 64;
+  for (std::size_t start = 0; start < paths.size() || start == 0; start += chunk, chunk = 1024) {
+    const std::size_t count = std::min(chunk, paths.size() - start);
+    std::vector<LibraryRow> rows(count);
+    forEachParallel(count, [&](std::size_t i) { rows[i] = readLibraryRow(paths[start + i], units); });
+    for (LibraryRow& row : rows) {
+      if (row.measures.empty()) continue;
+      reports.push_back({row.path, {}, std::move(row.measures)});
+      row.measures.clear();
+    }
+    if (!deliver(std::move(rows), start + count, paths.size())) return {};
+    if (paths.empty()) break;
+  }
+  compareFolders(reports);
+  std::vector<Finding> found;
+  for (FileReport& report : reports)
+    for (Finding& finding : report.findings) found.push_back(std::move(finding));
+  return found;
+}
+
+std::optional<std::string> valueRefusal(const RowCell& cell, TextView value, const Units& units) {
+  if (cell.type != u"Real") return std::nullopt;
+  const auto wanted = parseReal(value);
+  if (!wanted) return "\"" + utf8(value) + "\" is not a number (" + utf8(cell.parameter) + " is Real)";
+  const auto old = parseReal(cell.value);
+  const auto wantedSi = wanted->unit.empty() ? std::nullopt : units.toSi(*wanted);
+  if (!wanted->unit.empty() && !wantedSi) return "unknown unit \"" + utf8(wanted->unit) + "\"";
+  if (!old || old->unit.empty()) return std::nullopt;
+  if (wanted->unit.empty())
+    return "a bare number where the file writes a unit: give it in " + utf8(old->unit) + " or another unit of the kind";
+  const auto oldSi = units.toSi(*old);
+  if (oldSi && oldSi->base != wantedSi->base)
+    return "\"" + utf8(wanted->unit) + "\" is not a unit of the kind of \"" + utf8(old->unit) + "\"";
+  return std::nullopt;
+}
+
+ApplyResult applyTableEdits(const std::vector<TableEdit>& edits) {
+  using Status = EditOutcome::Status;
+  ApplyResult result;
+  result.outcomes.resize(edits.size());
+  std::vector<BatchTarget> targets;
+  targets.reserve(edits.size());
+  for (const TableEdit& edit : edits) targets.push_back({edit.path, true, std::nullopt});
+
+  const BatchPlan plan = planBatch(targets, [&](std::size_t i, MaterialFile& file, const TypeGuide&, FileResult& out) {
+    const TableEdit& edit = edits[i];
+    EditOutcome& outcome = result.outcomes[i];
+    const auto changedOnDisk = [&](const std::string& why) {
+      outcome.status = Status::ChangedOnDisk;
+      throw ValueError(why);
+    };
+    if (contentHash(file.bytes()) != edit.contentHash) changedOnDisk("was changed on disk since it was read");
+    for (const auto& [parameter, value] : edit.values)
+      if (!file.find(parameter)) changedOnDisk("no longer has " + utf8(parameter));
+    try {
+      outcome.parameter = Text();
+      if (edit.name) changeName(file, *edit.name, out.changes);
+      for (const auto& [parameter, value] : edit.values) {
+        outcome.parameter = parameter;
+        changeValue(file, parameter, value, out.changes);
+      }
+      outcome.parameter.reset();
+    } catch (const ValueError&) {
+      outcome.status = Status::Refused;
+      throw;
+    }
+  });
+
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    EditOutcome& outcome = result.outcomes[i];
+    const FileResult& file = plan.files[i];
+    switch (file.outcome) {
+      case FileOutcome::Unchanged: outcome.status = Status::Unchanged; break;
+      case FileOutcome::Changed:
+      case FileOutcome::Created: outcome.status = Status::Ready; break;
+      case FileOutcome::Skipped:
+      case FileOutcome::Failed: {
+        std::error_code ec;
+        // A file gone or no longer a material file changed on disk; one that cannot be written is refused.
+        if (outcome.status == Status::Ready)
+          outcome.status = !fs::exists(edits[i].path, ec) || file.message.find("cannot write") == std::string::npos
+                               ? Status::ChangedOnDisk
+                               : Status::Refused;
+        outcome.message = file.message;
+        break;
+      }
+    }
+  }
+  if (!plan.ok()) return result;
+
+  const CommitResult commit = commitBatch(plan);
+  result.written = true;
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    EditOutcome& outcome = result.outcomes[i];
+    if (outcome.status != Status::Ready) continue;
+    outcome.status = Status::Written;
+    // Failures name their file.
+    const std::string name = edits[i].path.string();
+    for (const std::string& failure : commit.failures)
+      if (failure.find(name) != std::string::npos) {
+        const bool meanwhile = failure.find("changed by another program") != std::string::npos;
+        outcome.status = meanwhile ? Status::ChangedOnDisk : Status::Failed;
+        outcome.message = failure;
+      }
+  }
+  return result;
+}
+
+}  // namespace quendrova::library

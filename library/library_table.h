@@ -1,0 +1,96 @@
+#pragma once
+// A folder of material files as the rows of one table: each file read once
+// into its name, every parameter's value and its findings, so that a table
+// never reads a file again to show it; and the table's edits written back
+// all or nothing.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/checks.h"
+#include "library/library_files.h"
+#include "library/units.h"
+
+namespace quendrova::library {
+
+// One parameter of a row, as the file gives it.
+struct RowCell {
+  Text parameter;
+  Text type;
+  Text value;                     // line ends as "\n"
+  std::optional<double> number;   // the value as written, when it is a number (with or without unit)
+  std::optional<double> siNumber; // converted to SI, when the unit is known; the number itself without unit
+  std::string siUnit;             // "Pa", "kg/m^3"; "" for a plain number
+  std::size_t firstLine = 0;      // the block's lines, from 1
+  std::size_t lastLine = 0;
+};
+
+struct LibraryRow {
+  std::filesystem::path path;
+  LoadedFile::Status status = LoadedFile::Status::Failed;
+  std::string message;          // for Skipped and Failed
+  Text name;
+  std::size_t nameLine = 0;     // line of the Name field; 0 without one
+  std::vector<RowCell> cells;   // in file order
+  std::vector<Finding> findings;
+  std::vector<Measure> measures;  // for the comparison with the rest of the folder
+  std::uint64_t contentHash = 0;  // of the bytes read; tells a file changed since
+};
+
+// Reads and checks one file. Never throws but std::bad_alloc.
+LibraryRow readLibraryRow(const MaterialPath& path, const Units& units);
+
+// Reads every *.mtl file below folder (sub-folders included) in path order,
+// handing the rows to deliver in chunks as they are read, the first chunk
+// small so that a table shows rows early. Stops when deliver returns false.
+// Returns the findings of the comparison of each file with its folder, known
+// only once all are read. Throws as collectMaterialPaths.
+std::vector<Finding> loadLibrary(const std::filesystem::path& folder, const Units& units,
+                                 const std::function<bool(std::vector<LibraryRow>&& rows, std::size_t done,
+                                                          std::size_t total)>& deliver);
+
+// The 64-bit FNV-1a hash of bytes.
+std::uint64_t contentHash(std::string_view bytes);
+
+// Why value cannot replace cell's value, or nothing: a Real value takes a
+// number; where the file writes a unit, a unit of the same dimension.
+std::optional<std::string> valueRefusal(const RowCell& cell, TextView value, const Units& units);
+
+// The edits of one file, against the content it had when it was read.
+struct TableEdit {
+  std::filesystem::path path;
+  std::uint64_t contentHash = 0;
+  std::optional<Text> name;
+  std::vector<std::pair<Text, Text>> values;  // parameter, new value
+};
+
+struct EditOutcome {
+  enum class Status {
+    Ready,          // planned; written when the whole plan is
+    Written,
+    Unchanged,      // the file already says so
+    Refused,        // a value the file cannot hold, or the file is no longer writable
+    ChangedOnDisk,  // the file differs from what was read, or is gone
+    Failed,         // read or write failed
+  };
+  Status status = Status::Ready;
+  std::string message;            // for Refused, ChangedOnDisk and Failed
+  std::optional<Text> parameter;  // the refused parameter; "" for the name
+};
+
+// Plans the edits as one batch (planBatch): every file read, checked to be
+// unchanged since it was read, edited and checked to be writable; only when
+// all pass, commits it (commitBatch), each file written atomically. Outcomes
+// are in the order of edits; written tells whether the batch was committed
+// (a write may still fail: Failed).
+struct ApplyResult {
+  bool written = false;
+  std::vector<EditOutcome> outcomes;
+};
+ApplyResult applyTableEdits(const std::vector<TableEdit>& edits);
+
+}  // namespace quendrova::library

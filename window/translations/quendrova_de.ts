@@ -1,0 +1,427 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de">
+<context>
+    <name>quendrova::LibraryModel</name>
+    <message>
+        <location filename="../library_model.cpp" line="234"/>
+        <source>line %1: </source>
+        <translation>Zeile %1: </translation>
+    </message>
+    <message>
+        <location filename="../library_model.cpp" line="342"/>
+        <source>Pending: %1 → %2</source>
+        <translation>Vorgemerkt: %1 → %2</translation>
+    </message>
+    <message>
+        <location filename="../library_model.cpp" line="343"/>
+        <source>Refused: %1</source>
+        <translation>Abgelehnt: %1</translation>
+    </message>
+    <message>
+        <location filename="../library_model.cpp" line="359"/>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <location filename="../library_model.cpp" line="360"/>
+        <location filename="../library_model.cpp" line="449"/>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../library_model.cpp" line="366"/>
+        <source>%1: in %n file(s)</source>
+        <translation>
+            <numerusform>%1: in %n Datei</numerusform>
+            <numerusform>%1: in %n Dateien</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../library_model.cpp" line="398"/>
+        <source>Set %1</source>
+        <translation>%1 setzen</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../library_model.cpp" line="399"/>
+        <source>Set %n value(s)</source>
+        <translation>
+            <numerusform>%n Wert setzen</numerusform>
+            <numerusform>%n Werte setzen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../library_model.cpp" line="412"/>
+        <source>a material needs a name</source>
+        <translation>ein Werkstoff braucht einen Namen</translation>
+    </message>
+    <message>
+        <location filename="../library_model.cpp" line="451"/>
+        <source>refused: %1</source>
+        <translation>abgelehnt: %1</translation>
+    </message>
+    <message>
+        <location filename="../library_model.cpp" line="485"/>
+        <source>The library is still loading; apply when it is read.</source>
+        <translation>Die Bibliothek wird noch gelesen; bitte danach übernehmen.</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../library_model.cpp" line="489"/>
+        <source>Nothing was written: %n value(s) refused; change or undo them.</source>
+        <translation>
+            <numerusform>Nichts geschrieben: %n Wert abgelehnt; bitte ändern oder rückgängig machen.</numerusform>
+            <numerusform>Nichts geschrieben: %n Werte abgelehnt; bitte ändern oder rückgängig machen.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../library_model.cpp" line="506"/>
+        <source>No pending changes.</source>
+        <translation>Keine vorgemerkten Änderungen.</translation>
+    </message>
+    <message>
+        <location filename="../library_model.cpp" line="527"/>
+        <source>Changed on disk since it was read: reloaded, nothing written.</source>
+        <translation>Seit dem Lesen auf der Platte geändert: neu gelesen, nichts geschrieben.</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../library_model.cpp" line="554"/>
+        <source>%n file(s) written.</source>
+        <translation>
+            <numerusform>%n Datei geschrieben.</numerusform>
+            <numerusform>%n Dateien geschrieben.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../library_model.cpp" line="556"/>
+        <source>%n file(s) written; failed: %1</source>
+        <translation>
+            <numerusform>%n Datei geschrieben; fehlgeschlagen: %1</numerusform>
+            <numerusform>%n Dateien geschrieben; fehlgeschlagen: %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../library_model.cpp" line="558"/>
+        <source>Nothing was written: %1</source>
+        <translation>Nichts geschrieben: %1</translation>
+    </message>
+</context>
+<context>
+    <name>quendrova::LibraryWindow</name>
+    <message>
+        <location filename="../library_window.cpp" line="96"/>
+        <source>Material library[*]</source>
+        <translation>Materialbibliothek[*]</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="111"/>
+        <source>&amp;Open library...</source>
+        <translation>Bibliothek &amp;öffnen...</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="113"/>
+        <source>&amp;Export visible rows as CSV...</source>
+        <translation>Sichtbare Zeilen als CSV &amp;exportieren...</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="114"/>
+        <source>Ctrl+E</source>
+        <translation>Ctrl+E</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="115"/>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="117"/>
+        <source>&amp;Undo</source>
+        <translation>&amp;Rückgängig</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="119"/>
+        <source>&amp;Redo</source>
+        <translation>&amp;Wiederholen</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="121"/>
+        <source>&amp;Set value for selection...</source>
+        <translation>Wert für Auswahl &amp;setzen...</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="122"/>
+        <source>Ctrl+Shift+V</source>
+        <translation>Ctrl+Shift+V</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="123"/>
+        <source>&amp;Find</source>
+        <translation>&amp;Suchen</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="125"/>
+        <source>SI &amp;units</source>
+        <translation>SI-&amp;Einheiten</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="127"/>
+        <source>Ctrl+U</source>
+        <translation>Ctrl+U</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="128"/>
+        <source>Show values with a unit converted to SI units</source>
+        <translation>Werte mit Einheit in SI-Einheiten umgerechnet zeigen</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="129"/>
+        <source>&amp;Preview changes...</source>
+        <translation>Änderungen &amp;ansehen...</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="130"/>
+        <source>Ctrl+P</source>
+        <translation>Ctrl+P</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="131"/>
+        <location filename="../library_window.cpp" line="426"/>
+        <source>&amp;Apply changes</source>
+        <translation>Änderungen ü&amp;bernehmen</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="133"/>
+        <source>Open in &amp;editor</source>
+        <translation>Im &amp;Editor öffnen</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="134"/>
+        <source>Ctrl+Return</source>
+        <translation>Ctrl+Return</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="166"/>
+        <source>Library</source>
+        <translation>Bibliothek</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="174"/>
+        <source>Filter by name or value (Ctrl+F)</source>
+        <translation>Nach Name oder Wert filtern (Strg+F)</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="180"/>
+        <source>&amp;Columns</source>
+        <translation>&amp;Spalten</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="181"/>
+        <source>Columns</source>
+        <translation>Spalten</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="195"/>
+        <source>Findings</source>
+        <translation>Befunde</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="199"/>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="199"/>
+        <source>Column</source>
+        <translation>Spalte</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="199"/>
+        <source>Finding</source>
+        <translation>Befund</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="207"/>
+        <source>&amp;Findings pane</source>
+        <translation>&amp;Befunde</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="222"/>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="228"/>
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="234"/>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="238"/>
+        <source>&amp;Changes</source>
+        <translation>Ä&amp;nderungen</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../library_window.cpp" line="277"/>
+        <location filename="../library_window.cpp" line="281"/>
+        <location filename="../library_window.cpp" line="432"/>
+        <source>%n file(s)</source>
+        <translation>
+            <numerusform>%n Datei</numerusform>
+            <numerusform>%n Dateien</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../library_window.cpp" line="282"/>
+        <source>Read %n material file(s) from %1.</source>
+        <translation>
+            <numerusform>%n Materialdatei aus %1 gelesen.</numerusform>
+            <numerusform>%n Materialdateien aus %1 gelesen.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="284"/>
+        <source>Cannot read the library: %1</source>
+        <translation>Bibliothek nicht lesbar: %1</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="322"/>
+        <source>%1[*] – Material library</source>
+        <translation>%1[*] – Materialbibliothek</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="326"/>
+        <source>Reading %1...</source>
+        <translation>%1 wird gelesen...</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="333"/>
+        <source>Open material library</source>
+        <translation>Materialbibliothek öffnen</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="360"/>
+        <source>(no parameters yet)</source>
+        <translation>(noch keine Parameter)</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../library_window.cpp" line="370"/>
+        <source>%1 (%n file(s))</source>
+        <translation>
+            <numerusform>%1 (%n Datei)</numerusform>
+            <numerusform>%1 (%n Dateien)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="387"/>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="390"/>
+        <source>error: </source>
+        <translation>Fehler: </translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="390"/>
+        <source>warning: </source>
+        <translation>Warnung: </translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="399"/>
+        <source>&amp;Findings pane (%1)</source>
+        <translation>&amp;Befunde (%1)</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../library_window.cpp" line="426"/>
+        <source>&amp;Apply %n change(s)</source>
+        <translation>
+            <numerusform>%n Änderung ü&amp;bernehmen</numerusform>
+            <numerusform>%n Änderungen ü&amp;bernehmen</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../library_window.cpp" line="430"/>
+        <source>%n refused</source>
+        <translation>
+            <numerusform>%n abgelehnt</numerusform>
+            <numerusform>%n abgelehnt</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../library_window.cpp" line="431"/>
+        <source>%n pending</source>
+        <translation>
+            <numerusform>%n vorgemerkt</numerusform>
+            <numerusform>%n vorgemerkt</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="441"/>
+        <source>Set value for selection</source>
+        <translation>Wert für Auswahl setzen</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../library_window.cpp" line="442"/>
+        <source>Value for the %n selected cell(s):</source>
+        <translation>
+            <numerusform>Wert für die %n ausgewählte Zelle:</numerusform>
+            <numerusform>Wert für die %n ausgewählten Zellen:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="445"/>
+        <source>None of the selected cells can take a value.</source>
+        <translation>Keine der ausgewählten Zellen kann einen Wert aufnehmen.</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="450"/>
+        <location filename="../library_window.cpp" line="551"/>
+        <source>Pending changes</source>
+        <translation>Vorgemerkte Änderungen</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="458"/>
+        <source>Apply</source>
+        <translation>Übernehmen</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="513"/>
+        <source>Export visible rows</source>
+        <translation>Sichtbare Zeilen exportieren</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="514"/>
+        <source>CSV sheets (*.csv)</source>
+        <translation>CSV-Tabellen (*.csv)</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../library_window.cpp" line="518"/>
+        <source>%n row(s) written to %1.</source>
+        <translation>
+            <numerusform>%n Zeile nach %1 geschrieben.</numerusform>
+            <numerusform>%n Zeilen nach %1 geschrieben.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="520"/>
+        <source>Cannot export: %1</source>
+        <translation>Export nicht möglich: %1</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="540"/>
+        <source>Opened %1 in the editor.</source>
+        <translation>%1 im Editor geöffnet.</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../library_window.cpp" line="551"/>
+        <source>Discard %n pending change(s)?</source>
+        <translation>
+            <numerusform>%n vorgemerkte Änderung verwerfen?</numerusform>
+            <numerusform>%n vorgemerkte Änderungen verwerfen?</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>
