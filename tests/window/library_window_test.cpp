@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -362,6 +365,14 @@ TEST_F(LibraryWindowTest, FilterAndCsvExportOfTheVisibleRows) {
                                 "steel/S355.mtl,S355,,7850,2.1e+11,,\r\n"));
   EXPECT_FALSE(window_->exportCsv(path("missing/folder/sheet.csv"), &error));
   EXPECT_FALSE(error.isEmpty());
+
+  // Ctrl+C copies the selected cells as shown, tab-separated.
+  QItemSelectionModel* selection = window_->table()->selectionModel();
+  for (const char* file : {"steel/S235.mtl", "steel/S355.mtl"})
+    for (const char* parameter : {"Name", "PTC_MASS_DENSITY"})
+      selection->select(window_->filter().mapFromSource(cell(file, parameter)), QItemSelectionModel::Select);
+  QTest::keySequence(window_->table(), QKeySequence::Copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("S235\t7850\nS355\t7850\n"));
 }
 
 TEST_F(LibraryWindowTest, ScrollingReadsNoFile) {
