@@ -251,6 +251,28 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"empty_name", "Name", u"", "name"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(LibraryWindowTest, ValueTheFileCannotHoldIsRefusedAtItsCellByTheApply) {
+  putLibrary();
+  const QByteArray s235 = readBytes(path("steel/S235.mtl"));
+  const QByteArray s355 = readBytes(path("steel/S355.mtl"));
+  open(dir_.path());
+  type("steel/S355.mtl", "PTC_HARDNESS", QStringLiteral("160"));
+  // A snowman is no Windows-1252 character (and no key QTest can type).
+  ASSERT_TRUE(model().setData(cell("steel/S235.mtl", "PTC_MATERIAL_DESCRIPTION"), QStringLiteral("Baustahl \u2603")));
+  EXPECT_EQ(state("steel/S235.mtl", "PTC_MATERIAL_DESCRIPTION"), LibraryModel::Pending);
+
+  window_->applyChanges();
+  EXPECT_EQ(readBytes(path("steel/S235.mtl")), s235);
+  EXPECT_EQ(readBytes(path("steel/S355.mtl")), s355);
+  EXPECT_EQ(state("steel/S235.mtl", "PTC_MATERIAL_DESCRIPTION"), LibraryModel::Refused);
+  EXPECT_TRUE(cell("steel/S235.mtl", "PTC_MATERIAL_DESCRIPTION").data(Qt::ToolTipRole).toString().contains(
+      QStringLiteral("S235.mtl")));
+  model().undoStack()->undo();
+  window_->applyChanges();
+  EXPECT_EQ(shown("steel/S355.mtl", "PTC_HARDNESS"), QStringLiteral("160"));
+  EXPECT_EQ(readBytes(path("steel/S235.mtl")), s235);
+}
+
 TEST_F(LibraryWindowTest, FileChangedOnDiskIsNotOverwrittenAndItsRowReloads) {
   putLibrary();
   const QByteArray s235 = readBytes(path("steel/S235.mtl"));
