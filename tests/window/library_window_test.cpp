@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -22,6 +23,7 @@
 #include <ostream>
 
 #include "library/units.h"
+#include "window/form1.h"
 #include "window/library_window.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -415,6 +417,25 @@ TEST_F(LibraryWindowTest, ScrollingReadsNoFile) {
   const QModelIndex last = window_->filter().index(399, Column::NameColumn);
   EXPECT_EQ(last.data().toString(), QStringLiteral("M399"));
   EXPECT_TRUE(window_->table()->viewport()->rect().intersects(window_->table()->visualRect(last)));
+}
+
+TEST_F(LibraryWindowTest, RowOpensInTheEditorAndReloadsWhenItCloses) {
+  putLibrary();
+  open(dir_.path());
+  const int row = model().rowOf(path("steel/S355.mtl"));
+  window_->openInEditor(row);
+  Form1* editor = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* form = qobject_cast<Form1*>(widget); form && form->isVisible()) editor = form;
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->state().lblPfad, std::filesystem::path(path("steel/S355.mtl").toStdString()));
+  // What the editor (or anyone) saved shows once the editor closes.
+  QByteArray saved = readBytes(path("steel/S355.mtl"));
+  saved.replace("Name = S355", "Name = S355J2");
+  put("steel/S355.mtl", saved);
+  editor->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(shown("steel/S355.mtl", "Name"), QStringLiteral("S355J2"));
 }
 
 TEST_F(LibraryWindowTest, GermanTranslationIsBuiltIn) {
