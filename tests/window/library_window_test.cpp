@@ -470,8 +470,9 @@ TEST_F(LibraryWindowTest, ExampleLibraryScreenshot) {
   const QImage shot = window_->grab().toImage();
   EXPECT_FALSE(shot.isNull());
   // The README's picture: QUENDROVA_SCREENSHOT=docs/library.png ./window_tests --gtest_filter=*Screenshot
-  if (const QByteArray target = qgetenv("QUENDROVA_SCREENSHOT"); !target.isEmpty())
+  if (const QByteArray target = qgetenv("QUENDROVA_SCREENSHOT"); !target.isEmpty()) {
     EXPECT_TRUE(shot.save(QString::fromLocal8Bit(target)));
+  }
 }
 
 }  // namespace
