@@ -7,6 +7,8 @@
 #include "cli/commands.h"
 #include "document/editor_state.h"
 #include "document/load.h"
+#include "library/text_view.h"
+#include "textfiles/files.h"
 
 namespace quendrova::cli {
 namespace {
@@ -62,11 +64,20 @@ void addShowCommand(CLI::App& app, Commands& commands) {
   struct Options {
     std::string file;
     bool json = false;
+    bool text = false;
   };
   auto options = std::make_shared<Options>();
   sub->add_option("FILE", options->file, "The material file to read")->required();
-  sub->add_flag("--json", options->json, "Print one JSON object for scripts");
+  auto* json = sub->add_flag("--json", options->json, "Print one JSON object for scripts");
+  sub->add_flag("--text", options->text,
+                "Print every parameter as one line, for git diff (textconv); other files as they are")
+      ->excludes(json);
   commands.push_back({sub, [options] {
+                        if (options->text) {
+                          const std::string text = library::textView(readFileBytes(options->file));
+                          std::fwrite(text.data(), 1, text.size(), stdout);
+                          return std::fflush(stdout) == 0 ? 0 : 1;
+                        }
                         EditorState state;
                         loadMaterialFile(state, options->file);
                         options->json ? printJson(state) : printTable(state);

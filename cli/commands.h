@@ -27,6 +27,7 @@ void addNewCommand(CLI::App& app, Commands& commands);
 void addShowCommand(CLI::App& app, Commands& commands);
 void addFindCommand(CLI::App& app, Commands& commands);
 void addLibraryCommands(CLI::App& app, Commands& commands);
+void addGitCommands(CLI::App& app, Commands& commands);
 // The hidden verb __complete: verbs, options and parameter names for the shell
 // completion. Add it last, so that it sees every other verb.
 void addCompleteCommand(CLI::App& app, Commands& commands);

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   addShowCommand(app, commands);
   addFindCommand(app, commands);
   addLibraryCommands(app, commands);
+  addGitCommands(app, commands);
   addCompleteCommand(app, commands);
   // CLI11 would only say that a subcommand is required.
   if (argc > 1 && argv[1][0] != '-' && !isKnownCommand(commands, argv[1])) {

@@ -120,7 +120,7 @@ std::string readFileBytes(const fs::path& path) {
   return bytes;
 }
 
-void writeFileAtomically(const fs::path& target, std::string_view bytes) {
+void writeFileAtomically(const fs::path& target, std::string_view bytes, Flush flush) {
   const fs::path file = followLinks(target);
   const auto fail = [&](int code) {
     throw FileError(FileAction::Write, target, std::error_code(code, std::generic_category()));
@@ -159,13 +159,14 @@ void writeFileAtomically(const fs::path& target, std::string_view bytes) {
     } else if (::fchmod(fd.get(), defaultFileMode()) != 0) {
       fail(errno);
     }
-    if (::fsync(fd.get()) != 0) fail(errno);
+    if (flush == Flush::ToDisk && ::fsync(fd.get()) != 0) fail(errno);
     if (fd.release() != 0) fail(errno);
     if (::rename(temporary.c_str(), file.c_str()) != 0) fail(errno);
   } catch (...) {
     ::unlink(temporary.c_str());
     throw;
   }
+  if (flush == Flush::No) return;
   // The rename is on disk only once the folder is.
   const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {

@@ -31,7 +31,11 @@ void readFileBytes(const fs::path& path, std::string& buffer);
 // over the target. An existing target keeps its permission bits; a symbolic
 // link keeps the link and the file it points to is replaced. Throws FileError;
 // then the target is as before and no temporary file remains.
-void writeFileAtomically(const fs::path& target, std::string_view bytes);
+// Flush::No still replaces the file in one rename but leaves the flush to the
+// system: for a scratch file that another program reads at once (git's merge
+// driver result).
+enum class Flush { ToDisk, No };
+void writeFileAtomically(const fs::path& target, std::string_view bytes, Flush flush = Flush::ToDisk);
 
 // True when the file system can tell the length of the file at path; false
 // for a folder, a missing path and any failure.

@@ -11,8 +11,8 @@
 
 namespace {
 
-CliRun runProgram(const std::vector<std::string>& args, const std::string& input, bool unprivileged,
-                  const std::function<void()>& inChild) {
+CliRun spawn(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+             bool unprivileged, const std::function<void()>& inChild) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return {};
   const pid_t pid = fork();
@@ -23,13 +23,12 @@ CliRun runProgram(const std::vector<std::string>& args, const std::string& input
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (unprivileged && !dropPrivileges()) _exit(126);
     if (inChild) inChild();
+    std::vector<std::string> copies{program};
+    copies.insert(copies.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    std::string program = QUENDROVA_CLI;
-    argv.push_back(program.data());
-    std::vector<std::string> copies(args);
     for (auto& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execvp(program.c_str(), argv.data());
     _exit(127);
   }
   close(in[0]);
@@ -76,8 +75,14 @@ CliRun runProgram(const std::vector<std::string>& args, const std::string& input
 
 }  // namespace
 
-CliRun runCli(const std::vector<std::string>& args, const std::string& input) { return runProgram(args, input, false, {}); }
+CliRun runCli(const std::vector<std::string>& args, const std::string& input) {
+  return spawn(QUENDROVA_CLI, args, input, false, {});
+}
 
 CliRun runCliUnprivileged(const std::vector<std::string>& args, const std::function<void()>& inChild) {
-  return runProgram(args, {}, true, inChild);
+  return spawn(QUENDROVA_CLI, args, {}, true, inChild);
+}
+
+CliRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
+  return spawn(program, args, input, false, {});
 }

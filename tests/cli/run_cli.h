@@ -20,3 +20,6 @@ CliRun runCli(const std::vector<std::string>& args, const std::string& input = {
 // when the tests run as root; status 126 when it cannot drop its privileges. inChild runs
 // in the child after that, just before the program starts (to set a limit).
 CliRun runCliUnprivileged(const std::vector<std::string>& args, const std::function<void()>& inChild = {});
+
+// The same as runCli for another program, found in PATH.
+CliRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input = {});
