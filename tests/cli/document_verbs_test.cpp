@@ -6,26 +6,18 @@
 #include <fstream>
 
 #include "run_cli.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string fixture(const std::string& name) { return std::string(QUENDROVA_FIXTURES) + "/" + name; }
 
 class CliFolder : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quendrova-cli-XXXXXX").string();
-    folder = ::mkdtemp(pattern.data());
-  }
-  void TearDown() override { fs::remove_all(folder); }
-  fs::path folder;
+  TempFolder temp;
+  fs::path folder = temp.path();
 };
 
 }  // namespace
