@@ -2,7 +2,7 @@
 // per folder (the floor) and two (what the two passes would cost if each
 // listed the folder itself).
 //
-// The tree is $QUENDROVA_FINDER_TREE (e.g. one made by make_tree.sh), or else
+// The tree is $QUENDROVA_FINDER_TREE (e.g. one made by make_finder_tree.py), or else
 // a tree of 400 folders and 40,000 files built in a temporary folder.
 // bench/finder_compare.sh prints the ratios.
 #include <benchmark/benchmark.h>

@@ -4,18 +4,20 @@
 # ratios from one run. Checks first that all of them report the same paths.
 #
 # usage: bench/finder_compare.sh [TREE] [BUILD_DIR] [ROUNDS]
-#   TREE       default /tmp/tree; make it with ../shared/tools/make_tree.sh TREE
+#   TREE       default /tmp/quendrova-finder-tree; made by bench/make_finder_tree.py
+#              (2000 folders, 200,000 files) when it does not exist
 #   BUILD_DIR  default build; holds cli/quendrova-cli and bench/finder_bench
 #   ROUNDS     timed rounds of each command, default 20 (median reported)
 # Needs python3, findutils and bfs. Exits 1 when a target is missed.
 set -euo pipefail
 
-tree=${1:-/tmp/tree}
+tree=${1:-/tmp/quendrova-finder-tree}
 build=${2:-build}
 rounds=${3:-20}
 cli="$build/cli/quendrova-cli"
 
-[ -d "$tree" ] || { echo "finder_compare.sh: no tree at $tree; make it with make_tree.sh $tree" >&2; exit 2; }
+[ -e "$tree" ] || python3 "$(dirname "${BASH_SOURCE[0]}")/make_finder_tree.py" "$tree"
+[ -d "$tree" ] || { echo "finder_compare.sh: $tree is no folder" >&2; exit 2; }
 [ -x "$cli" ] || { echo "finder_compare.sh: $cli is not built" >&2; exit 2; }
 command -v bfs > /dev/null || { echo "finder_compare.sh: bfs is missing (apt-get install bfs)" >&2; exit 2; }
 

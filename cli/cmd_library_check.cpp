@@ -15,10 +15,16 @@ struct Options {
   bool strict = false;
   bool skipOtherFormats = false;
   CheckFormat format = CheckFormat::Text;
+  bool rules = false;
 };
 
 int runCheck(const Options& options) {
-  const Units units;
+  if (options.rules) {
+    if (!printOut(describeRules())) throw CommandFailure("check: cannot write the output");
+    return 0;
+  }
+  if (options.paths.empty()) throw CommandFailure("check: give the material files or folders to check", 2);
+  const Units& units = Units::shared();
   bool complete = true;
   auto paths = materialPaths(options.paths, options.recursive, complete);
   if (options.skipOtherFormats)
@@ -34,7 +40,7 @@ int runCheck(const Options& options) {
 void addCheckCommand(CLI::App& app, Commands& commands) {
   auto* sub = app.add_subcommand("check", "Find faults and suspicious values in material files");
   auto options = std::make_shared<Options>();
-  sub->add_option("PATH", options->paths, "Material files and folders (their *.mtl files)")->required();
+  sub->add_option("PATH", options->paths, "Material files and folders (their *.mtl files)");
   sub->add_flag("-r,--recursive", options->recursive, "Search the sub-folders too");
   sub->add_option_function<std::string>(
          "--format",
@@ -46,6 +52,11 @@ void addCheckCommand(CLI::App& app, Commands& commands) {
   sub->add_flag("--strict", options->strict, "Exit with status 1 on warnings too, not only on faults");
   sub->add_flag("--skip-other-formats", options->skipOtherFormats,
                 "Skip named files that are no material files, as in folders (for pre-commit)");
+  sub->add_flag("--rules", options->rules, "List the rules and physical ranges with their sources");
+  sub->footer("Examples:\n"
+              "  quendrova-cli check -r lib/      every file below lib/; exit status 1 when a file has faults\n"
+              "  quendrova-cli check --rules      what is checked, with the ranges and their sources\n"
+              "  quendrova-cli check -r lib/ --format=github --strict   annotations in a GitHub workflow");
   commands.push_back({sub, [options] { return runCheck(*options); }});
 }
 

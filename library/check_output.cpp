@@ -52,6 +52,7 @@ std::string githubCommand(const Finding& finding) {
   std::string out = std::string("::") + commands[static_cast<int>(finding.severity)] +
                     " file=" + escaped(finding.file.string(), true);
   if (finding.line > 0) out += ",line=" + std::to_string(finding.line);
+  if (!finding.rule.empty()) out += ",title=" + escaped(finding.rule, true);
   return out + "::" + escaped(finding.message, false);
 }
 
@@ -61,10 +62,20 @@ std::string formatCheck(const std::vector<CheckedFile>& files, CheckFormat forma
     nlohmann::ordered_json findings = nlohmann::ordered_json::array();
     for (const CheckedFile& file : files)
       for (const Finding& f : file.report.findings)
-        findings.push_back({{"file", f.file.string()},
-                            {"line", f.line > 0 ? nlohmann::ordered_json(f.line) : nullptr},
-                            {"severity", severityName(f.severity)},
-                            {"message", f.message}});
+      {
+        nlohmann::ordered_json finding = {{"file", f.file.string()},
+                                          {"line", f.line > 0 ? nlohmann::ordered_json(f.line) : nullptr},
+                                          {"severity", severityName(f.severity)},
+                                          {"rule", f.rule},
+                                          {"message", f.message}};
+        if (!f.parameter.empty()) {
+          finding["parameter"] = f.parameter;
+          finding["value"] = f.fileValue;
+          finding["si"] = f.si ? nlohmann::ordered_json(*f.si) : nullptr;
+          finding["siUnit"] = f.siUnit;
+        }
+        findings.push_back(std::move(finding));
+      }
     const nlohmann::ordered_json document = {{"checked", counts.checked},
                                              {"faults", counts.faults},
                                              {"warnings", counts.warnings},

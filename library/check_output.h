@@ -21,12 +21,15 @@ CheckTally tally(const std::vector<CheckedFile>& files);
 
 // The whole output. Text: "a.mtl:12: warning: ..." per finding and the count
 // line; Json: {"checked", "faults", "warnings", "findings": [{"file",
-// "line", "severity", "message"}]}, line null for a whole file; Github: one
+// "line", "severity", "rule", "message"}]}, line null for a whole file, and
+// for a finding about a quantity also "parameter", "value" (as the file
+// writes it), "si" (null when the unit is unknown) and "siUnit"; Github: one
 // githubCommand per finding and the count line.
 std::string formatCheck(const std::vector<CheckedFile>& files, CheckFormat format);
 
-// "::error file=a.mtl,line=12::message" (warning, notice for the other
-// severities; no line for a whole file), escaped as workflow commands need.
+// "::error file=a.mtl,line=12,title=range::message" (warning, notice for the
+// other severities; no line for a whole file, no title without a rule),
+// escaped as workflow commands need.
 std::string githubCommand(const Finding& finding);
 
 }  // namespace quendrova::library

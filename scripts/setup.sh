@@ -10,6 +10,7 @@ packages=(
   libudunits2-dev libudunits2-data libcsv-dev
   clang libclang-rt-14-dev
   scdoc bash-completion dpkg-dev file lintian debootstrap git
+  bfs
 )
 
 missing=()

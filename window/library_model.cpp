@@ -242,7 +242,7 @@ QString LibraryModel::shown(const Row& row, int column, const Text& value, const
     std::optional<lib::SiValue> si;
     if (cell->siNumber && value == cell->value) {
       si = lib::SiValue{*cell->siNumber, cell->siUnit, {}};
-    } else if (const auto quantity = lib::parseReal(value)) {
+    } else if (const auto quantity = lib::parseQuantity(value)) {
       si = units_.toSi(*quantity);
     }
     if (si) {
@@ -298,7 +298,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
         if (si_ && cell->siNumber) return *cell->siNumber;
         if (cell->number) return *cell->number;
       } else if (cell && cell->type != u"String") {
-        if (const auto q = lib::parseReal(*v)) {
+        if (const auto q = lib::parseQuantity(*v)) {
           if (si_) {
             if (const auto si = units_.toSi(*q)) return si->number;
           }

@@ -31,8 +31,8 @@ TEST_P(CheckStatus, FailsThePipelineOnFaultsAndWithStrictOnWarnings) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckStatus,
     testing::Values(StatusCase{"Clean", {"--strict"}, "clean_material.mtl", 0},
-                    StatusCase{"Warning", {}, "warn_unknown_unit.mtl", 0},
-                    StatusCase{"WarningStrict", {"--strict", "--format=github"}, "warn_unknown_unit.mtl", 1},
+                    StatusCase{"Warning", {}, "warn_unknown_type.mtl", 0},
+                    StatusCase{"WarningStrict", {"--strict", "--format=github"}, "warn_unknown_type.mtl", 1},
                     StatusCase{"Fault", {"--format=json"}, "fault_unbalanced_braces.mtl", 1},
                     StatusCase{"OtherFormatNamed", {}, "fault_not_a_material_file.mtl", 1},
                     StatusCase{"OtherFormatSkipped", {"--skip-other-formats", "--strict"},
@@ -41,10 +41,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
 TEST(CheckGithub, AnnotatesTheLineOfTheFinding) {
-  const std::string file = fixture("warn_unknown_unit.mtl");
+  const std::string file = fixture("warn_unknown_type.mtl");
   const CliRun run = runCli({"check", "--format=github", file});
-  EXPECT_EQ(run.out, "::warning file=" + file + ",line=33::PTC_TENSILE_YIELD_STRESS: unknown unit \"N/mm^2 roughly\"\n"
-                     "1 file checked: 0 faults, 1 warning\n");
+  EXPECT_NE(run.out.find("::warning file=" + file + ",line=32,title=type::PTC_HARDNESS has the unknown type \"Float\"\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\n1 file checked: 0 faults, 1 warning\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "run_cli.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -30,22 +31,19 @@ std::vector<std::string> sorted(std::vector<std::string> lines) {
 class FindCommand : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quendrova-find-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
     for (const char* file : {"a.mtl", "B.MTL", "notes.txt", ".hidden.mtl", "sub/c.Mtl", "sub/deeper/d.mtl",
                              "sub/deeper/e.txt", "new\nline.mtl"}) {
       fs::create_directories(fs::path(root + "/" + file).parent_path());
       std::ofstream{root + "/" + file};
     }
   }
-  void TearDown() override { fs::remove_all(root); }
   std::vector<std::string> under(std::vector<std::string> relative) const {
     for (std::string& path : relative) path = root + "/" + path;
     return sorted(relative);
   }
 
-  std::string root;
+  TempFolder temp;
+  std::string root = temp.path().string();
 };
 
 TEST_F(FindCommand, PrintsTheFullPathOfEveryMaterialFileInEitherCase) {

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +20,10 @@ std::string fillCopies(Library& lib, int count, const std::string& fixture = "ed
   return bytes;
 }
 
-// Runs in the child: no further thread or process can be started.
+// Runs in the child: no further thread or process can be started. The leak
+// checker of a sanitized build needs a thread of its own at exit, so it is off.
 void denyNewThreads() {
+  ::setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
   const rlimit none{1, 1};
   if (::setrlimit(RLIMIT_NPROC, &none) != 0) _exit(126);
 }

@@ -11,17 +11,14 @@
 #include <string>
 
 #include "run_cli.h"
+#include "temp_folder.h"
+#include "unprivileged.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path kFixtures = fs::path(QUENDROVA_FIXTURES) / ".." / ".." / "library" / "fixtures";
-
-std::string readBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void writeBytes(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
@@ -31,15 +28,6 @@ void writeBytes(const fs::path& file, const std::string& bytes) {
 // A folder tree of fixtures for one test, removed afterwards.
 class Library {
  public:
-  Library() {
-    std::string pattern = (fs::temp_directory_path() / "quendrova-cli-library-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-  }
-  ~Library() {
-    std::error_code ec;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
-  }
   // Copies the fixture to the relative path and returns the full path.
   std::string add(const std::string& relative, const std::string& fixture) {
     writeBytes(root_ / relative, readBytes(kFixtures / fixture));
@@ -63,7 +51,8 @@ class Library {
   }
 
  private:
-  fs::path root_;
+  TempFolder temp_;
+  fs::path root_ = temp_.path();
 };
 
 }  // namespace

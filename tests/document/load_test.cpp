@@ -5,6 +5,7 @@
 #include "document/load.h"
 #include "document/writer.h"
 #include "temp_folder.h"
+#include "unprivileged.h"
 #include "textfiles/errors.h"
 
 using namespace quendrova;
@@ -35,14 +36,22 @@ TEST_P(FailedLoad, LeavesTheStateAndNamesTheReasonInGerman) {
 
 INSTANTIATE_TEST_SUITE_P(Table, FailedLoad, testing::Values("missing.mtl", "a_folder.mtl", "no_folder/a.mtl"));
 
+// As a user whom the permission bits bind: root reads any file.
 TEST(Load, UnreadableFileIsAFailedLoad) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
   TempFolder folder;
   const auto file = folder.write("a.mtl", "x");
+  handToUnprivilegedUser(folder.path());
   std::filesystem::permissions(file, std::filesystem::perms::none);
-  EditorState state;
-  EXPECT_THROW(loadMaterialFile(state, file), FileError);
-  EXPECT_EQ(state.txt_name, u"St");
+  const int status = runUnprivileged([&] {
+    EditorState state;
+    try {
+      loadMaterialFile(state, file);
+    } catch (const FileError&) {
+      return state.txt_name == u"St" ? 0 : 2;
+    }
+    return 1;
+  });
+  EXPECT_EQ(status, 0) << "1: no FileError; 2: the state changed";
 }
 
 TEST(Load, RunsTheStepsOfAnOpenCommand) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
 #include "unprivileged.h"
 
 namespace fs = std::filesystem;
@@ -156,13 +157,7 @@ const std::vector<Node> kTree = {
 
 class FinderTree : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quendrova-finder-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    buildTree(root, kTree);
-  }
-  void TearDown() override { fs::remove_all(root); }
+  void SetUp() override { buildTree(root, kTree); }
 
   void search(cFindFile& finder, const std::string& pattern, const std::string& folder) {
     finder.sFileToFind(pattern);
@@ -175,7 +170,8 @@ class FinderTree : public testing::Test {
     return relative;
   }
 
-  std::string root;  // no trailing "/"
+  TempFolder temp;
+  std::string root = temp.path().string();  // no trailing "/"
 };
 
 TEST(cFindFile, NewFinderHasTheDefaults) {

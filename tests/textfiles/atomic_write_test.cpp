@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "temp_folder.h"
+#include "unprivileged.h"
 #include "textfiles/files.h"
 
 using namespace quendrova;
@@ -89,13 +90,22 @@ INSTANTIATE_TEST_SUITE_P(Table, AtomicWriteFailure,
                                          FailingTarget{"folder_with_trailing_separator", "folder/", EISDIR}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// As a user whom the permission bits bind: root may write into any folder.
 TEST(AtomicWrite, ReadOnlyFolderIsReported) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write into read-only folders";
   TempFolder folder;
   const auto target = folder.write("a.mtl", "old");
+  handToUnprivilegedUser(folder.path());
   fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_THROW(writeFileAtomically(target, "new"), FileError);
+  const int status = runUnprivileged([&] {
+    try {
+      writeFileAtomically(target, "new");
+    } catch (const FileError&) {
+      return 0;
+    }
+    return 1;
+  });
   fs::permissions(folder.path(), fs::perms::owner_all);
+  EXPECT_EQ(status, 0) << "the write did not fail with a FileError";
   EXPECT_EQ(readBytes(target), "old");
   EXPECT_EQ(entryCount(folder.path()), 1u);
 }

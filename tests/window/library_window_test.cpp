@@ -317,7 +317,8 @@ TEST_F(LibraryWindowTest, FindingsColourTheirCellsAndThePaneGoesToThem) {
   EXPECT_EQ(state("steel/C45.mtl", "PTC_MASS_DENSITY"), LibraryModel::Warning);
   EXPECT_TRUE(cell("steel/C45.mtl", "PTC_MASS_DENSITY").data(Qt::ToolTipRole).toString().contains(
       QStringLiteral("outside the physical range")));
-  EXPECT_EQ(state("steel/C45.mtl", "PTC_YOUNG_MODULUS"), LibraryModel::Warning);
+  // A decimal comma makes the value unreadable: a fault, no longer a warning.
+  EXPECT_EQ(state("steel/C45.mtl", "PTC_YOUNG_MODULUS"), LibraryModel::Fault);
   EXPECT_EQ(state("steel/S235.mtl", "PTC_MASS_DENSITY"), LibraryModel::Plain);
   const int broken = model().rowOf(path("steel/broken.mtl"));
   ASSERT_GE(broken, 0);
