@@ -237,7 +237,7 @@ std::vector<LibraryModel::CellFinding> LibraryModel::findingsOf(int row) const {
 
 QString LibraryModel::noticeOf(int row) const { return row >= 0 && row < rowCount() ? rows_[row].notice : QString(); }
 
-QString LibraryModel::shown(const Row& row, int column, const Text& value, const lib::RowCell* cell) const {
+QString LibraryModel::shown(int column, const Text& value, const lib::RowCell* cell) const {
   if (si_ && column >= FirstParameterColumn && cell && cell->type != u"String") {
     std::optional<lib::SiValue> si;
     if (cell->siNumber && value == cell->value) {
@@ -253,7 +253,6 @@ QString LibraryModel::shown(const Row& row, int column, const Text& value, const
       return text;
     }
   }
-  (void)row;
   return oneLine(qText(value));
 }
 
@@ -283,7 +282,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole: {
       if (column == FileColumn) return row.notice.isEmpty() ? row.relative : row.relative + QStringLiteral("  \u26A0");
       const auto v = value();
-      return v ? shown(row, column, *v, cell) : QVariant();
+      return v ? shown(column, *v, cell) : QVariant();
     }
     case Qt::EditRole: {
       if (column == FileColumn) return row.relative;
