@@ -1,8 +1,10 @@
 // Arbitrary bytes through the editor's whole load path, then a save of what
 // was read and a second load: neither may crash, and the saved file must read
-// back to the same name. The load, which reads the file once, must come to
-// the state that the step-by-step helpers reach from the file, and its
-// in-place repair must give the lines of the repair done by the letter.
+// back to the same name. The layout test that decides on a backup agrees with
+// the load's warning and with the bytes a save writes. The load, which reads
+// the file once, must come to the state that the step-by-step helpers reach
+// from the file, and its in-place repair must give the lines of the repair
+// done by the letter.
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ListeNeu(state);
   const std::string saved = listBytes(state.List1);  // everything read is writable
+  if (layoutBytes(state) != saved || !isLayoutOf(state, saved)) std::abort();
+  const bool inLayout = isEditorLayout(bytes);
+  if (inLayout != (state.lblStatus == kRepairStatus)) std::abort();
+  if (inLayout && saved != bytes) std::abort();
   EditorState again;
   loadMaterialBytes(again, "fuzz.mtl", saved);
   // A name with a CR in it spans two lines once written, and is cut there.
