@@ -2,6 +2,7 @@
 // lines of each cell, and the comparison with the folder that comes last.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
