@@ -62,10 +62,10 @@ Text layoutLossWarning(const EditorState& state, const std::vector<Text>& lines)
   if (multiLineValues > 0)
     losses.push_back(u"von " + countOf(multiLineValues, u"mehrzeiligen Wert", u"mehrzeiligen Werten") +
                      u" nur die erste Zeile");
-  const Text what = losses.empty()              ? Text(u"Nicht im Layout des Editors: Speichern schreibt die Datei neu")
-                    : losses.size() == 1 ? u"Speichern übernimmt " + losses[0]
-                                         : u"Speichern übernimmt " + losses[0] + u", " + losses[1];
-  return what + u"; die alte Datei bleibt als Sicherung (.bak) erhalten";
+  Text what = u"Nicht im Layout des Editors: Speichern schreibt die Datei neu";
+  if (!losses.empty()) what = u"Speichern übernimmt " + losses.front();
+  if (losses.size() == 2) what += u", " + losses.back();
+  return what + u"; die alte Datei wird als .bak gesichert";
 }
 
 namespace {

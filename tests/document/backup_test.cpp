@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "document/load.h"
@@ -18,7 +20,7 @@ std::size_t entries(const fs::path& folder) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
 }
 
-constexpr char16_t kBackupNote[] = u"; die alte Datei bleibt als Sicherung (.bak) erhalten";
+constexpr char16_t kBackupNote[] = u"; die alte Datei wird als .bak gesichert";
 
 }  // namespace
 
@@ -158,6 +160,18 @@ TEST(Backup, ABackupThatCannotBeWrittenStopsTheSaveWithEverythingIntact) {
   EXPECT_EQ(state.lblStatus.rfind(u"Keine Sicherung der alten Datei möglich, nichts gespeichert: ", 0), 0u)
       << toUtf8(state.lblStatus);
   EXPECT_NE(state.lblStatus.find(u"Name zu lang"), Text::npos) << toUtf8(state.lblStatus);
+}
+
+TEST(Backup, ASaveThatFailsAfterTheBackupTakesTheBackupBack) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes files without write permission";
+  TempFolder folder;
+  const fs::path file = folder.write("steel.mtl", "other program's bytes\n");
+  fs::permissions(file, fs::perms::owner_read);
+  EditorState state;
+  state.lblPfad = file;
+  EXPECT_THROW(Speichern(state), FileError);
+  EXPECT_EQ(readBytes(file), "other program's bytes\n");
+  EXPECT_EQ(entries(folder.path()), 1u);
 }
 
 TEST(LayoutLossWarning, CountsTheOtherParametersAndTheMultiLineValuesOfTheTwelve) {

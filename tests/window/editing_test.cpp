@@ -113,7 +113,7 @@ TEST_F(EditingTest, SaveOfACadExportKeepsItsBytesBesideItAndTheLoadSaidSo) {
   put(target, cadExport());
   start(commandLineText({target}));
   EXPECT_EQ(text("lblStatus"), QStringLiteral("Speichern übernimmt 1 weiteren Parameter nicht, von 1 mehrzeiligen Wert "
-                                              "nur die erste Zeile; die alte Datei bleibt als Sicherung (.bak) erhalten"));
+                                              "nur die erste Zeile; die alte Datei wird als .bak gesichert"));
   EXPECT_EQ(value(0), QStringLiteral("Aluminium AlMg3"));
 
   click("cmd_save");
