@@ -61,19 +61,19 @@ bool changeName(MaterialFile& file, TextView name, std::vector<std::string>& cha
   return true;
 }
 
-Text valueToWrite(TextView parameter, const Parameter& current, TextView value, const QuantityRules& rules) {
-  if (!rules.units || current.type() != format::kRealType) return Text(value);
+Text valueToWrite(TextView parameter, TextView type, TextView current, TextView value, const QuantityRules& rules) {
+  if (!rules.units || type != format::kRealType) return Text(value);
   const std::string name = utf8(parameter);
   const auto given = parseQuantity(value);
   if (!given) throw ValueError(name + ": " + whyNotAQuantity(value) + ", not a number with an optional unit");
   if (!given->unit.empty() && !rules.units->knows(given->unit))
     throw ValueError(name + ": unknown unit \"" + utf8(given->unit) + "\"");
-  const auto now = parseQuantity(current.value());
+  const auto now = parseQuantity(current);
   if (!now || now->unit.empty()) return Text(value);
   if (given->unit.empty()) {
     if (!rules.keepUnit) {
       const std::string unit = utf8(now->unit);
-      throw ValueError(name + ": the file writes its value in " + unit + " (\"" + utf8(current.value()) +
+      throw ValueError(name + ": the file writes its value in " + unit + " (\"" + utf8(current) +
                        "\"); give " + utf8(value) + " with its unit, as \"" + utf8(value) + " " + unit +
                        "\", or use --keep-unit to take it in " + unit);
     }
@@ -90,7 +90,8 @@ Text valueToWrite(TextView parameter, const Parameter& current, TextView value, 
 
 bool changeQuantity(MaterialFile& file, TextView parameter, TextView value, const QuantityRules& rules,
                     std::vector<std::string>& changes) {
-  return changeValue(file, parameter, valueToWrite(parameter, *file.find(parameter), value, rules), changes);
+  const Parameter& current = *file.find(parameter);
+  return changeValue(file, parameter, valueToWrite(parameter, current.type(), current.value(), value, rules), changes);
 }
 
 void reviewValues(const std::filesystem::path& path, const MaterialFile& file, const std::vector<Text>& edited,

@@ -40,13 +40,13 @@ struct QuantityRules {
   bool keepUnit = false;         // a bare number is meant in the unit the file writes
 };
 
-// The text to write for value into a parameter whose value now is current.
+// The text to write for value into a parameter of the type whose value now is current.
 // For a Real whose current value has a unit: a value with a unit converted
 // into that unit and written in the current number style; a bare number
 // refused unless keepUnit, then written with that unit. Else value as it
 // stands. Throws ValueError naming the parameter, the unit and what to write:
 // no number, a decimal comma, an unknown unit, a unit of another kind.
-Text valueToWrite(TextView parameter, const Parameter& current, TextView value, const QuantityRules& rules);
+Text valueToWrite(TextView parameter, TextView type, TextView current, TextView value, const QuantityRules& rules);
 
 // changeValue with the value made by valueToWrite.
 bool changeQuantity(MaterialFile& file, TextView parameter, TextView value, const QuantityRules& rules,
