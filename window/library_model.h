@@ -128,8 +128,10 @@ class LibraryModel : public QAbstractTableModel {
   void insertColumnsFor(const std::vector<library::LibraryRow>& files);
   const library::RowCell* cellAt(const Row& row, int column) const;
   QString refusalFor(const Row& row, int column, const Text& value) const;
-  QString shown(const Row& row, int column, const Text& value, const library::RowCell* cell) const;
-  int columnOfLine(const Row& row, std::size_t line) const;
+  // A value as its cell shows it: one line; in SI when so asked and it converts.
+  QString shown(int column, const Text& value, const library::RowCell* cell) const;
+  // The column a finding of the row belongs to.
+  int columnOf(const Row& row, const library::Finding& finding) const;
   void rowChanged(int row);
 
   const library::Units& units_;
