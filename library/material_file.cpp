@@ -341,8 +341,7 @@ class Parser {
     blocks().reserve(32);
     bool parametersSeen = false;
     bool afterBlock = false;  // the item before was a block
-    // Names seen so far: a short scan for the usual few dozen blocks, a map beyond.
-    std::unordered_map<Text, std::size_t> manyNames;
+    // Names seen so far: a short scan for the usual few dozen blocks, the model's index beyond.
     for (;;) {
       skipSpace();
       if (pos_ >= n_) fail(FaultKind::UnbalancedBraces, 0, "the set opened in line 1 is never closed");
@@ -371,7 +370,7 @@ class Parser {
         if (!parametersSeen) fail(FaultKind::Misplaced, pos_, "a block before \"PARAMETERS =\"");
         blocks().push_back(block());
         afterBlock = true;
-        checkNameOnce(manyNames);
+        checkNameOnce();
         continue;
       }
       afterBlock = false;
@@ -410,7 +409,7 @@ class Parser {
   }
 
   // Fails when the block just read repeats the name of an earlier one.
-  void checkNameOnce(std::unordered_map<Text, std::size_t>& manyNames) {
+  void checkNameOnce() {
     auto& all = blocks();
     const std::size_t count = all.size();
     if constexpr (kFull) {

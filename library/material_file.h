@@ -137,9 +137,9 @@ class MaterialFile {
   struct Edit {
     enum class Kind { Name, Value, Access, Add };
     Kind kind = Kind::Value;
-    Text parameter;  // "" for Name
-    Text value;      // Name, Value, Add
-    Text type;       // Add
+    Text parameter{};     // "" for Name
+    Text value{};         // Name, Value, Add
+    Text type{};          // Add
     bool locked = false;  // Access, Add
   };
   // Makes all the edits in one go, in time linear in the file and the edits:

@@ -231,20 +231,31 @@ std::vector<SheetRow> importRows(const Table& table) {
   return rows;
 }
 
-void applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types, std::vector<std::string>& changes) {
+std::vector<Text> valuesGiven(const SheetRow& row) {
+  std::vector<Text> names;
+  for (const SheetCell& cell : row.cells)
+    if (cell.value && !cell.value->empty()) names.push_back(cell.parameter);
+  return names;
+}
+
+void applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types, std::vector<std::string>& changes,
+              const QuantityRules& rules) {
   using Kind = MaterialFile::Edit::Kind;
   std::vector<MaterialFile::Edit> edits;
   if (row.name && !row.name->empty()) edits.push_back({Kind::Name, Text(), *row.name});
   for (const SheetCell& cell : row.cells) {
     const bool asksForIt = (cell.value && !cell.value->empty()) || cell.locked;
-    if (!file.find(cell.parameter)) {
+    const Parameter* current = file.find(cell.parameter);
+    if (!current) {
       if (!asksForIt) continue;
       const Text value = cell.value.value_or(Text());
       edits.push_back(
           {Kind::Add, cell.parameter, value, types.typeFor(cell.parameter, value), cell.locked.value_or(false)});
       continue;
     }
-    if (cell.value && asksForIt) edits.push_back({Kind::Value, cell.parameter, *cell.value});
+    if (cell.value && asksForIt)
+      edits.push_back({Kind::Value, cell.parameter,
+                       valueToWrite(cell.parameter, current->type(), current->value(), *cell.value, rules)});
     if (cell.locked) edits.push_back({Kind::Access, cell.parameter, Text(), Text(), *cell.locked});
   }
   applyEdits(file, edits, changes);
