@@ -732,7 +732,7 @@ struct BlockStyle {
 }  // namespace
 
 void MaterialFile::addParameter(TextView name, TextView type, TextView value, bool locked) {
-  if (!isIdentifier(name)) throw std::invalid_argument("\"" + ascii(name) + "\" is no parameter name");
+  if (!isIdentifier(name)) throw std::invalid_argument("\"" + ascii(name) + "\" is not a parameter name");
   if (find(name)) throw std::invalid_argument("parameter " + ascii(name) + " exists already");
 
   const Parameter* model = nullptr;
