@@ -4,13 +4,16 @@
 #include <QDir>
 #include <QStyleFactory>
 
+#include "app/display_start.h"
 #include "app/library_start.h"
 #include "app/quit_when_painted.h"
 #include "window/drives.h"
 #include "window/form1.h"
 
 int main(int argc, char** argv) {
+  DisplayStart display(argc, argv);
   QApplication app(argc, argv);
+  display.started();
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   bool library = false;
   const int status = runLibraryIfAsked(QApplication::arguments().mid(1), library);

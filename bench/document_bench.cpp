@@ -57,12 +57,23 @@ void BM_SaveBaseline_AtomicWriteOfTheSameBytes(benchmark::State& s) {
 }
 BENCHMARK(BM_SaveBaseline_AtomicWriteOfTheSameBytes);
 
-void BM_Speichern_InitialState(benchmark::State& s) {
+// Over a file the editor wrote: every save reads it and finds it in the
+// layout, so no backup is made.
+void BM_Speichern_OverItsOwnFile(benchmark::State& s) {
   EditorState state;
   state.lblPfad = benchFolder() / "saved.mtl";
+  writeFileAtomically(state.lblPfad, initialBytes());
   for (auto _ : s) Speichern(state);
 }
-BENCHMARK(BM_Speichern_InitialState);
+BENCHMARK(BM_Speichern_OverItsOwnFile);
+
+// The part of that save that the layout test adds, alone: the read of the
+// old file and the test whether a save would lose anything of it.
+void BM_Speichern_LayoutTestAlone(benchmark::State& s) {
+  const fs::path file = initialFile();
+  for (auto _ : s) benchmark::DoNotOptimize(isEditorLayout(readFileBytes(file)));
+}
+BENCHMARK(BM_Speichern_LayoutTestAlone);
 
 void BM_LineBaseline_ReadWholeFile(benchmark::State& s) {
   const fs::path file = initialFile();

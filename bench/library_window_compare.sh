@@ -28,16 +28,7 @@ trap 'rm -rf "$scratch"' EXIT
 export XDG_CONFIG_HOME=$scratch/config XDG_RUNTIME_DIR=$scratch
 bench/generate_library.sh "$scratch/lib" "$files" 200
 
-# Runs one program; appends "nanoseconds kilobytes" to the file $1.
-measure() {
-  local out=$1
-  shift
-  local begin end
-  begin=$(date +%s%N)
-  /usr/bin/time -f %M -o "$scratch/rss" "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  echo "$((end - begin)) $(tail -n 1 "$scratch/rss")" >>"$out"
-}
+source bench/process_timing.sh
 # The window reads QUENDROVA_QUIT_WHEN_SHOWN (first rows painted) and
 # QUENDROVA_QUIT_WHEN_LOADED (every file read).
 shown=(env QUENDROVA_QUIT_WHEN_SHOWN=1 "$window" --library "$scratch/lib")
@@ -56,7 +47,6 @@ for ((i = 0; i < runs; ++i)); do
   measure "$scratch/loaded" "${loaded[@]}"
 done
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 spread() { sort -n | awk '{ v[NR] = $1 } END { printf "%.1f to %.1f", v[1] / 1e6, v[NR] / 1e6 }'; }
 column() { cut -d' ' -f"$2" "$scratch/$1"; }
 awk -v b="$(column bare 1 | median)" -v l="$(column list 1 | median)" -v s="$(column shown 1 | median)" \

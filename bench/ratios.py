@@ -8,7 +8,8 @@ import json
 import sys
 
 PAIRS = [
-    ("BM_Speichern_InitialState", "BM_SaveBaseline_AtomicWriteOfTheSameBytes", 1.2),
+    ("BM_Speichern_OverItsOwnFile", "BM_SaveBaseline_AtomicWriteOfTheSameBytes", 1.2),
+    ("BM_Speichern_LayoutTestAlone", "BM_SaveBaseline_AtomicWriteOfTheSameBytes", 0.2),
     ("BM_DateiZeile_Line63", "BM_LineBaseline_ReadWholeFile", 1.5),
     ("BM_Load_InitialFile", "BM_LoadBaseline_ReadAndSplitAtCrLf", 3.0),
     # The summary exists to be faster than the model it stands in for.
@@ -21,7 +22,7 @@ for subject, baseline, limit in PAIRS:
     if subject in runs and baseline in runs:
         ratio = runs[subject]["real_time"] / runs[baseline]["real_time"]
         ok &= ratio <= limit
-        print(f"{subject} / {baseline}: {ratio:.2f}x (at most {limit}x)")
+        print(f"{subject} / {baseline}: {ratio:.3g}x (at most {limit}x)")
 per_line = {int(n.split("/")[1]): runs[n]["real_time"] / int(n.split("/")[1])
             for n in runs if n.startswith("BM_Load_Lines/")}
 if 1000 in per_line and 100000 in per_line:

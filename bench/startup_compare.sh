@@ -28,16 +28,7 @@ trap 'rm -rf "$scratch"' EXIT
 export XDG_CONFIG_HOME=$scratch/config XDG_RUNTIME_DIR=$scratch
 export QUENDROVA_QUIT_WHEN_SHOWN=1
 
-# Runs one program; appends "nanoseconds kilobytes" to the file $1.
-measure() {
-  local out=$1
-  shift
-  local begin end
-  begin=$(date +%s%N)
-  /usr/bin/time -f %M -o "$scratch/rss" "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  echo "$((end - begin)) $(tail -n 1 "$scratch/rss")" >>"$out"
-}
+source bench/process_timing.sh
 
 # One warm-up run each fills the file system cache; then they alternate.
 measure "$scratch/warmup" "$bare"
@@ -47,7 +38,6 @@ for ((i = 0; i < runs; ++i)); do
   measure "$scratch/editor" "$editor" "$material"
 done
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 bare_ns=$(cut -d' ' -f1 "$scratch/bare" | median)
 editor_ns=$(cut -d' ' -f1 "$scratch/editor" | median)
 bare_kb=$(cut -d' ' -f2 "$scratch/bare" | median)

@@ -6,6 +6,7 @@
 
 #include "cli/cmd_library_shared.h"
 #include "library/sheet.h"
+#include "library/checks.h"
 #include "library/units.h"
 
 namespace quendrova::cli {
@@ -57,16 +58,17 @@ std::vector<Text> parseColumns(const std::string& option) {
   return columns;
 }
 
-// The cell of one parameter's value.
-std::string cell(const Text& value, const Units* units) {
-  if (units) {
-    if (const auto quantity = parseReal(value); quantity && !quantity->unit.empty()) {
-      if (const auto si = units->toSi(*quantity))
-        return formatNumber(si->number) + (si->unit.empty() ? "" : " " + si->unit);
-    }
-  }
-  return toUtf8(value);
+// A value in SI, for --si: by its unit, a bare number by the file's unit
+// system. Nothing for text, and for what cannot be converted.
+std::optional<SiValue> siOf(const Text& parameter, const Text& value, const UnitSystem& system, const Units& units) {
+  const Text type = knownType(parameter);
+  if (!type.empty() && type != u"Real") return std::nullopt;
+  const auto quantity = parseQuantity(value);
+  if (!quantity) return std::nullopt;
+  return siValueOf(parameter, *quantity, system, units);
 }
+
+std::string siText(const SiValue& si) { return formatNumber(si.number) + (si.unit.empty() ? "" : " " + si.unit); }
 
 // Columns padded to their widest cell with two blanks between them; at(r, c)
 // gives cell c of row r. Made in one buffer: a library has many rows.
@@ -98,10 +100,12 @@ std::string table(std::size_t rowCount, std::size_t columnCount, const CellAt& a
 int runList(const Options& options) {
   if (options.csv && options.json) throw CommandFailure("list: choose one of --csv and --json", 2);
   const std::vector<Text> columns = parseColumns(options.columns);
-  std::unique_ptr<Units> units;
-  if (options.si) units = std::make_unique<Units>();
+  const Units* units = options.si ? &Units::shared() : nullptr;
   bool complete = true;
   const auto paths = materialPaths(options.paths, options.recursive, complete);
+  // With --si the summary also reads the unit system, after the columns.
+  std::vector<Text> asked = columns;
+  if (units) asked.insert(asked.end(), std::begin(kUnitSystemParameters), std::end(kUnitSystemParameters));
 
   // Rows are made in the workers, so that nothing but the cells stays in memory.
   struct Row {
@@ -109,19 +113,28 @@ int runList(const Options& options) {
     std::string message;
     std::string name;
     std::vector<std::optional<std::string>> cells;
+    std::vector<std::optional<SiValue>> si;  // with --si, per column
   };
   std::vector<Row> rows(paths.size());
   // A table shows a line break in a value as \n.
   const auto tableCell = [&](std::string text) { return options.csv || options.json ? text : oneLine(std::move(text)); };
-  summarizeMaterialFiles(paths, columns, [&](std::size_t i, SummarizedFile& loaded) {
+  summarizeMaterialFiles(paths, asked, [&](std::size_t i, SummarizedFile& loaded) {
     Row& row = rows[i];
     row.status = loaded.status;
     row.message = std::move(loaded.message);
     if (loaded.status != LoadedFile::Status::Loaded) return;
     row.name = toUtf8(loaded.summary.name);
     row.cells.reserve(columns.size());
-    for (const auto& value : loaded.summary.values)
-      row.cells.push_back(value ? std::optional<std::string>(tableCell(cell(*value, units.get()))) : std::nullopt);
+    UnitSystem system;
+    if (units)
+      system = unitSystemFrom({loaded.summary.values.begin() + columns.size(), loaded.summary.values.end()}, *units);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const auto& value = loaded.summary.values[c];
+      if (units) row.si.push_back(value ? siOf(columns[c], *value, system, *units) : std::nullopt);
+      if (!value) row.cells.push_back(std::nullopt);
+      else if (units && row.si.back()) row.cells.push_back(siText(*row.si.back()));
+      else row.cells.push_back(tableCell(toUtf8(*value)));
+    }
   });
 
   std::string problems;
@@ -138,7 +151,10 @@ int runList(const Options& options) {
       if (rows[i].status != LoadedFile::Status::Loaded) continue;
       nlohmann::ordered_json values = nlohmann::ordered_json::object();
       for (std::size_t c = 0; c < columns.size(); ++c)
-        values[toUtf8(columns[c])] = rows[i].cells[c] ? nlohmann::ordered_json(*rows[i].cells[c]) : nullptr;
+        if (units && rows[i].si[c])
+          values[toUtf8(columns[c])] = {{"value", jsonNumber(rows[i].si[c]->number)}, {"unit", rows[i].si[c]->unit}};
+        else
+          values[toUtf8(columns[c])] = rows[i].cells[c] ? nlohmann::ordered_json(*rows[i].cells[c]) : nullptr;
       list.push_back({{"file", paths[i].path.string()}, {"name", rows[i].name}, {"values", std::move(values)}});
     }
     out = list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
@@ -188,7 +204,12 @@ void addListCommand(CLI::App& app, Commands& commands) {
                   "Parameters to show, comma-separated (default: description, density, Young's modulus, Poisson ratio)");
   sub->add_flag("--csv", options->csv, "Print CSV (UTF-8, RFC 4180) for spreadsheets and scripts");
   sub->add_flag("--json", options->json, "Print a JSON array for scripts");
-  sub->add_flag("--si", options->si, "Show values with a unit converted to SI units");
+  sub->add_flag("--si", options->si,
+                "Show Real values in SI units, in one number format (bare numbers by the file's PRO_UNIT_* system); "
+                "with --json as {\"value\": number, \"unit\": text}");
+  sub->footer("Examples:\n"
+              "  quendrova-cli list -r lib/                           name, description, density, modulus, Poisson ratio\n"
+              "  quendrova-cli list lib/ --columns PTC_MASS_DENSITY --si --json   densities in kg/m^3 for scripts");
   commands.push_back({sub, [options] { return runList(*options); }});
 }
 

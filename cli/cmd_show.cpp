@@ -7,11 +7,29 @@
 #include "cli/commands.h"
 #include "document/editor_state.h"
 #include "document/load.h"
+#include "library/checks.h"
 #include "library/text_view.h"
 #include "textfiles/files.h"
 
 namespace quendrova::cli {
 namespace {
+
+using library::SiValue;
+
+// The row's value in SI for --si; nothing for what is not a Real with a known unit.
+std::optional<SiValue> siOf(const EditorState& state, std::size_t i) {
+  if (state.lbl_Type[i] != u"Real") return std::nullopt;
+  const auto quantity = library::parseQuantity(state.txt_Default[i]);
+  if (!quantity) return std::nullopt;
+  return library::siValueOf(state.lbl_PTCName[i], *quantity, library::UnitSystem{}, library::Units::shared());
+}
+
+std::string valueText(const EditorState& state, std::size_t i, bool si) {
+  if (si)
+    if (const auto value = siOf(state, i))
+      return library::formatNumber(value->number) + (value->unit.empty() ? "" : " " + value->unit);
+  return toUtf8(state.txt_Default[i]);
+}
 
 std::string accessText(int flag) { return flag == kLocked ? "Locked" : "Full"; }
 
@@ -19,7 +37,7 @@ std::string padded(const Text& text, std::size_t width) {
   return toUtf8(text) + std::string(width > text.size() ? width - text.size() : 0, ' ');
 }
 
-void printTable(const EditorState& state) {
+void printTable(const EditorState& state, bool si) {
   std::size_t nameWidth = 9, typeWidth = 4;
   for (std::size_t i = 0; i < kParameterCount; ++i) {
     nameWidth = std::max(nameWidth, state.lbl_PTCName[i].size());
@@ -30,18 +48,24 @@ void printTable(const EditorState& state) {
   for (std::size_t i = 0; i < kParameterCount; ++i) {
     out += padded(state.lbl_PTCName[i], nameWidth) + "  " + padded(state.lbl_Type[i], typeWidth) + "  " +
            accessText(state.chk_locked_or_full[i]) + std::string(accessText(state.chk_locked_or_full[i]) == "Full" ? 4 : 2, ' ') +
-           toUtf8(state.txt_Default[i]) + "\n";
+           valueText(state, i, si) + "\n";
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-void printJson(const EditorState& state) {
+void printJson(const EditorState& state, bool si) {
   nlohmann::ordered_json parameters = nlohmann::ordered_json::array();
   for (std::size_t i = 0; i < kParameterCount; ++i) {
-    parameters.push_back({{"name", toUtf8(state.lbl_PTCName[i])},
-                          {"type", toUtf8(state.lbl_Type[i])},
-                          {"value", toUtf8(state.txt_Default[i])},
-                          {"access", accessText(state.chk_locked_or_full[i])}});
+    nlohmann::ordered_json parameter = {{"name", toUtf8(state.lbl_PTCName[i])},
+                                        {"type", toUtf8(state.lbl_Type[i])},
+                                        {"value", toUtf8(state.txt_Default[i])}};
+    // With --si a converted value is a number, its unit beside it.
+    if (const auto value = si ? siOf(state, i) : std::nullopt) {
+      parameter["value"] = library::jsonNumber(value->number);
+      parameter["unit"] = value->unit;
+    }
+    parameter["access"] = accessText(state.chk_locked_or_full[i]);
+    parameters.push_back(std::move(parameter));
   }
   nlohmann::ordered_json lines = nlohmann::ordered_json::array();
   for (const Text& line : state.List1.lines()) lines.push_back(toUtf8(line));
@@ -64,14 +88,20 @@ void addShowCommand(CLI::App& app, Commands& commands) {
   struct Options {
     std::string file;
     bool json = false;
+    bool si = false;
     bool text = false;
   };
   auto options = std::make_shared<Options>();
   sub->add_option("FILE", options->file, "The material file to read")->required();
   auto* json = sub->add_flag("--json", options->json, "Print one JSON object for scripts");
+  sub->add_flag("--si", options->si,
+                "Show Real values in SI units, in one number format; with --json as a number with \"unit\" beside it");
   sub->add_flag("--text", options->text,
                 "Print every parameter as one line, for git diff (textconv); other files as they are")
       ->excludes(json);
+  sub->footer("Examples:\n"
+              "  quendrova-cli show steel.mtl              the name and the twelve parameters\n"
+              "  quendrova-cli show --si --json steel.mtl  the same for scripts, values in SI units");
   commands.push_back({sub, [options] {
                         if (options->text) {
                           const std::string text = library::textView(readFileBytes(options->file));
@@ -80,7 +110,7 @@ void addShowCommand(CLI::App& app, Commands& commands) {
                         }
                         EditorState state;
                         loadMaterialFile(state, options->file);
-                        options->json ? printJson(state) : printTable(state);
+                        options->json ? printJson(state, options->si) : printTable(state, options->si);
                         return std::fflush(stdout) == 0 ? 0 : 1;
                       }});
 }

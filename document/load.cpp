@@ -5,6 +5,7 @@
 
 #include "document/reader_internal.h"
 #include "document/writer.h"
+#include "format/vocabulary.h"
 #include "textfiles/errors.h"
 #include "textfiles/files.h"
 #include "textfiles/line_rules.h"
@@ -36,17 +37,17 @@ Text layoutLossWarning(const EditorState& state, const std::vector<Text>& lines)
   for (std::size_t j = 0; j < lines.size(); ++j) {
     const TextView line = lines[j];
     if (!inParameters) {
-      inParameters = detail::fieldText(line, u"PARAMETERS").has_value();
+      inParameters = detail::fieldText(line, format::kParametersKey).has_value();
       continue;
     }
-    if (auto name = detail::fieldText(line, u"Name")) {
+    if (auto name = detail::fieldText(line, format::kNameKey)) {
       Text bare(trimmedEnd(*name));
       bare.erase(std::remove(bare.begin(), bare.end(), u'\''), bare.end());
       knownBlock = std::find(state.lbl_PTCName.begin(), state.lbl_PTCName.end(), bare) != state.lbl_PTCName.end();
       if (!knownBlock) ++otherParameters;
       continue;
     }
-    const auto value = detail::fieldText(line, u"Default");
+    const auto value = detail::fieldText(line, format::kDefaultKey);
     if (!value) continue;
     const TextView quoted = trimmedEnd(*value);
     if (quoted.empty() || quoted.front() != u'\'' || (quoted.size() > 1 && quoted.back() == u'\'')) continue;
@@ -85,11 +86,7 @@ bool loadInLayout(EditorState& state, const std::filesystem::path& path, std::st
   state.lblStatus = kRepairStatus;
   state.List1.assign(std::move(repaired));
   detail::readMaterial(state, std::move(text));
-  try {
-    return layoutBytes(state) == bytes;
-  } catch (const UnencodableCharacter&) {
-    return false;
-  }
+  return isLayoutOf(state, bytes);
 }
 
 }  // namespace
@@ -100,6 +97,16 @@ void loadMaterialBytes(EditorState& state, const std::filesystem::path& path, st
 }
 
 bool isEditorLayout(std::string_view bytes) {
+  // What every layout starts and ends with settles most other files at once.
+  static const std::string start = [] {
+    std::string header;
+    appendWindows1252(format::kHeaderLine, header);
+    return header + "\r\n";
+  }();
+  constexpr std::string_view end = "\r\n}\r\n";
+  if (bytes.substr(0, start.size()) != start || bytes.size() < end.size() ||
+      bytes.substr(bytes.size() - end.size()) != end)
+    return false;
   EditorState state;
   return loadInLayout(state, {}, bytes, {});
 }

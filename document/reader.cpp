@@ -87,12 +87,12 @@ void readMaterial(EditorState& state, std::optional<Text> fileText) {
     std::optional<Text> headerName;
     for (std::size_t j = 0; j < count; ++j) {
       const Text line = textLine(j);
-      if (fieldText(line, u"PARAMETERS")) {
+      if (fieldText(line, format::kParametersKey)) {
         state.txt_P1 = headerName.value_or(Text());
         break;
       }
       if (!headerName)
-        if (auto name = fieldText(line, u"Name")) headerName = Text(*name);
+        if (auto name = fieldText(line, format::kNameKey)) headerName = Text(*name);
     }
   }
   state.txt_name = state.txt_P1;

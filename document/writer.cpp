@@ -1,7 +1,6 @@
 #include "document/writer.h"
 
 #include "format/vocabulary.h"
-
 #include "textfiles/errors.h"
 #include "textfiles/files.h"
 #include "textfiles/line_rules.h"
@@ -12,12 +11,40 @@ namespace {
 
 constexpr char16_t kIndent[] = u"  ";
 
-// "Key = value": the spacing of the layout.
-Text assignment(const char16_t* key, TextView value) { return Text(key) + u" = " + Text(value); }
+// "Key = ": the spacing of the layout, before the value.
+Text assignment(const char16_t* key) { return Text(key) + u" = "; }
 
-Text valueLine(const EditorState& state, std::size_t i) {
-  const Text& value = state.txt_Default[i];
-  return kIndent + assignment(format::kDefaultKey, state.lbl_Type[i] == format::kStringType ? u"'" + value + u"'" : value);
+// The layout, defined once: line(before, text, after) for each of the 79
+// lines in order, the line being the three joined; text is the state's part.
+template <class Line>
+void forEachLayoutLine(const EditorState& state, Line&& line) {
+  static const Text name = assignment(format::kNameKey), parameters = Text(format::kParametersKey) + u" =",
+                    blockName = kIndent + name, type = kIndent + assignment(format::kTypeKey),
+                    value = kIndent + assignment(format::kDefaultKey), quotedValue = value + u"'",
+                    locked = kIndent + assignment(format::kAccessKey) + format::kLockedWord,
+                    full = kIndent + assignment(format::kAccessKey) + format::kFullWord;
+  line(format::kHeaderLine, u"", u"");
+  line(u"", u"", u"");
+  line(name, state.txt_name, u"");
+  line(u"", u"", u"");
+  line(parameters, u"", u"");
+  for (std::size_t i = 0; i < kParameterCount; ++i) {
+    line(u"{", u"", u"");
+    line(blockName, state.lbl_PTCName[i], u"");
+    line(type, state.lbl_Type[i], u"");
+    if (state.lbl_Type[i] == format::kStringType)
+      line(quotedValue, state.txt_Default[i], u"'");
+    else
+      line(value, state.txt_Default[i], u"");
+    line(state.chk_locked_or_full[i] == kLocked ? locked : full, u"", u"");
+    line(u"},", u"", u"");
+  }
+  line(u"", u"", u"");
+  line(u"}", u"", u"");
+}
+
+[[noreturn]] void throwUnencodable(std::size_t number, TextView line) {
+  throw UnencodableCharacter(u"Zeile " + fromUtf8(std::to_string(number)), line[firstUnencodable(line)]);
 }
 
 // Names the field, not only a line number, so that the user knows what to fix.
@@ -69,8 +96,7 @@ std::string linesBytes(const std::vector<Text>& lines) {
   std::size_t number = 0;
   for (const Text& line : lines) {
     ++number;
-    if (!appendWindows1252(line, bytes))
-      throw UnencodableCharacter(u"Zeile " + fromUtf8(std::to_string(number)), line[firstUnencodable(line)]);
+    if (!appendWindows1252(line, bytes)) throwUnencodable(number, line);
     bytes += kLineEnd;
   }
   return bytes;
@@ -81,23 +107,11 @@ std::string linesBytes(const std::vector<Text>& lines) {
 std::vector<Text> layoutLines(const EditorState& state) {
   std::vector<Text> lines;
   lines.reserve(kLayoutLineCount);
-  lines.emplace_back(format::kHeaderLine);
-  lines.emplace_back();
-  lines.push_back(assignment(format::kNameKey, state.txt_name));
-  lines.emplace_back();
-  lines.push_back(Text(format::kParametersKey) + u" =");
-  for (std::size_t i = 0; i < kParameterCount; ++i) {
-    lines.emplace_back(u"{");
-    lines.push_back(kIndent + assignment(format::kNameKey, state.lbl_PTCName[i]));
-    lines.push_back(kIndent + assignment(format::kTypeKey, state.lbl_Type[i]));
-    lines.push_back(valueLine(state, i));
-    lines.push_back(kIndent + assignment(format::kAccessKey, state.chk_locked_or_full[i] == kLocked
-                                                                  ? format::kLockedWord
-                                                                  : format::kFullWord));
-    lines.emplace_back(u"},");
-  }
-  lines.emplace_back();
-  lines.emplace_back(u"}");
+  forEachLayoutLine(state, [&](TextView before, TextView text, TextView after) {
+    Text& line = lines.emplace_back();
+    line.reserve(before.size() + text.size() + after.size());
+    line.append(before).append(text).append(after);
+  });
   return lines;
 }
 
@@ -105,7 +119,39 @@ void ListeNeu(EditorState& state) { state.List1.assign(layoutLines(state)); }
 
 std::string listBytes(const ContentList& list) { return linesBytes(list.lines()); }
 
-std::string layoutBytes(const EditorState& state) { return linesBytes(layoutLines(state)); }
+bool isLayoutOf(const EditorState& state, std::string_view bytes) {
+  // Compared as it is made, with nothing built: the load asks it of every file.
+  std::size_t at = 0;
+  bool same = true;
+  const auto matches = [&](TextView piece) {
+    for (const char16_t c : piece) {
+      if (at == bytes.size()) return false;
+      const auto byte = c < 0x80 ? std::optional<unsigned char>(static_cast<unsigned char>(c)) : encodeWindows1252Char(c);
+      if (!byte || *byte != static_cast<unsigned char>(bytes[at])) return false;
+      ++at;
+    }
+    return true;
+  };
+  forEachLayoutLine(state, [&](TextView before, TextView text, TextView after) {
+    same = same && matches(before) && matches(text) && matches(after) && bytes.substr(at, kLineEnd.size()) == kLineEnd;
+    at += kLineEnd.size();
+  });
+  return same && at == bytes.size();
+}
+
+std::string layoutBytes(const EditorState& state) {
+  // Straight to bytes: the load runs this for every file it reads.
+  std::string bytes;
+  bytes.reserve(1536);
+  std::size_t number = 0;
+  forEachLayoutLine(state, [&](TextView before, TextView text, TextView after) {
+    ++number;
+    if (!appendWindows1252(before, bytes) || !appendWindows1252(text, bytes) || !appendWindows1252(after, bytes))
+      throwUnencodable(number, Text(before).append(text).append(after));
+    bytes += kLineEnd;
+  });
+  return bytes;
+}
 
 void ListeSchreiben(const ContentList& list, const std::filesystem::path& path) {
   writeFileAtomically(path, listBytes(list));

@@ -35,6 +35,9 @@ std::string layoutBytes(const EditorState& state);
 // save. Throws FileError or UnencodableCharacter; the file is then untouched.
 void ListeSchreiben(const ContentList& list, const std::filesystem::path& path);
 
+// Whether bytes are exactly layoutBytes(state), false where that throws.
+bool isLayoutOf(const EditorState& state, std::string_view bytes);
+
 // Whether bytes are the editor's own layout: exactly what the writer makes of
 // the state that the reader gets from them, so that a save loses nothing.
 bool isEditorLayout(std::string_view bytes);

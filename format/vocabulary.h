@@ -21,6 +21,9 @@ inline constexpr char16_t kStringType[] = u"String";  // the one type whose valu
 inline constexpr char16_t kRealType[] = u"Real";
 inline constexpr char16_t kIntegerType[] = u"Integer";
 inline constexpr char16_t kBooleanType[] = u"Boolean";  // known to the CAD software, used by none of the twelve
+inline constexpr char16_t kBoolType[] = u"Bool";        // what CAD exports write for a yes/no value
+inline constexpr char16_t kYesWord[] = u"YES";          // the two values of a Bool
+inline constexpr char16_t kNoWord[] = u"NO";
 
 inline constexpr char16_t kLockedWord[] = u"Locked";
 inline constexpr char16_t kFullWord[] = u"Full";

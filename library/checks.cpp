@@ -13,31 +13,406 @@ namespace {
 
 std::string utf8(TextView text) { return toUtf8(text); }
 
-struct Range {
-  const char16_t* parameter;
-  const char* what;
-  const char* base;  // the udunits base unit it must have
-  double low, high;
-  const char* unit;
-};
-
-// Wide enough for foams and osmium, rubber and diamond.
-const Range kRanges[] = {
-    {u"PTC_MASS_DENSITY", "a density", "m-3.kg", 1.0, 25000.0, "kg/m^3"},
-    {u"PTC_YOUNG_MODULUS", "a modulus", "m-1.kg.s-2", 1.0e3, 1.3e12, "Pa"},
-    {u"PTC_POISSON_RATIO", "a ratio", "1", -1.0, 0.5, ""},
-};
-
-bool knownTypeName(TextView type) {
-  return type == format::kStringType || type == format::kRealType || type == format::kIntegerType ||
-         type == format::kBooleanType;
+std::string lowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
 }
 
 std::string withUnit(double number, const std::string& unit) {
   return formatNumber(number) + (unit.empty() ? "" : " " + unit);
 }
 
+bool knownTypeName(TextView type) {
+  return type == format::kStringType || type == format::kRealType || type == format::kIntegerType ||
+         type == format::kBooleanType || type == format::kBoolType;
+}
+
+// Tolerances of the consistency rules; their reasons stand in checkRules().
+constexpr double kShearTolerance = 0.25;
+constexpr double kLowestYieldStrain = 5e-5;
+constexpr double kHighestYieldStrain = 0.1;
+constexpr double kHighestSoftYieldStrain = 20;
+constexpr double kSoftModulus = 1e8;  // Pa: elastomers and foams lie below
+constexpr double kFastestSound = 2.0e4;  // m/s
+constexpr double kSlipFactor = 300;
+
+// A Real parameter of the file as the rules see it.
+struct RealValue {
+  const Parameter* parameter = nullptr;
+  const Field* field = nullptr;
+  Quantity quantity;
+  std::optional<SiValue> si;  // from the written unit, or from the file's unit system for a bare number
+  const QuantityRange* range = nullptr;
+  bool rightKind = true;      // the unit measures what the parameter is
+};
+
+// The text a value had in UTF-8 when its bytes, read as Windows-1252, look
+// like UTF-8 ("Ã©" for "é"); nothing otherwise.
+std::optional<Text> readAsUtf8(TextView text) {
+  if (std::none_of(text.begin(), text.end(), [](char16_t c) { return c >= 0xC2 && c <= 0xF4; })) return std::nullopt;
+  std::string bytes;
+  if (!appendWindows1252(text, bytes)) return std::nullopt;
+  bool multiByte = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (length == 0 || i + length > bytes.size()) return std::nullopt;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return std::nullopt;
+    multiByte = multiByte || length > 1;
+    i += length;
+  }
+  if (!multiByte) return std::nullopt;
+  return fromUtf8(bytes);
+}
+
+// Words that name a class of material, in the name, description or file name.
+std::string classFromWords(const std::string& text) {
+  static const std::pair<const char*, const char*> words[] = {
+      {"rubber", "elastomer"}, {"elastomer", "elastomer"}, {"gummi", "elastomer"}, {"kautschuk", "elastomer"},
+      {"epdm", "elastomer"}, {"nbr", "elastomer"}, {"hnbr", "elastomer"}, {"fkm", "elastomer"},
+      {"fpm", "elastomer"}, {"viton", "elastomer"}, {"silicone", "elastomer"}, {"silikon", "elastomer"},
+      {"vmq", "elastomer"}, {"neoprene", "elastomer"}, {"sbr", "elastomer"}, {"tpe", "elastomer"},
+      {"tpu", "elastomer"}, {"foam", "foam"}, {"schaum", "foam"}, {"sponge", "foam"},
+      {"air", "gas"}, {"luft", "gas"}, {"gas", "gas"}, {"nitrogen", "gas"}, {"stickstoff", "gas"},
+      {"argon", "gas"}, {"helium", "gas"}, {"hydrogen", "gas"}, {"steam", "gas"},
+      {"water", "liquid"}, {"wasser", "liquid"}, {"oil", "liquid"}, {"liquid", "liquid"}, {"fluid", "liquid"},
+      {"glycol", "liquid"}, {"coolant", "liquid"}};
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto isWord = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    while (i < text.size() && !isWord(text[i])) ++i;
+    std::size_t end = i;
+    while (end < text.size() && isWord(text[end])) ++end;
+    const std::string word = text.substr(i, end - i);
+    for (const auto& [w, cls] : words)
+      if (word == w) return cls;
+    i = end;
+  }
+  return "";
+}
+
+class FileCheck {
+ public:
+  FileCheck(const std::filesystem::path& file, const MaterialFile& model, const Units& units)
+      : model_(model), units_(units) {
+    report_.file = file;
+  }
+
+  FileReport run() {
+    checkName();
+    for (const Parameter& p : model_.parameters()) checkParameter(p);
+    std::vector<std::optional<Text>> systemValues;
+    for (const char16_t* key : kUnitSystemParameters) {
+      const Parameter* p = model_.find(key);
+      systemValues.push_back(p ? std::optional<Text>(p->value()) : std::nullopt);
+    }
+    system_ = unitSystemFrom(systemValues, units_);
+    for (RealValue& v : reals_) checkQuantity(v);
+    checkConsistency();
+    report_.materialClass = materialClass();
+    std::stable_sort(report_.findings.begin(), report_.findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    return std::move(report_);
+  }
+
+ private:
+  void add(std::size_t line, Severity severity, const char* rule, std::string message) {
+    Finding f;
+    f.file = report_.file;
+    f.line = line;
+    f.severity = severity;
+    f.rule = rule;
+    f.message = std::move(message);
+    report_.findings.push_back(std::move(f));
+  }
+
+  // "PTC_MASS_DENSITY "7.85e-06 kg/mm^3" (7850 kg/m^3)", and the finding's fields.
+  void addAbout(const RealValue& v, Severity severity, const char* rule, const std::string& why) {
+    std::string text = utf8(v.parameter->name) + " \"" + utf8(v.field->value) + "\"";
+    // A bare ratio is its own SI value.
+    if (v.si && !(v.quantity.unit.empty() && v.si->base == "1"))
+      text += " (" + withUnit(v.si->number, v.si->unit) + (v.quantity.unit.empty() ? " by the file's unit system" : "") + ")";
+    add(v.field->lineNumber, severity, rule, text + ": " + why);
+    Finding& f = report_.findings.back();
+    f.parameter = utf8(v.parameter->name);
+    f.fileValue = utf8(v.field->value);
+    if (v.si) f.si = v.si->number, f.siUnit = v.si->unit;
+  }
+
+  void addAboutField(const Parameter& p, const Field& field, Severity severity, const char* rule,
+                     const std::string& why) {
+    add(field.lineNumber, severity, rule, utf8(p.name) + " \"" + utf8(field.value) + "\": " + why);
+    report_.findings.back().parameter = utf8(p.name);
+    report_.findings.back().fileValue = utf8(field.value);
+  }
+
+  void checkName() {
+    const Field* name = model_.nameField();
+    if (!name) {
+      add(1, Severity::Warning, "name", "the file gives no material name");
+      return;
+    }
+    if (name->value.size() > kMaxNameLength)
+      add(name->lineNumber, Severity::Warning, "name",
+          "the material name has " + std::to_string(name->value.size()) + " characters, more than " +
+              std::to_string(kMaxNameLength));
+    if (const auto repaired = readAsUtf8(name->value))
+      add(name->lineNumber, Severity::Note, "mojibake",
+          "the material name \"" + utf8(name->value) + "\" looks like UTF-8 read as Windows-1252; it would read \"" +
+              utf8(*repaired) + "\"");
+    const std::string stem = report_.file.stem().string();
+    const std::string expected = lowerAscii(utf8(name->value.substr(0, kMaxNameLength)));
+    if (!stem.empty() && !name->value.empty() && lowerAscii(stem) != expected)
+      add(name->lineNumber, Severity::Note, "file-name",
+          "the material name \"" + utf8(name->value) + "\" is saved by the CAD software as " + expected +
+              ".mtl, but this file is " + report_.file.filename().string());
+  }
+
+  void checkParameter(const Parameter& p) {
+    if (p.name.empty()) {
+      add(p.lineNumber, Severity::Warning, "block", p.empty() ? "an empty block" : "a block without any \"Key = value\" line");
+      return;
+    }
+    const std::string name = utf8(p.name);
+    for (const char16_t* key : {format::kTypeKey, format::kDefaultKey, format::kAccessKey})
+      if (!p.field(key)) add(p.lineNumber, Severity::Warning, "block", name + " has no " + utf8(key));
+    const Field* type = p.field(format::kTypeKey);
+    if (type && !knownTypeName(type->value))
+      add(type->lineNumber, Severity::Warning, "type", name + " has the unknown type \"" + utf8(type->value) + "\"");
+    const Field* access = p.field(format::kAccessKey);
+    if (access && access->value != format::kLockedWord && access->value != format::kFullWord)
+      add(access->lineNumber, Severity::Warning, "access",
+          name + ": access \"" + utf8(access->value) + "\" is neither Locked nor Full");
+    const Field* value = p.field(format::kDefaultKey);
+    if (!type || !value) return;
+
+    if (type->value == format::kBoolType) {
+      if (value->value != format::kYesWord && value->value != format::kNoWord)
+        addAboutField(p, *value, Severity::Fault, "bool", "a Bool is YES or NO");
+    } else if (type->value == format::kIntegerType) {
+      const auto q = parseQuantity(value->value);
+      if (!value->value.empty() && (!q || !q->unit.empty() || q->style.point || q->style.exponent))
+        addAboutField(p, *value, Severity::Fault, "integer", "an Integer is a whole number without unit");
+    } else if (type->value == format::kStringType) {
+      if (const auto repaired = readAsUtf8(value->value))
+        addAboutField(p, *value, Severity::Note, "mojibake",
+                      "looks like UTF-8 read as Windows-1252; it would read \"" + utf8(*repaired) + "\"");
+    } else if (type->value == format::kRealType) {
+      if (value->value.empty()) return;
+      const auto q = parseQuantity(value->value);
+      if (!q) {
+        add(value->lineNumber, Severity::Fault, "real", name + ": " + whyNotAQuantity(value->value) +
+                                                            ", not a number with an optional unit");
+        report_.findings.back().parameter = name, report_.findings.back().fileValue = utf8(value->value);
+        return;
+      }
+      RealValue v;
+      v.parameter = &p;
+      v.field = value;
+      v.quantity = *q;
+      v.si = units_.toSi(*q);
+      if (!v.si) {
+        addAbout(v, Severity::Fault, "unit", "unknown unit \"" + utf8(q->unit) + "\"");
+        return;
+      }
+      v.range = rangeFor(p.name);
+      reals_.push_back(std::move(v));
+    }
+  }
+
+  void checkQuantity(RealValue& v) {
+    if (!v.range) return;
+    const QuantityRange& r = *v.range;
+    const Text systemUnit = system_.unitOf(r);
+    if (!v.quantity.unit.empty() && v.si->base != r.base) {
+      v.rightKind = false;
+      addAbout(v, Severity::Fault, "unit", "\"" + utf8(v.quantity.unit) + "\" is " + kindOf(v.si->base) + ", not a unit of a " + r.what);
+      return;
+    }
+    if (!v.quantity.unit.empty() && !systemUnit.empty()) {
+      const double factor = units_.convert(1, v.quantity.unit, systemUnit);
+      if (std::fabs(factor - 1) > 1e-6)
+        addAbout(v, Severity::Warning, "unit-system",
+                 "the file's unit system (" + system_.named + ") writes a " + r.what + " in " + utf8(systemUnit) +
+                     ", and 1 " + utf8(v.quantity.unit) + " is " + formatNumber(factor) + " of those");
+    }
+    // A bare number is in the file's unit system, when the file names one; else its scale is unknown.
+    if (v.quantity.unit.empty()) {
+      v.si = siValueOf(v.parameter->name, v.quantity, system_, units_);
+      if (!v.si) {
+        measure(v, false);
+        return;
+      }
+    }
+    if (v.si->number < r.low || v.si->number > r.high)
+      addAbout(v, Severity::Warning, "range",
+               std::string("outside the physical range of a ") + r.what + ", " + formatNumber(r.low) + " to " +
+                   withUnit(r.high, r.unit));
+    measure(v, true);
+  }
+
+  void measure(const RealValue& v, bool withUnit) {
+    if (v.parameter->name != u"PTC_MASS_DENSITY" && v.parameter->name != u"PTC_YOUNG_MODULUS") return;
+    report_.measures.push_back({v.parameter->name, withUnit ? v.si->number : v.quantity.number, withUnit,
+                                v.field->lineNumber, utf8(v.field->value)});
+  }
+
+  const RealValue* real(const char16_t* name) const {
+    for (const RealValue& v : reals_)
+      if (v.parameter->name == name && v.rightKind) return &v;
+    return nullptr;
+  }
+
+  // a / b in SI, or as written when both are bare numbers of one unknown unit system.
+  static std::optional<double> ratio(const RealValue& a, const RealValue& b) {
+    if (a.si && b.si) return b.si->number != 0 ? std::optional<double>(a.si->number / b.si->number) : std::nullopt;
+    if (a.quantity.unit.empty() && b.quantity.unit.empty() && !a.si && !b.si && b.quantity.number != 0)
+      return a.quantity.number / b.quantity.number;
+    return std::nullopt;
+  }
+
+  bool isotropic() const {
+    for (const Parameter& p : model_.parameters()) {
+      const std::string value = lowerAscii(utf8(p.value()));
+      if (value.find("orthotropic") != std::string::npos || value.find("transvers") != std::string::npos) return false;
+    }
+    return true;
+  }
+
+  void checkConsistency() {
+    const RealValue* e = real(u"PTC_YOUNG_MODULUS");
+    const RealValue* g = real(u"PTC_SHEAR_MODULUS");
+    const RealValue* nu = real(u"PTC_POISSON_RATIO");
+    const RealValue* yield = real(u"PTC_TENSILE_YIELD_STRESS");
+    const RealValue* ultimate = real(u"PTC_TENSILE_ULTIMATE_STRESS");
+    const RealValue* density = real(u"PTC_MASS_DENSITY");
+    if (e && g && nu && nu->si && nu->si->number > -1 && isotropic()) {
+      if (const auto gOverE = ratio(*g, *e)) {
+        const double expected = 1 / (2 * (1 + nu->si->number));
+        if (std::fabs(*gOverE / expected - 1) > kShearTolerance) {
+          std::string isotropicG = "E/(2(1+ν))";
+          if (e->si) isotropicG += " = " + withUnit(e->si->number * expected, e->si->unit);
+          else isotropicG += " = " + formatNumber(e->quantity.number * expected);
+          addAbout(*g, Severity::Warning, "shear-modulus",
+                   "an isotropic material has G = " + isotropicG + " (from PTC_YOUNG_MODULUS and PTC_POISSON_RATIO); this is " +
+                       formatNumber(*gOverE / expected) + " times that");
+        }
+      }
+    }
+    if (yield && ultimate) {
+      if (const auto r = ratio(*yield, *ultimate); r && *r > 1 + 1e-9)
+        addAbout(*yield, Severity::Warning, "yield-above-ultimate",
+                 "above PTC_TENSILE_ULTIMATE_STRESS \"" + utf8(ultimate->field->value) +
+                     "\"; a material yields before it breaks");
+    }
+    if (yield && e) {
+      if (const auto strain = ratio(*yield, *e); strain && *strain > 0) {
+        const bool soft = e->si && e->si->number < kSoftModulus;
+        const double highest = soft ? kHighestSoftYieldStrain : kHighestYieldStrain;
+        if (*strain < kLowestYieldStrain || *strain > highest)
+          addAbout(*yield, Severity::Warning, "yield-strain",
+                   "the yield strain σ/E with PTC_YOUNG_MODULUS \"" + utf8(e->field->value) + "\" is " + formatNumber(*strain) +
+                       "; yield stresses lie between " + formatNumber(kLowestYieldStrain) + " and " +
+                       formatNumber(highest) + " of the modulus" + (soft ? " even for soft materials" : ""));
+      }
+    }
+    if (e && density && e->si && density->si && density->si->number > 0 && e->si->number > 0) {
+      const double speed = std::sqrt(e->si->number / density->si->number);
+      if (speed > kFastestSound)
+        addAbout(*density, Severity::Warning, "sound-speed",
+                 "with PTC_YOUNG_MODULUS \"" + utf8(e->field->value) + "\" sound would run at " +
+                     withUnit(speed, "m/s") + " (√(E/ρ)), faster than in any solid; is one of them in the wrong unit?");
+    }
+  }
+
+  std::string materialClass() const {
+    std::string words = lowerAscii(utf8(model_.name())) + " " + lowerAscii(report_.file.stem().string());
+    for (const char16_t* key : {u"PTC_MATERIAL_DESCRIPTION", u"PTC_MATERIAL_SUB_TYPE"})
+      if (const Parameter* p = model_.find(key)) words += " " + lowerAscii(utf8(p->value()));
+    std::string cls = classFromWords(words);
+    if (cls.empty()) {
+      const RealValue* nu = real(u"PTC_POISSON_RATIO");
+      const RealValue* e = real(u"PTC_YOUNG_MODULUS");
+      const RealValue* density = real(u"PTC_MASS_DENSITY");
+      if (nu && nu->si && nu->si->number >= 0.45) cls = "elastomer";
+      else if (!e && density && density->si && density->si->number < 50) cls = "gas";
+      else if (!e) cls = "without modulus";
+      else if (e->si && e->si->number < kSoftModulus) cls = "soft solid";
+      else cls = "solid";
+    }
+    if (const Parameter* type = model_.find(u"PTC_MATERIAL_TYPE")) cls += ", type " + utf8(type->value());
+    return cls;
+  }
+
+  const MaterialFile& model_;
+  const Units& units_;
+  FileReport report_;
+  UnitSystem system_;
+  std::vector<RealValue> reals_;
+};
+
 }  // namespace
+
+const QuantityRange* rangeFor(TextView parameter) {
+  const QuantityRange* stress = nullptr;
+  for (const QuantityRange& r : quantityRanges()) {
+    if (parameter == r.parameter) return &r;
+    if (TextView(r.parameter) == u"*_STRESS") stress = &r;
+  }
+  const TextView suffix = u"_STRESS";
+  if (parameter.size() > suffix.size() && parameter.substr(parameter.size() - suffix.size()) == suffix) return stress;
+  return nullptr;
+}
+
+Text UnitSystem::unitOf(const QuantityRange& r) const {
+  Text above, below;
+  const auto term = [&](const Text& unit, int power) {
+    if (power == 0) return true;
+    if (unit.empty()) return false;
+    Text& side = power > 0 ? above : below;
+    if (!side.empty()) side += u" ";
+    side += unit;
+    if (std::abs(power) != 1) side += u"^" + fromUtf8(std::to_string(std::abs(power)));
+    return true;
+  };
+  if (!term(length, r.length) || !term(mass, r.mass) || !term(time, r.time) || !term(temperature, r.temperature))
+    return Text();
+  if (above.empty() && below.empty()) return Text();
+  return (above.empty() ? Text(u"1") : above) + (below.empty() ? Text() : u"/(" + below + u")");
+}
+
+UnitSystem unitSystemFrom(const std::vector<std::optional<Text>>& values, const Units& units) {
+  UnitSystem system;
+  Text UnitSystem::*const members[] = {&UnitSystem::length, &UnitSystem::mass, &UnitSystem::time,
+                                       &UnitSystem::temperature};
+  for (std::size_t i = 0; i < std::size(members) && i < values.size(); ++i) {
+    if (!values[i]) continue;
+    Text unit = *values[i];
+    while (!unit.empty() && unit.back() == u' ') unit.pop_back();
+    while (!unit.empty() && unit.front() == u' ') unit.erase(0, 1);
+    if (unit.empty()) continue;
+    if (!units.knows(unit)) unit = fromUtf8(lowerAscii(utf8(unit)));
+    if (!units.knows(unit)) continue;
+    system.*members[i] = unit;
+    system.named += (system.named.empty() ? "" : ", ") + utf8(kUnitSystemParameters[i]) + " " + utf8(*values[i]);
+  }
+  return system;
+}
+
+std::optional<SiValue> siValueOf(TextView parameter, const Quantity& value, const UnitSystem& system, const Units& units) {
+  if (!value.unit.empty()) return units.toSi(value);
+  const QuantityRange* range = rangeFor(parameter);
+  if (!range || range->base == std::string("1")) return SiValue{value.number, "", "1"};
+  const Text unit = system.unitOf(*range);
+  if (unit.empty()) return std::nullopt;
+  Quantity inSystem = value;
+  inSystem.unit = unit;
+  auto si = units.toSi(inSystem);
+  if (!si || si->base != range->base) return std::nullopt;
+  return si;
+}
 
 std::string formatFinding(const Finding& finding) {
   static const char* const kinds[] = {"error", "warning", "note"};
@@ -49,78 +424,27 @@ std::string formatFinding(const Finding& finding) {
 FileReport faultReport(const std::filesystem::path& file, const SyntaxError& fault) {
   FileReport report;
   report.file = file;
-  report.findings.push_back({file, fault.line(), Severity::Fault, fault.reason()});
+  Finding f;
+  f.file = file;
+  f.line = fault.line();
+  f.severity = Severity::Fault;
+  f.rule = "syntax";
+  f.message = fault.reason();
+  report.findings.push_back(std::move(f));
   return report;
 }
 
 FileReport checkModel(const std::filesystem::path& file, const MaterialFile& model, const Units& units) {
-  FileReport report;
-  report.file = file;
-  const auto warn = [&](std::size_t line, std::string message) {
-    report.findings.push_back({file, line, Severity::Warning, std::move(message)});
-  };
-
-  if (const Field* name = model.nameField()) {
-    if (name->value.size() > kMaxNameLength)
-      warn(name->lineNumber, "the material name has " + std::to_string(name->value.size()) + " characters, more than " +
-                                 std::to_string(kMaxNameLength));
-  } else {
-    warn(1, "the file gives no material name");
-  }
-
-  for (const Parameter& p : model.parameters()) {
-    if (p.name.empty()) {
-      warn(p.lineNumber, p.empty() ? "an empty block" : "a block without any \"Key = value\" line");
-      continue;
-    }
-    const std::string name = utf8(p.name);
-    for (const char16_t* key : {format::kTypeKey, format::kDefaultKey, format::kAccessKey})
-      if (!p.field(key)) warn(p.lineNumber, name + " has no " + utf8(key));
-    const Field* type = p.field(format::kTypeKey);
-    if (type && !knownTypeName(type->value))
-      warn(type->lineNumber, name + " has the unknown type \"" + utf8(type->value) + "\"");
-    const Field* access = p.field(format::kAccessKey);
-    if (access && access->value != format::kLockedWord && access->value != format::kFullWord)
-      warn(access->lineNumber, name + ": access \"" + utf8(access->value) + "\" is neither Locked nor Full");
-    const Field* value = p.field(format::kDefaultKey);
-    if (!type || type->value != u"Real" || !value) continue;
-
-    const auto quantity = parseReal(value->value);
-    if (!quantity) {
-      warn(value->lineNumber, name + ": \"" + utf8(value->value) + "\" is not a number with an optional unit");
-      continue;
-    }
-    const auto si = units.toSi(*quantity);
-    if (!si) {
-      warn(value->lineNumber, name + ": unknown unit \"" + utf8(quantity->unit) + "\"");
-      continue;
-    }
-    for (const Range& range : kRanges) {
-      if (p.name != range.parameter) continue;
-      if (!quantity->unit.empty() && si->base != range.base) {
-        warn(value->lineNumber, name + ": \"" + utf8(quantity->unit) + "\" is not the unit of " + range.what);
-        break;
-      }
-      // Without a unit the unit system is unknown; the folder comparison still sees it.
-      const bool comparable = !quantity->unit.empty() || range.base == std::string("1");
-      if (comparable && (si->number < range.low || si->number > range.high))
-        warn(value->lineNumber, name + " " + withUnit(si->number, si->unit) + " is outside the physical range " +
-                                    formatNumber(range.low) + " to " + withUnit(range.high, range.unit));
-      if (range.base != std::string("1"))
-        report.measures.push_back({p.name, si->number, !quantity->unit.empty(), value->lineNumber});
-    }
-  }
-  std::stable_sort(report.findings.begin(), report.findings.end(),
-                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
-  return report;
+  return FileCheck(file, model, units).run();
 }
 
 void compareFolders(std::vector<FileReport>& reports) {
-  using Key = std::tuple<std::filesystem::path, Text, bool>;
+  using Key = std::tuple<std::filesystem::path, std::string, Text, bool>;
   std::map<Key, std::vector<std::pair<std::size_t, const Measure*>>> groups;
   for (std::size_t r = 0; r < reports.size(); ++r)
     for (const Measure& m : reports[r].measures)
-      if (m.number > 0) groups[{reports[r].file.parent_path(), m.parameter, m.withUnit}].push_back({r, &m});
+      if (m.number > 0)
+        groups[{reports[r].file.parent_path(), reports[r].materialClass, m.parameter, m.withUnit}].push_back({r, &m});
 
   std::vector<std::pair<std::size_t, Finding>> added;
   for (const auto& [key, members] : groups) {
@@ -131,13 +455,22 @@ void compareFolders(std::vector<FileReport>& reports) {
     const double median = values[values.size() / 2];
     for (const auto& [r, m] : members) {
       const double ratio = m->number / median;
-      if (ratio < 300 && ratio > 1.0 / 300) continue;
+      if (ratio < kSlipFactor && ratio > 1.0 / kSlipFactor) continue;
       const double power = std::pow(10.0, std::round(std::log10(ratio > 1 ? ratio : 1 / ratio)));
-      const std::string unit = m->withUnit ? (m->parameter == u"PTC_MASS_DENSITY" ? " kg/m^3" : " Pa") : "";
-      added.push_back({r, {reports[r].file, m->line, Severity::Warning,
-                           utf8(m->parameter) + " is about " + std::to_string(static_cast<long long>(power)) + " times " +
-                               (ratio > 1 ? "larger" : "smaller") + " than in the rest of its folder (median " +
-                               formatNumber(median) + unit + "): a unit slip?"}});
+      const std::string unit = m->withUnit ? (m->parameter == u"PTC_MASS_DENSITY" ? "kg/m^3" : "Pa") : "";
+      Finding f;
+      f.file = reports[r].file;
+      f.line = m->line;
+      f.severity = Severity::Warning;
+      f.rule = "folder";
+      f.parameter = utf8(m->parameter);
+      f.fileValue = m->fileValue;
+      if (m->withUnit) f.si = m->number, f.siUnit = unit;
+      f.message = f.parameter + " \"" + m->fileValue + "\"" + (m->withUnit ? " (" + withUnit(m->number, unit) + ")" : "") +
+                  ": about " + std::to_string(static_cast<long long>(power)) + " times " +
+                  (ratio > 1 ? "larger" : "smaller") + " than in the other " + std::get<1>(key) +
+                  " materials of its folder (median " + withUnit(median, unit) + "): a unit slip?";
+      added.push_back({r, std::move(f)});
     }
   }
   for (auto& [r, finding] : added) {
@@ -147,6 +480,19 @@ void compareFolders(std::vector<FileReport>& reports) {
     findings.insert(at, std::move(finding));
   }
 }
+
+namespace {
+
+Finding fileFinding(const std::filesystem::path& file, Severity severity, const char* rule, std::string message) {
+  Finding f;
+  f.file = file;
+  f.severity = severity;
+  f.rule = rule;
+  f.message = std::move(message);
+  return f;
+}
+
+}  // namespace
 
 std::vector<CheckedFile> checkFiles(const std::vector<MaterialPath>& paths, const Units& units) {
   std::vector<CheckedFile> files(paths.size());
@@ -159,12 +505,12 @@ std::vector<CheckedFile> checkFiles(const std::vector<MaterialPath>& paths, cons
       report = checkModel(paths[i].path, *loaded.model, units);
     } else if (loaded.status == LoadedFile::Status::Skipped) {
       checked.skipped = true;
-      report.findings.push_back({paths[i].path, 0, Severity::Note, "skipped, not a material file"});
+      report.findings.push_back(fileFinding(paths[i].path, Severity::Note, "skipped", "skipped, not a material file"));
     } else if (loaded.fault) {
       report = faultReport(paths[i].path, *loaded.fault);
     } else {
       checked.unreadable = true;
-      report.findings.push_back({paths[i].path, 0, Severity::Fault, loaded.message});
+      report.findings.push_back(fileFinding(paths[i].path, Severity::Fault, "read", loaded.message));
     }
   });
   std::vector<FileReport> reports;
@@ -173,6 +519,89 @@ std::vector<CheckedFile> checkFiles(const std::vector<MaterialPath>& paths, cons
   compareFolders(reports);
   for (std::size_t i = 0; i < files.size(); ++i) files[i].report = std::move(reports[i]);
   return files;
+}
+
+const std::vector<QuantityRange>& quantityRanges() {
+  static const std::vector<QuantityRange> ranges = {
+      {u"PTC_MASS_DENSITY", "density", "m-3.kg", 0.05, 25000, "kg/m^3", -3, 1, 0, 0,
+       "hydrogen gas 0.09 kg/m^3 at 0 °C to osmium 22,590 kg/m^3 (CRC Handbook of Chemistry and Physics)"},
+      {u"PTC_YOUNG_MODULUS", "Young's modulus", "m-1.kg.s-2", 1e3, 1.3e12, "Pa", -1, 1, -2, 0,
+       "soft gels of a few kPa to diamond at about 1,200 GPa (M. F. Ashby, Materials Selection in Mechanical Design)"},
+      {u"PTC_SHEAR_MODULUS", "shear modulus", "m-1.kg.s-2", 3e2, 6e11, "Pa", -1, 1, -2, 0,
+       "a third of the lowest Young's modulus to diamond at about 535 GPa (G = E/(2(1+ν)); CRC Handbook of Chemistry "
+       "and Physics)"},
+      {u"PTC_POISSON_RATIO", "Poisson ratio", "1", -1, 0.5, "", 0, 0, 0, 0,
+       "-1 to 0.5, the bounds of a stable isotropic elastic solid (S. P. Timoshenko, J. N. Goodier, Theory of "
+       "Elasticity)"},
+      {u"*_STRESS", "stress limit", "m-1.kg.s-2", 1e4, 1e11, "Pa", -1, 1, -2, 0,
+       "foams at about 0.01 MPa to the compressive strength of diamond, below 100 GPa (M. F. Ashby, Materials "
+       "Selection in Mechanical Design): tensile yield and ultimate stress, the limits for tension, compression "
+       "and shear, every parameter named *_STRESS"},
+      {u"PTC_THERMAL_EXPANSION_COEF", "thermal expansion coefficient", "K-1", -2e-5, 4e-3, "1/K", 0, 0, 0, -1,
+       "zirconium tungstate at -9e-06 /K to gases near 1/T = 3.7e-03 /K at 0 °C (CRC Handbook of Chemistry and "
+       "Physics; ideal gas law)"},
+      {u"PTC_THERMAL_CONDUCTIVITY", "thermal conductivity", "m.kg.s-3.K-1", 1e-3, 5e3, "W/(m K)", 1, 1, -3, -1,
+       "xenon gas at 0.0055 W/(m K) to diamond at about 2,200 W/(m K) (CRC Handbook of Chemistry and Physics)"},
+      {u"PTC_SPECIFIC_HEAT", "specific heat", "m2.s-2.K-1", 100, 15000, "J/(kg K)", 2, 0, -2, -1,
+       "uranium at 116 J/(kg K) to hydrogen gas at 14,300 J/(kg K) (CRC Handbook of Chemistry and Physics)"},
+  };
+  return ranges;
+}
+
+const std::vector<CheckRule>& checkRules() {
+  static const std::vector<CheckRule> rules = {
+      {"syntax", Severity::Fault, "the file reads as a material file: header, balanced braces, closed strings, "
+                                  "each parameter once", "the material file format"},
+      {"real", Severity::Fault, "a Real value is a decimal number (with a point, not a comma), optionally followed by a unit",
+       "the material file format"},
+      {"unit", Severity::Fault, "the unit of a Real is known to udunits2 and measures what the parameter is "
+                                "(no pressure for a density)", "udunits2 unit database"},
+      {"integer", Severity::Fault, "an Integer value is a whole number without unit", "the material file format"},
+      {"bool", Severity::Fault, "a Bool value is YES or NO", "the material file format"},
+      {"block", Severity::Warning, "a block has Name, Type, Default and Access", "the material file format"},
+      {"type", Severity::Warning, "the type is String, Real, Integer, Bool or Boolean", "the material file format"},
+      {"access", Severity::Warning, "the access is Locked or Full", "the material file format"},
+      {"name", Severity::Warning, "the file names its material in at most 31 characters", "the CAD software"},
+      {"range", Severity::Warning, "a quantity lies in its physical range, after conversion to SI (the ranges "
+                                   "follow)", "see each range"},
+      {"unit-system", Severity::Warning, "a unit written agrees with the file's PRO_UNIT_LENGTH, PRO_UNIT_MASS, "
+                                         "PRO_UNIT_TIME and PRO_UNIT_TEMPERATURE; bare numbers are taken in them",
+       "the CAD software's unit systems"},
+      {"shear-modulus", Severity::Warning, "an isotropic material has a shear modulus within 25% of "
+                                           "E/(2(1+ν))", "isotropic linear elasticity; 25% covers handbook "
+                                                         "values of cast irons and alloys"},
+      {"yield-above-ultimate", Severity::Warning, "the tensile yield stress is not above the ultimate stress",
+       "definition of the engineering stress-strain curve"},
+      {"yield-strain", Severity::Warning, "the tensile yield stress is 5e-05 to 0.1 of Young's modulus (to 20 for "
+                                          "soft materials below 100 MPa)", "M. F. Ashby, Materials Selection in "
+                                                                          "Mechanical Design, strength-modulus chart"},
+      {"sound-speed", Severity::Warning, "√(E/ρ), the speed of sound in a bar, is below 20 km/s",
+       "diamond, the fastest solid, carries about 18 km/s"},
+      {"folder", Severity::Warning, "a density or Young's modulus is within a factor of 300 of the median of the "
+                                    "materials of the same class (metal and other solids, soft solids, elastomers, "
+                                    "foams, gases, liquids; and the same PTC_MATERIAL_TYPE) in its folder; three or "
+                                    "more are needed", "a unit slip is a factor of 1000"},
+      {"mojibake", Severity::Note, "a text does not look like UTF-8 read as Windows-1252 (\"Ã©\" for \"é\")",
+       "Windows-1252 and UTF-8"},
+      {"file-name", Severity::Note, "the file is named after its material, in lower case, as the CAD software saves "
+                                    "it", "the CAD software"},
+  };
+  return rules;
+}
+
+std::string describeRules() {
+  static const char* const kinds[] = {"error", "warning", "note"};
+  std::string out = "Rules of quendrova-cli check (error: exit status 1; warning and note: reported only)\n\n";
+  for (const CheckRule& rule : checkRules()) {
+    out += "  " + std::string(rule.name) + " (" + kinds[static_cast<int>(rule.severity)] + "): " + rule.what + ".\n";
+    out += "      Source: " + std::string(rule.source) + ".\n";
+  }
+  out += "\nPhysical ranges, in SI\n\n";
+  for (const QuantityRange& r : quantityRanges()) {
+    out += "  " + utf8(r.parameter) + " (" + r.what + "): " + formatNumber(r.low) + " to " + withUnit(r.high, r.unit) + ".\n";
+    out += "      Source: " + std::string(r.source) + ".\n";
+  }
+  return out;
 }
 
 }  // namespace quendrova::library

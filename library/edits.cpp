@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "format/vocabulary.h"
+#include "library/units.h"
 
 namespace quendrova::library {
 namespace {
@@ -17,7 +18,7 @@ Text TypeGuide::typeFor(TextView parameter, TextView value) const {
   Text type = knownType(parameter);
   if (!type.empty()) return type;
   if (const auto it = seen.find(Text(parameter)); it != seen.end()) return it->second;
-  return guessType(value);
+  return guessType(value, Units::shared());
 }
 
 std::string quotedValue(TextView value) {

@@ -29,7 +29,7 @@ std::size_t lineEndsIn(TextView text) {
 RowCell cellOf(const MaterialFile& model, const Parameter& p, const Units& units) {
   RowCell cell{p.name, p.type(), p.value(), {}, {}, {}, p.lineNumber, p.lineNumber};
   cell.lastLine += lineEndsIn(TextView(model.text()).substr(p.block.begin, p.block.size()));
-  if (const auto quantity = parseReal(cell.value)) {
+  if (const auto quantity = parseQuantity(cell.value)) {
     cell.number = quantity->number;
     // A string that starts with a number is still a text, not a quantity.
     if (cell.type != u"String") {
@@ -99,9 +99,9 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
 
 std::optional<std::string> valueRefusal(const RowCell& cell, TextView value, const Units& units) {
   if (cell.type != u"Real") return std::nullopt;
-  const auto wanted = parseReal(value);
+  const auto wanted = parseQuantity(value);
   if (!wanted) return "\"" + utf8(value) + "\" is not a number (" + utf8(cell.parameter) + " is Real)";
-  const auto old = parseReal(cell.value);
+  const auto old = parseQuantity(cell.value);
   const auto wantedSi = wanted->unit.empty() ? std::nullopt : units.toSi(*wanted);
   if (!wanted->unit.empty() && !wantedSi) return "unknown unit \"" + utf8(wanted->unit) + "\"";
   if (!old || old->unit.empty()) return std::nullopt;

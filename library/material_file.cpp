@@ -828,30 +828,4 @@ Text knownType(TextView parameter) {
   return Text();
 }
 
-Text guessType(TextView value) {
-  std::size_t i = 0;
-  if (i < value.size() && (value[i] == u'+' || value[i] == u'-')) ++i;
-  const std::size_t digitsFrom = i;
-  while (i < value.size() && value[i] >= u'0' && value[i] <= u'9') ++i;
-  bool whole = i > digitsFrom;
-  if (whole && i == value.size()) return u"Integer";
-  bool number = whole;
-  if (i < value.size() && value[i] == u'.') {
-    ++i;
-    const std::size_t fraction = i;
-    while (i < value.size() && value[i] >= u'0' && value[i] <= u'9') ++i;
-    number = number || i > fraction;
-  }
-  if (!number) return u"String";
-  if (i < value.size() && (value[i] == u'e' || value[i] == u'E')) {
-    std::size_t e = i + 1;
-    if (e < value.size() && (value[e] == u'+' || value[e] == u'-')) ++e;
-    const std::size_t exponent = e;
-    while (e < value.size() && value[e] >= u'0' && value[e] <= u'9') ++e;
-    if (e > exponent) i = e;
-  }
-  if (i == value.size() || isBlank(value[i])) return u"Real";
-  return u"String";
-}
-
 }  // namespace quendrova::library

@@ -184,8 +184,5 @@ bool startsWithHeader(TextView text);
 // (PTC_MASS_DENSITY: "Real"), or "" for others.
 Text knownType(TextView parameter);
 
-// A type for a new parameter of which only the value is known: "Real" for a
-// number with an optional unit, "Integer" for whole numbers, else "String".
-Text guessType(TextView value);
 
 }  // namespace quendrova::library

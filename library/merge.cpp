@@ -14,18 +14,13 @@
 namespace quendrova::library {
 
 bool sameQuantity(TextView a, TextView b) {
-  // Read only when a merge meets two differently written values.
-  static const std::unique_ptr<const Units> units = []() -> std::unique_ptr<const Units> {
-    try {
-      return std::make_unique<const Units>();
-    } catch (const std::exception&) {
-      return nullptr;
-    }
-  }();
-  if (!units) return false;
-  const auto x = units->toSi(a), y = units->toSi(b);
-  if (!x || !y || x->base != y->base) return false;
-  return std::fabs(x->number - y->number) <= 1e-6 * std::max(std::fabs(x->number), std::fabs(y->number));
+  const auto x = parseQuantity(a), y = parseQuantity(b);
+  if (!x || !y) return false;
+  try {
+    return Units::shared().same(*x, *y);
+  } catch (const std::exception&) {
+    return false;  // without the unit database only equal texts are equal
+  }
 }
 
 namespace {

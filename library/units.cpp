@@ -2,7 +2,6 @@
 
 #include <udunits2.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +12,6 @@ namespace quendrova::library {
 namespace {
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool isLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
 
 constexpr char kDebianDatabase[] = "/usr/share/xml/udunits/udunits2.xml";
@@ -54,42 +52,6 @@ std::string readableUnit(const std::string& base) {
 
 }  // namespace
 
-std::optional<Quantity> parseReal(TextView value) {
-  std::size_t i = 0;
-  while (i < value.size() && isBlank(value[i])) ++i;
-  const std::size_t begin = i;
-  if (i < value.size() && (value[i] == u'+' || value[i] == u'-')) ++i;
-  std::size_t digits = 0;
-  while (i < value.size() && isDigit(value[i])) ++i, ++digits;
-  if (i < value.size() && value[i] == u'.') {
-    ++i;
-    while (i < value.size() && isDigit(value[i])) ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < value.size() && (value[i] == u'e' || value[i] == u'E')) {
-    std::size_t e = i + 1;
-    if (e < value.size() && (value[e] == u'+' || value[e] == u'-')) ++e;
-    const std::size_t exponent = e;
-    while (e < value.size() && isDigit(value[e])) ++e;
-    if (e > exponent) i = e;
-  }
-  std::string number;
-  for (std::size_t k = begin; k < i; ++k)
-    if (value[k] != u'+') number += static_cast<char>(value[k]);
-  Quantity q;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), q.number);
-  if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(q.number)) return std::nullopt;
-  std::size_t unitEnd = value.size();
-  while (unitEnd > i && isBlank(value[unitEnd - 1])) --unitEnd;
-  std::size_t unitBegin = i;
-  while (unitBegin < unitEnd && isBlank(value[unitBegin])) ++unitBegin;
-  // "1.2.3" and "1,5" are no number with a unit; "100MPa" and "1.2e-07/C" are.
-  if (unitBegin == i && unitBegin < unitEnd && !isLetter(value[i]) && value[i] != u'/' && value[i] < 0x80)
-    return std::nullopt;
-  q.unit = Text(value.substr(unitBegin, unitEnd - unitBegin));
-  return q;
-}
-
 std::string udunitsSpelling(TextView unit) {
   std::string out;
   std::size_t i = 0;
@@ -107,6 +69,7 @@ std::string udunitsSpelling(TextView unit) {
     if (word == u"C") out += "degC";
     else if (word == u"F") out += "degF";
     else if (word == u"sec") out += "s";
+    else if (word == u"lbm") out += "lb";
     else out += toUtf8(word);
     i = end;
   }
@@ -120,10 +83,12 @@ struct Units::System {
 };
 
 struct Units::Conversion {
-  cv_converter* converter = nullptr;
+  cv_converter* converter = nullptr;  // into SI
+  cv_converter* back = nullptr;       // from SI
   SiValue si;  // its unit and base; the number is unused
   ~Conversion() {
     if (converter) cv_free(converter);
+    if (back) cv_free(back);
   }
 };
 
@@ -141,9 +106,21 @@ Units::Units() : system_(std::make_unique<System>()) {
 
 Units::~Units() = default;
 
+const Units& Units::shared() {
+  static const Units units;
+  return units;
+}
+
 std::shared_ptr<const Units::Conversion> Units::conversion(const Text& unit) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (const auto it = cache_.find(unit); it != cache_.end()) return it->second;
+  {
+    std::shared_lock<std::shared_mutex> lock(cacheMutex_);
+    if (const auto it = cache_.find(unit); it != cache_.end()) return it->second;
+  }
+  std::lock_guard<std::mutex> lock(parseMutex_);
+  {
+    std::shared_lock<std::shared_mutex> cached(cacheMutex_);
+    if (const auto it = cache_.find(unit); it != cache_.end()) return it->second;
+  }
   std::shared_ptr<Conversion> result;
   const std::string spelling = udunitsSpelling(unit);
   // udunits' parser keeps global state: every call stays under the lock.
@@ -161,9 +138,12 @@ std::shared_ptr<const Units::Conversion> Units::conversion(const Text& unit) con
       else if (definition.find_first_not_of("0123456789.e+-") == std::string::npos)
         definition = "1";
       if (ut_unit* to = ut_parse(system_->system, definition == "1" ? "1" : definition.c_str(), UT_ASCII)) {
-        if (cv_converter* converter = ut_get_converter(from, to)) {
+        cv_converter* converter = ut_get_converter(from, to);
+        cv_converter* back = converter ? ut_get_converter(to, from) : nullptr;
+        if (back) {
           result = std::make_shared<Conversion>();
           result->converter = converter;
+          result->back = back;
           result->si.base = definition;
           result->si.unit = readableUnit(definition);
         }
@@ -172,6 +152,7 @@ std::shared_ptr<const Units::Conversion> Units::conversion(const Text& unit) con
     }
     ut_free(from);
   }
+  std::unique_lock<std::shared_mutex> store(cacheMutex_);
   cache_.emplace(unit, result);
   return result;
 }
@@ -186,15 +167,95 @@ std::optional<SiValue> Units::toSi(const Quantity& quantity) const {
 }
 
 std::optional<SiValue> Units::toSi(TextView value) const {
-  const auto quantity = parseReal(value);
+  const auto quantity = parseQuantity(value);
   if (!quantity) return std::nullopt;
   return toSi(*quantity);
+}
+
+bool Units::knows(TextView unit) const { return unit.empty() || conversion(Text(unit)) != nullptr; }
+
+double Units::convert(double number, TextView from, TextView to) const {
+  if (from == to) return number;
+  const auto a = from.empty() ? nullptr : conversion(Text(from));
+  const auto b = to.empty() ? nullptr : conversion(Text(to));
+  if (!from.empty() && !a) throw QuantityError("unknown unit \"" + toUtf8(from) + "\"");
+  if (!to.empty() && !b) throw QuantityError("unknown unit \"" + toUtf8(to) + "\"");
+  const std::string baseA = a ? a->si.base : "1", baseB = b ? b->si.base : "1";
+  if (baseA != baseB) {
+    const auto name = [](TextView unit) { return unit.empty() ? std::string("a plain number") : toUtf8(unit); };
+    throw QuantityError(name(from) + " is " + kindOf(baseA) + ", not " + kindOf(baseB) + " as " + name(to));
+  }
+  const double si = a ? cv_convert_double(a->converter, number) : number;
+  return b ? cv_convert_double(b->back, si) : si;
+}
+
+Text Units::writtenLike(const Quantity& given, const Quantity& like) const {
+  const double number = convert(given.number, given.unit, like.unit);
+  int digits = given.significantDigits;
+  // Across an offset (C, F, K) the relative precision means nothing; keep the size of the last step.
+  if (convert(0, given.unit, like.unit) != 0 && number != 0) {
+    const double step = std::fabs(convert(given.number + given.resolution, given.unit, like.unit) - number);
+    if (step > 0)
+      digits = std::max(1, static_cast<int>(std::floor(std::log10(std::fabs(number))) -
+                                           std::floor(std::log10(step) + 1e-9)) + 1);
+  }
+  Text out = writeNumber(number, like.style, digits);
+  if (!like.unit.empty()) out += like.separator + like.unit;
+  return out;
+}
+
+bool Units::same(const Quantity& a, const Quantity& b) const {
+  const auto siA = toSi(a), siB = toSi(b);
+  if (!siA || !siB || siA->base != siB->base) return false;
+  // Half a step of the last digit, in SI; a difference, so that offsets (C, F) drop out.
+  const auto halfStep = [&](const Quantity& q, double si) {
+    Quantity up = q;
+    up.number += q.resolution / 2;
+    const auto s = toSi(up);
+    return s ? std::fabs(s->number - si) : 0.0;
+  };
+  const double tolerance = std::max(halfStep(a, siA->number), halfStep(b, siB->number));
+  const double scale = std::max(std::fabs(siA->number), std::fabs(siB->number));
+  return std::fabs(siA->number - siB->number) <= tolerance * (1 + 1e-9) + scale * 1e-12;
+}
+
+std::string kindOf(const std::string& base) {
+  static const std::pair<const char*, const char*> kinds[] = {
+      {"1", "a plain number"},
+      {"m-3.kg", "a density"},
+      {"m-1.kg.s-2", "a pressure or stress"},
+      {"K-1", "a unit per degree"},
+      {"K", "a temperature"},
+      {"m2.s-2.K-1", "a specific heat"},
+      {"m.kg.s-3.K-1", "a thermal conductivity"},
+      {"m", "a length"},
+      {"kg", "a mass"},
+      {"s", "a time"},
+      {"m.kg.s-2", "a force"},
+      {"m2.kg.s-2", "an energy"},
+  };
+  for (const auto& [b, kind] : kinds)
+    if (base == b) return kind;
+  return "a quantity in " + readableUnit(base);
+}
+
+Text guessType(TextView value, const Units& units) {
+  const auto q = parseQuantity(value);
+  if (!q) return u"String";
+  if (q->unit.empty() && !q->style.point && !q->style.exponent) return u"Integer";
+  return units.knows(q->unit) ? u"Real" : u"String";
 }
 
 std::string formatNumber(double number) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.6g", number);
   return buffer;
+}
+
+double jsonNumber(double number) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.12g", number);
+  return std::strtod(buffer, nullptr);
 }
 
 }  // namespace quendrova::library

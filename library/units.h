@@ -8,20 +8,12 @@
 #include <optional>
 #include <string>
 
+#include <shared_mutex>
+
+#include "library/quantity.h"
 #include "textfiles/codepage.h"
 
 namespace quendrova::library {
-
-// A Real value split into its number and the unit text after it.
-struct Quantity {
-  double number = 0;
-  Text unit;  // trimmed; "" when the value has none
-};
-
-// The number and the unit of a Real value, or nothing when the value does
-// not start with a decimal number (sign, digits, point, exponent). Blanks
-// around the value are allowed.
-std::optional<Quantity> parseReal(TextView value);
 
 // A value in SI units.
 struct SiValue {
@@ -44,6 +36,8 @@ class Units {
   // what it tried (install libudunits2-data).
   Units();
   ~Units();
+  // One database for the whole process, read on first use; throws as Units() does.
+  static const Units& shared();
   Units(const Units&) = delete;
   Units& operator=(const Units&) = delete;
 
@@ -52,6 +46,20 @@ class Units {
   std::optional<SiValue> toSi(const Quantity& quantity) const;
   // The same for a value text; nothing when it is not a number with a known unit.
   std::optional<SiValue> toSi(TextView value) const;
+  // Whether udunits knows the unit text ("" is the plain number).
+  bool knows(TextView unit) const;
+
+  // The number, given in unit from, in unit to. Throws QuantityError for an
+  // unknown unit or units of different kinds ("MPa is a pressure, not a density").
+  double convert(double number, TextView from, TextView to) const;
+  // The value given, converted into the unit of like and written as like is:
+  // its number style, its blanks and its unit text ("7.850000e-09 tonne/mm^3").
+  // Throws QuantityError as convert does.
+  Text writtenLike(const Quantity& given, const Quantity& like) const;
+  // Whether a and b are the same quantity as far as their written digits
+  // tell: one lies within half a step of the other's last digit, in SI. False
+  // when a unit is unknown or their kinds differ.
+  bool same(const Quantity& a, const Quantity& b) const;
 
  private:
   struct Conversion;
@@ -59,12 +67,26 @@ class Units {
 
   struct System;
   std::unique_ptr<System> system_;
-  mutable std::mutex mutex_;
+  mutable std::mutex parseMutex_;        // udunits' parser keeps global state
+  mutable std::shared_mutex cacheMutex_;
   mutable std::map<Text, std::shared_ptr<const Conversion>> cache_;
 };
+
+// What kind of quantity an SI base unit measures ("m-3.kg": "a density"),
+// for messages; the base itself for kinds without a name.
+std::string kindOf(const std::string& base);
+
+// A type for a new parameter of which only the value is known: "Integer"
+// for a whole number without unit, "Real" for a number with no unit or one
+// that udunits knows, else "String".
+Text guessType(TextView value, const Units& units);
 
 // A number for messages and tables: up to 6 significant digits ("7850",
 // "2.1e+11").
 std::string formatNumber(double number);
+
+// The number rounded to 12 significant digits, so that a conversion's last-bit
+// noise (7849999.999999998) does not reach scripts.
+double jsonNumber(double number);
 
 }  // namespace quendrova::library

@@ -13,7 +13,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QSignalBlocker>
+#include <QStyleOptionFocusRect>
+#include <qdrawutil.h>
 
 #include <functional>
 #include <limits>
@@ -110,6 +113,44 @@ class ClickLabel : public QLabel {
   }
 };
 
+// The close mark: its single-line border in the border colour, whatever
+// colour its text has.
+class CloseMark : public ClickLabel {
+ public:
+  using ClickLabel::ClickLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    ClickLabel::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(QColor(Qt::black));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+};
+
+// A push button painted in its back colour (the palette's Button) with the
+// square raised edge of a classic button, without the style's gradient.
+class FlatButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QBrush face = palette().brush(QPalette::Button);
+    qDrawWinButton(&painter, rect(), palette(), isDown(), &face);
+    painter.setPen(palette().color(QPalette::ButtonText));
+    const QRect caption = isDown() ? rect().translated(1, 1) : rect();
+    painter.drawText(caption, Qt::AlignCenter, text());
+    if (hasFocus()) {
+      QStyleOptionFocusRect focus;
+      focus.initFrom(this);
+      focus.rect = rect().adjusted(3, 3, -3, -3);
+      style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+  }
+};
+
 // A check box without caption that toggles wherever it is clicked.
 class WholeCheckBox : public QCheckBox {
  public:
@@ -182,7 +223,7 @@ Form1::~Form1() = default;
 
 void Form1::buildControls() {
   auto topButton = [this](const char* name, const char* caption, int left) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), this);
+    auto* button = new FlatButton(QString::fromLatin1(caption), this);
     button->setObjectName(QString::fromLatin1(name));
     button->setFont(smallSerif());
     paint(button, kPaleYellow, QPalette::Button);
@@ -296,11 +337,9 @@ void Form1::buildControls() {
   paint(Dateiauswahl_, QColor(0xE0, 0xE0, 0xE0));
   place(Dateiauswahl_, 6825, 525, 2895, 4695);
 
-  auto* close = new ClickLabel(QStringLiteral("X"), Dateiauswahl_);
+  auto* close = new CloseMark(QStringLiteral("X"), Dateiauswahl_);
   close->setObjectName(QStringLiteral("lbl_X"));
   close->setAlignment(Qt::AlignCenter);
-  close->setFrameStyle(QFrame::Box | QFrame::Plain);
-  close->setLineWidth(1);
   paint(close, QColor(0xFF, 0x00, 0x00));
   paintText(close, QColor(0xFF, 0xFF, 0x00));
   close->onClick = [this] { lbl_X_Click(); };
@@ -320,7 +359,7 @@ void Form1::buildControls() {
   txt_save_ = new QLineEdit(QStringLiteral("st.mtl"), Dateiauswahl_);
   txt_save_->setObjectName(QStringLiteral("txt_save"));
   place(txt_save_, 120, 4320, 1995, 285);
-  cmd_saveas_ = new QPushButton(QStringLiteral("save"), Dateiauswahl_);
+  cmd_saveas_ = new FlatButton(QStringLiteral("save"), Dateiauswahl_);
   cmd_saveas_->setObjectName(QStringLiteral("cmd_saveas"));
   paint(cmd_saveas_, QColor(0xFF, 0xC0, 0x80), QPalette::Button);
   place(cmd_saveas_, 2115, 4215, 600, 420);
@@ -337,6 +376,17 @@ void Form1::connectHandlers() {
   connect(Drive1_, &DriveSelector::driveChanged, this, &Form1::Drive1_Change);
   connect(Dir1_, &DirectoryList::folderChosen, this, &Form1::setDir1Path);
   connect(File1_, &FileList::fileChosen, this, &Form1::File1_Click);
+
+  // The keys of the three top buttons, and Escape for the close mark.
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, this,
+          &Form1::cmd_open_Click);
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, this,
+          &Form1::cmd_save_Click);
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this), &QShortcut::activated, this,
+          &Form1::cmdsaveas_Click);
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [this] {
+    if (Dateiauswahl_->isVisible()) lbl_X_Click();
+  });
 
   // The user's edits go straight into the state; nothing else reacts to them.
   connect(txt_name_, &QLineEdit::textEdited, this, [this](const QString& text) { state_.txt_name = toText(text); });

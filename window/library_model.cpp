@@ -237,12 +237,12 @@ std::vector<LibraryModel::CellFinding> LibraryModel::findingsOf(int row) const {
 
 QString LibraryModel::noticeOf(int row) const { return row >= 0 && row < rowCount() ? rows_[row].notice : QString(); }
 
-QString LibraryModel::shown(const Row& row, int column, const Text& value, const lib::RowCell* cell) const {
+QString LibraryModel::shown(int column, const Text& value, const lib::RowCell* cell) const {
   if (si_ && column >= FirstParameterColumn && cell && cell->type != u"String") {
     std::optional<lib::SiValue> si;
     if (cell->siNumber && value == cell->value) {
       si = lib::SiValue{*cell->siNumber, cell->siUnit, {}};
-    } else if (const auto quantity = lib::parseReal(value)) {
+    } else if (const auto quantity = lib::parseQuantity(value)) {
       si = units_.toSi(*quantity);
     }
     if (si) {
@@ -253,7 +253,6 @@ QString LibraryModel::shown(const Row& row, int column, const Text& value, const
       return text;
     }
   }
-  (void)row;
   return oneLine(qText(value));
 }
 
@@ -283,7 +282,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole: {
       if (column == FileColumn) return row.notice.isEmpty() ? row.relative : row.relative + QStringLiteral("  \u26A0");
       const auto v = value();
-      return v ? shown(row, column, *v, cell) : QVariant();
+      return v ? shown(column, *v, cell) : QVariant();
     }
     case Qt::EditRole: {
       if (column == FileColumn) return row.relative;
@@ -298,7 +297,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
         if (si_ && cell->siNumber) return *cell->siNumber;
         if (cell->number) return *cell->number;
       } else if (cell && cell->type != u"String") {
-        if (const auto q = lib::parseReal(*v)) {
+        if (const auto q = lib::parseQuantity(*v)) {
           if (si_) {
             if (const auto si = units_.toSi(*q)) return si->number;
           }

@@ -128,7 +128,8 @@ class LibraryModel : public QAbstractTableModel {
   void insertColumnsFor(const std::vector<library::LibraryRow>& files);
   const library::RowCell* cellAt(const Row& row, int column) const;
   QString refusalFor(const Row& row, int column, const Text& value) const;
-  QString shown(const Row& row, int column, const Text& value, const library::RowCell* cell) const;
+  // A value as its cell shows it: one line; in SI when so asked and it converts.
+  QString shown(int column, const Text& value, const library::RowCell* cell) const;
   int columnOfLine(const Row& row, std::size_t line) const;
   void rowChanged(int row);
 

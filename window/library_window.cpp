@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -32,6 +33,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 #include "library/sheet.h"
@@ -118,6 +120,8 @@ void LibraryWindow::buildActions() {
   undoAction_->setShortcut(QKeySequence::Undo);
   redoAction_ = model_->undoStack()->createRedoAction(this, tr("&Redo"));
   redoAction_->setShortcut(QKeySequence::Redo);
+  copyAction_ = new QAction(tr("&Copy"), this);
+  copyAction_->setShortcut(QKeySequence::Copy);
   setValueAction_ = new QAction(tr("&Set value for selection..."), this);
   setValueAction_->setShortcut(QKeySequence(tr("Ctrl+Shift+V")));
   findAction_ = new QAction(tr("&Find"), this);
@@ -160,7 +164,7 @@ void LibraryWindow::buildWidgets() {
   table_->horizontalHeader()->setSectionsMovable(true);
   table_->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
   table_->setWordWrap(false);
-  table_->addActions({editorAction_, setValueAction_, undoAction_, redoAction_});
+  table_->addActions({editorAction_, copyAction_, setValueAction_, undoAction_, redoAction_});
   setCentralWidget(table_);
 
   auto* tools = addToolBar(tr("Library"));
@@ -229,6 +233,7 @@ void LibraryWindow::buildMenus() {
   edit->addAction(undoAction_);
   edit->addAction(redoAction_);
   edit->addSeparator();
+  edit->addAction(copyAction_);
   edit->addAction(setValueAction_);
   edit->addAction(findAction_);
   QMenu* view = menuBar()->addMenu(tr("&View"));
@@ -245,6 +250,7 @@ void LibraryWindow::connectSignals() {
   connect(exportAction_, &QAction::triggered, this, &LibraryWindow::exportVisibleRows);
   connect(closeAction_, &QAction::triggered, this, &QWidget::close);
   connect(setValueAction_, &QAction::triggered, this, &LibraryWindow::setValueForSelection);
+  connect(copyAction_, &QAction::triggered, this, &LibraryWindow::copySelection);
   connect(findAction_, &QAction::triggered, this, [this] {
     filterBox_->setFocus(Qt::ShortcutFocusReason);
     filterBox_->selectAll();
@@ -425,12 +431,39 @@ void LibraryWindow::updateActions() {
   applyAction_->setEnabled(pending > 0 && !model_->isLoading());
   applyAction_->setText(pending > 0 ? tr("&Apply %n change(s)", nullptr, pending) : tr("&Apply changes"));
   setValueAction_->setEnabled(table_->selectionModel()->hasSelection());
+  copyAction_->setEnabled(table_->selectionModel()->hasSelection());
   editorAction_->setEnabled(table_->currentIndex().isValid());
   exportAction_->setEnabled(model_->rowCount() > 0);
   if (refused > 0) counts_->setText(tr("%n refused", nullptr, refused));
   else if (pending > 0) counts_->setText(tr("%n pending", nullptr, pending));
   else counts_->setText(tr("%n file(s)", nullptr, model_->rowCount()));
   setWindowModified(pending > 0);
+}
+
+void LibraryWindow::copySelection() {
+  // Tab-separated rows, as spreadsheets paste them; hidden columns stay out.
+  QModelIndexList cells = table_->selectionModel()->selectedIndexes();
+  if (cells.isEmpty()) return;
+  std::sort(cells.begin(), cells.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+    const int va = table_->horizontalHeader()->visualIndex(a.column());
+    const int vb = table_->horizontalHeader()->visualIndex(b.column());
+    return a.row() != b.row() ? a.row() < b.row() : va < vb;
+  });
+  QString text;
+  int row = cells.front().row();
+  bool first = true;
+  for (const QModelIndex& cell : cells) {
+    if (table_->isColumnHidden(cell.column())) continue;
+    if (cell.row() != row) {
+      text += QLatin1Char('\n');
+      row = cell.row();
+      first = true;
+    }
+    if (!first) text += QLatin1Char('\t');
+    text += cell.data(Qt::DisplayRole).toString();
+    first = false;
+  }
+  QGuiApplication::clipboard()->setText(text + QLatin1Char('\n'));
 }
 
 void LibraryWindow::setValueForSelection() {

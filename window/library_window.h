@@ -101,6 +101,7 @@ class LibraryWindow : public QMainWindow {
   void showPreview();
   void exportVisibleRows();
   void openCurrentInEditor();
+  void copySelection();
   void showStatus(const QString& text);
   QModelIndexList selectedSourceCells() const;
   bool confirmDiscard();
@@ -125,6 +126,7 @@ class LibraryWindow : public QMainWindow {
   QAction* undoAction_ = nullptr;
   QAction* redoAction_ = nullptr;
   QAction* setValueAction_ = nullptr;
+  QAction* copyAction_ = nullptr;
   QAction* findAction_ = nullptr;
   QAction* siAction_ = nullptr;
   QAction* findingsAction_ = nullptr;

@@ -46,6 +46,14 @@ TEST_F(CliFolder, NewWritesTheDefaultMaterialAndShowReadsItBack) {
   EXPECT_EQ(json["selected"], 72);
   EXPECT_EQ(json["status"], "Text wird defragmentiert...");
   EXPECT_EQ(json.size(), 6u);
+
+  // --si: Real values as numbers in SI with their unit beside them; a bare density has no known unit system.
+  const auto si = nlohmann::json::parse(runCli({"show", "--json", "--si", file}).out);
+  EXPECT_EQ(si["parameters"][9], nlohmann::json({{"name", "PTC_YOUNG_MODULUS"}, {"type", "Real"}, {"value", 2.1e11},
+                                                 {"unit", "Pa"}, {"access", "Full"}}));
+  EXPECT_EQ(si["parameters"][8]["value"], 0.3);
+  EXPECT_EQ(si["parameters"][7]["value"], "7.850000e-09");
+  EXPECT_EQ(si["parameters"][0]["value"], "Stahl für Pro/M");
 }
 
 TEST_F(CliFolder, NewRefusesAnExistingFileAndWithForceKeepsItsBytesAsABackup) {

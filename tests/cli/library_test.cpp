@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "library_tree.h"
 #include "run_cli.h"
 #include "unprivileged.h"
@@ -55,14 +57,33 @@ TEST(List, RecursiveColumnsSiAndJson) {
   CliRun run = runCli({"list", "-r", "--si", "--columns", "PTC_MASS_DENSITY, PTC_NONE", "--json", lib.path("alu")});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("\"file\": \"" + lib.path("alu/plastic/pa66.mtl") + "\""), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\"PTC_MASS_DENSITY\": \"1360 kg/m^3\""), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\"PTC_MASS_DENSITY\": \"2700 kg/m^3\""), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\"PTC_NONE\": null"), std::string::npos) << run.out;
+  std::map<std::string, nlohmann::json> byFile;
+  for (const auto& row : nlohmann::json::parse(run.out)) byFile[row["file"]] = row["values"];
+  EXPECT_EQ(byFile[lib.path("alu/plastic/pa66.mtl")]["PTC_MASS_DENSITY"],
+            nlohmann::json({{"value", 1360.0}, {"unit", "kg/m^3"}}));
+  EXPECT_EQ(byFile[lib.path("alu/6061.mtl")]["PTC_MASS_DENSITY"], nlohmann::json({{"value", 2700.0}, {"unit", "kg/m^3"}}));
+  EXPECT_TRUE(byFile[lib.path("alu/6061.mtl")]["PTC_NONE"].is_null());
 
   run = runCli({"list", lib.path("alu"), "--columns", "PTC_POISSON_RATIO"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "File" + std::string(lib.path("alu/6061.mtl").size() - 2, ' ') + "Name       PTC_POISSON_RATIO\n" +
                          lib.path("alu/6061.mtl") + "  AL6061_T6  3.300000e-01\n");
+}
+
+TEST(List, SiInOneNumberFormatBareNumbersByTheUnitSystem) {
+  Library lib;
+  lib.add("a/s235jr.mtl", "clean_steel_full_set_mm_tonne_sec.mtl");
+  lib.add("b/s235jr.mtl", "warn_bare_density_in_kg_per_mm3_unit_system.mtl");
+  lib.add("c/st.mtl", "editor_layout_crlf.mtl");
+  const CliRun run = runCli({"list", "-r", "--csv", "--si", "--columns",
+                             "PTC_MASS_DENSITY,PTC_POISSON_RATIO,PTC_THERMAL_EXPANSION_COEF,PTC_MATERIAL_TYPE",
+                             lib.path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "file,name,PTC_MASS_DENSITY,PTC_POISSON_RATIO,PTC_THERMAL_EXPANSION_COEF,PTC_MATERIAL_TYPE\r\n" +
+                         lib.path("a/s235jr.mtl") + ",S235JR,7850 kg/m^3,0.3,1.2e-05 1/K,9\r\n" +
+                         lib.path("b/s235jr.mtl") + ",S235JR,7.85e+06 kg/m^3,0.3,1.2e-05 1/K,9\r\n" +
+                         // Without a unit system a bare density stays as written.
+                         lib.path("c/st.mtl") + ",St,7.850000e-09,0.3,1.2e-07 1/K,9\r\n");
 }
 
 TEST(List, ABrokenFileIsReportedAndFailsTheRun) {
@@ -371,11 +392,12 @@ TEST(Sheet, AMalformedSheetIsRefusedWithItsRow) {
 
 TEST(Check, FaultsFailTheRunWarningsDoNot) {
   Library lib;
-  lib.add("a/clean.mtl", "clean_material.mtl");
-  lib.add("a/long.mtl", "warn_name_over_31_characters.mtl");
+  // Named after their materials, as the CAD software saves them.
+  lib.add("a/s235jr.mtl", "clean_material.mtl");
+  lib.add("a/baustahl_s235jr_nach_din_en_100.mtl", "warn_name_over_31_characters.mtl");
   CliRun run = runCli({"check", lib.path("a")});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, lib.path("a/long.mtl") +
+  EXPECT_EQ(run.out, lib.path("a/baustahl_s235jr_nach_din_en_100.mtl") +
                          ":3: warning: the material name has 33 characters, more than 31\n"
                          "2 files checked: 0 faults, 1 warning\n");
   lib.add("a/twice.mtl", "fault_parameter_twice.mtl");
@@ -404,15 +426,49 @@ TEST(Diff, FilesAndFoldersMatchedByName) {
                 .status,
             0);
   CliRun run = runCli({"diff", lib.path("a/s235.mtl"), lib.path("b/s235.mtl")});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, "PTC_POISSON_RATIO: \"3.000000e-01\" → \"0.29\"\nPTC_POISSON_RATIO access: Full → Locked\n"
                      "PTC_HARDNESS: only in " + lib.path("b/s235.mtl") + " (\"120\")\n");
   run = runCli({"diff", lib.path("a"), lib.path("b")});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, "only_a.mtl: only in " + lib.path("a") + "\nonly_b.mtl: only in " + lib.path("b") +
                          "\ns235.mtl: PTC_POISSON_RATIO: \"3.000000e-01\" → \"0.29\"\n"
                          "s235.mtl: PTC_POISSON_RATIO access: Full → Locked\n"
                          "s235.mtl: PTC_HARDNESS: only in " + lib.path("b") + " (\"120\")\n");
+  EXPECT_EQ(runCli({"diff", lib.path("a/s235.mtl"), lib.path("a/s235.mtl")}).status, 0);
+  run = runCli({"diff", lib.path("a/s235.mtl"), lib.path("a/missing.mtl")});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("missing.mtl"), std::string::npos) << run.err;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST(Diff, TheSameQuantityInOtherUnitsIsNoDifference) {
+  Library lib;
+  const std::string steel = readBytes(kFixtures / "clean_steel_full_set_mm_tonne_sec.mtl");
+  writeBytes(lib.path("a/s235jr.mtl"), steel);
+  writeBytes(lib.path("b/s235jr.mtl"),
+             replaced(replaced(replaced(steel, "7.850000e-09 tonne/mm^3", "7.85 g/cm^3"), "2.100000e+05 MPa",
+                               "2.1e11 Pa"),
+                      "3.600000e+02 MPa", "3.6e5 kPa"));
+  CliRun run = runCli({"diff", lib.path("a"), lib.path("b")});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "");
+  run = runCli({"diff", "--text", lib.path("a/s235jr.mtl"), lib.path("b/s235jr.mtl")});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out,
+            "PTC_MASS_DENSITY: \"7.850000e-09 tonne/mm^3\" → \"7.85 g/cm^3\" (the same quantity)\n"
+            "PTC_YOUNG_MODULUS: \"2.100000e+05 MPa\" → \"2.1e11 Pa\" (the same quantity)\n"
+            "PTC_TENSILE_ULTIMATE_STRESS: \"3.600000e+02 MPa\" → \"3.6e5 kPa\" (the same quantity)\n");
+  // A changed quantity in other units shows both in SI.
+  writeBytes(lib.path("b/s235jr.mtl"), replaced(steel, "2.100000e+05 MPa", "2.0e11 Pa"));
+  run = runCli({"diff", lib.path("a/s235jr.mtl"), lib.path("b/s235jr.mtl")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "PTC_YOUNG_MODULUS: \"2.100000e+05 MPa\" → \"2.0e11 Pa\" (2.1e+11 → 2e+11 Pa)\n");
 }
 
 }  // namespace

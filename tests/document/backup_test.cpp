@@ -90,6 +90,17 @@ TEST(EditorLayout, HoldsForTheWritersBytesOnly) {
   EXPECT_FALSE(isEditorLayout(layoutBytes(confusing)));
 }
 
+TEST(EditorLayout, IsLayoutOfComparesWithTheWritersBytesWithoutThrowing) {
+  EditorState state;
+  state.txt_Default[0] = u"Stahl für Pro/M €\u0081";
+  const std::string bytes = layoutBytes(state);
+  EXPECT_TRUE(isLayoutOf(state, bytes));
+  EXPECT_FALSE(isLayoutOf(state, bytes.substr(0, bytes.size() - 1)));
+  EXPECT_FALSE(isLayoutOf(state, bytes + "x"));
+  state.txt_Default[0] = u"Stahl für Pro/M Ω\u0081";
+  EXPECT_FALSE(isLayoutOf(state, bytes));
+}
+
 TEST(EditorLayout, AFileOfTheEditorIsReplacedWithoutBackupAndWithoutWarning) {
   TempFolder folder;
   const fs::path file = folder.write("s355.mtl", fixture("written_by_the_editor.mtl"));

@@ -19,7 +19,9 @@ std::vector<std::string> findingsOf(const std::string& fixtureName) {
     report = faultReport(fixtureName, e);
   }
   std::vector<std::string> lines;
-  for (const Finding& f : report.findings) lines.push_back(formatFinding(f));
+  // Fixtures are named after their case, not after their material.
+  for (const Finding& f : report.findings)
+    if (f.rule != "file-name") lines.push_back(formatFinding(f));
   return lines;
 }
 
@@ -62,68 +64,162 @@ INSTANTIATE_TEST_SUITE_P(
                  {"warn_unknown_type.mtl:32: warning: PTC_HARDNESS has the unknown type \"Float\""}},
         RuleCase{"warn_name_over_31_characters.mtl",
                  {"warn_name_over_31_characters.mtl:3: warning: the material name has 33 characters, more than 31"}},
-        RuleCase{"warn_real_not_a_number.mtl",
-                 {"warn_real_not_a_number.mtl:33: warning: PTC_TENSILE_YIELD_STRESS: \"235,5 MPa\" is not a number "
-                  "with an optional unit"}},
-        RuleCase{"warn_unknown_unit.mtl",
-                 {"warn_unknown_unit.mtl:33: warning: PTC_TENSILE_YIELD_STRESS: unknown unit \"N/mm^2 roughly\""}},
+        RuleCase{"fault_real_not_a_number.mtl",
+                 {"fault_real_not_a_number.mtl:33: error: PTC_TENSILE_YIELD_STRESS: \"235,5 MPa\" has a decimal comma "
+                  "(write 235.5 MPa), not a number with an optional unit"}},
+        RuleCase{"fault_unknown_unit.mtl",
+                 {"fault_unknown_unit.mtl:33: error: PTC_TENSILE_YIELD_STRESS \"235 N/mm^2 roughly\": unknown unit "
+                  "\"N/mm^2 roughly\""}},
         RuleCase{"warn_density_outside_physical_range.mtl",
-                 {"warn_density_outside_physical_range.mtl:15: warning: PTC_MASS_DENSITY 7.85e+09 kg/m^3 is outside "
-                  "the physical range 1 to 25000 kg/m^3"}},
-        RuleCase{"warn_modulus_in_a_density_unit.mtl",
-                 {"warn_modulus_in_a_density_unit.mtl:21: warning: PTC_YOUNG_MODULUS: \"kg/m^3\" is not the unit of a "
-                  "modulus"}},
+                 {"warn_density_outside_physical_range.mtl:15: warning: PTC_MASS_DENSITY \"7.85e-03 tonne/mm^3\" "
+                  "(7.85e+09 kg/m^3): outside the physical range of a density, 0.05 to 25000 kg/m^3"}},
+        RuleCase{"fault_modulus_in_a_density_unit.mtl",
+                 {"fault_modulus_in_a_density_unit.mtl:21: error: PTC_YOUNG_MODULUS \"2.1e5 kg/m^3\" (210000 kg/m^3): "
+                  "\"kg/m^3\" is a density, not a unit of a Young's modulus"}},
         RuleCase{"warn_poisson_ratio_outside_physical_range.mtl",
-                 {"warn_poisson_ratio_outside_physical_range.mtl:27: warning: PTC_POISSON_RATIO 3 is outside the "
-                  "physical range -1 to 0.5"}}),
+                 {"warn_poisson_ratio_outside_physical_range.mtl:27: warning: PTC_POISSON_RATIO \"3.0\": outside the "
+                  "physical range of a Poisson ratio, -1 to 0.5"}},
+        RuleCase{"clean_steel_full_set_mm_tonne_sec.mtl", {}},
+        RuleCase{"clean_air_no_modulus.mtl", {}},
+        RuleCase{"clean_elastomer_epdm.mtl", {}},
+        RuleCase{"fault_bool_not_yes_or_no.mtl", {"fault_bool_not_yes_or_no.mtl:69: error: PTC_SYMMETRIC \"TRUE\": a Bool is YES or NO"}},
+        RuleCase{"fault_integer_with_point.mtl", {"fault_integer_with_point.mtl:75: error: PTC_MATERIAL_TYPE \"9.0\": an Integer is a whole number without unit"}},
+        RuleCase{"note_utf8_description_read_as_windows_1252.mtl", {"note_utf8_description_read_as_windows_1252.mtl:9: note: PTC_MATERIAL_DESCRIPTION \"Baustahl fÃ¼r TrÃ¤ger\": looks like UTF-8 read as Windows-1252; it would read \"Baustahl für Träger\""}},
+        RuleCase{"warn_bare_density_in_kg_per_mm3_unit_system.mtl", {"warn_bare_density_in_kg_per_mm3_unit_system.mtl:13: warning: PTC_MASS_DENSITY \"7.85e-06\" (7.85e+06 kg/m^3 by the file's unit system): outside the physical range of a density, 0.05 to 25000 kg/m^3"}},
+        RuleCase{"warn_density_1000_times_too_small.mtl", {"warn_density_1000_times_too_small.mtl:15: warning: PTC_MASS_DENSITY \"7.85 kg/m^3\" (7.85 kg/m^3): with PTC_YOUNG_MODULUS \"2.100000e+05 MPa\" sound would run at 163559 m/s (√(E/ρ)), faster than in any solid; is one of them in the wrong unit?"}},
+        RuleCase{"warn_expansion_in_ppm.mtl", {"warn_expansion_in_ppm.mtl:51: warning: PTC_THERMAL_EXPANSION_COEF \"12 /C\" (12 1/K): outside the physical range of a thermal expansion coefficient, -2e-05 to 0.004 1/K"}},
+        RuleCase{"warn_shear_modulus_in_pa_not_mpa.mtl", {"warn_shear_modulus_in_pa_not_mpa.mtl:33: warning: PTC_SHEAR_MODULUS \"3.8e4 Pa\" (38000 Pa): an isotropic material has G = E/(2(1+ν)) = 8.07692e+10 Pa (from PTC_YOUNG_MODULUS and PTC_POISSON_RATIO); this is 4.70476e-07 times that"}},
+        RuleCase{"warn_specific_heat_in_kj.mtl", {"warn_specific_heat_in_kj.mtl:57: warning: PTC_THERMAL_CONDUCTIVITY \"5.0e4 W/(m C)\" (50000 W/(m K)): outside the physical range of a thermal conductivity, 0.001 to 5000 W/(m K)",
+                  "warn_specific_heat_in_kj.mtl:63: warning: PTC_SPECIFIC_HEAT \"0.46 J/(kg C)\" (0.46 J/(kg K)): outside the physical range of a specific heat, 100 to 15000 J/(kg K)"}},
+        RuleCase{"warn_tension_limit_in_pa.mtl", {"warn_tension_limit_in_pa.mtl:81: warning: PTC_TENSION_LIMIT_STRESS \"150 Pa\" (150 Pa): outside the physical range of a stress limit, 10000 to 1e+11 Pa"}},
+        RuleCase{"warn_unit_system_disagrees_with_density_unit.mtl", {"warn_unit_system_disagrees_with_density_unit.mtl:15: warning: PTC_MASS_DENSITY \"7850 kg/m^3\" (7850 kg/m^3): the file's unit system (PRO_UNIT_LENGTH mm, PRO_UNIT_MASS tonne, PRO_UNIT_TIME sec, PRO_UNIT_TEMPERATURE C) writes a density in tonne/(mm^3), and 1 kg/m^3 is 1e-12 of those"}},
+        RuleCase{"warn_yield_above_ultimate_stress.mtl", {"warn_yield_above_ultimate_stress.mtl:39: warning: PTC_TENSILE_YIELD_STRESS \"4.000000e+02 MPa\" (4e+08 Pa): above PTC_TENSILE_ULTIMATE_STRESS \"3.600000e+02 MPa\"; a material yields before it breaks"}},
+        RuleCase{"warn_young_modulus_below_yield_stress.mtl", {"warn_young_modulus_below_yield_stress.mtl:31: warning: PTC_TENSILE_YIELD_STRESS \"340 MPa\" (3.4e+08 Pa): the yield strain σ/E with PTC_YOUNG_MODULUS \"2.1e8 Pa\" is 1.61905; yield stresses lie between 5e-05 and 0.1 of the modulus"}}),
     [](const auto& info) {
       std::string name = info.param.fixture;
       name.resize(name.size() - 4);
       return name;
     });
 
-// A folder of materials of which one slipped by a factor of 1000.
-FileReport reportFor(const std::string& path, const std::string& density, const std::string& modulus) {
-  const std::string text = "ND_RelParSet_K01 = {\nName = M\nPARAMETERS =\n{\n  Name = PTC_MASS_DENSITY\n  Type = Real\n"
-                           "  Default = " + density + "\n  Access = Full\n},\n{\n  Name = PTC_YOUNG_MODULUS\n"
-                           "  Type = Real\n  Default = " + modulus + "\n  Access = Full\n},\n}\n";
-  return checkModel(path, MaterialFile::parse(text), units());
+// A material file with the name and the parameters given as "NAME=value" (all Real but the description).
+FileReport reportFor(const std::string& path, const std::string& name, const std::vector<std::string>& values) {
+  std::string text = "ND_RelParSet_K01 = {\nName = " + name + "\nPARAMETERS =\n";
+  for (const std::string& value : values) {
+    const auto eq = value.find('=');
+    const std::string parameter = value.substr(0, eq);
+    const bool string = parameter == "PTC_MATERIAL_DESCRIPTION";
+    text += "{\n  Name = " + parameter + "\n  Type = " + (string ? "String" : "Real") + "\n  Default = " +
+            (string ? "'" + value.substr(eq + 1) + "'" : value.substr(eq + 1)) + "\n  Access = Full\n},\n";
+  }
+  return checkModel(path, MaterialFile::parse(text + "}\n"), units());
+}
+
+FileReport densityAndModulus(const std::string& path, const std::string& density, const std::string& modulus) {
+  return reportFor(path, "M", {"PTC_MASS_DENSITY=" + density, "PTC_YOUNG_MODULUS=" + modulus});
 }
 
 std::vector<std::string> folderFindings(std::vector<FileReport> reports) {
   compareFolders(reports);
   std::vector<std::string> lines;
   for (const FileReport& r : reports)
-    for (const Finding& f : r.findings) lines.push_back(formatFinding(f));
+    for (const Finding& f : r.findings)
+      if (f.rule == "folder") lines.push_back(formatFinding(f));
   return lines;
 }
 
 TEST(FolderComparison, FindsTheOneUnitSlip) {
-  EXPECT_EQ(folderFindings({reportFor("lib/a.mtl", "7.85e-09", "2.1e5 MPa"),
-                            reportFor("lib/b.mtl", "7.85e-06", "2.0e5 MPa"),
-                            reportFor("lib/c.mtl", "7.2e-09", "2.1e2 MPa"),
-                            reportFor("lib/d.mtl", "2.7e-09", "0.69e5 MPa")}),
+  EXPECT_EQ(folderFindings({densityAndModulus("lib/a.mtl", "7.85e-09", "2.1e5 MPa"),
+                            densityAndModulus("lib/b.mtl", "7.85e-06", "2.0e5 MPa"),
+                            densityAndModulus("lib/c.mtl", "7.2e-09", "2.1e2 MPa"),
+                            densityAndModulus("lib/d.mtl", "2.7e-09", "0.69e5 MPa")}),
             (std::vector<std::string>{
-                "lib/b.mtl:7: warning: PTC_MASS_DENSITY is about 1000 times larger than in the rest of its folder "
-                "(median 7.85e-09): a unit slip?",
-                "lib/c.mtl:13: warning: PTC_YOUNG_MODULUS is about 1000 times smaller than in the rest of its folder "
-                "(median 2e+11 Pa): a unit slip?"}));
+                "lib/b.mtl:7: warning: PTC_MASS_DENSITY \"7.85e-06\": about 1000 times larger than in the other solid "
+                "materials of its folder (median 7.85e-09): a unit slip?",
+                "lib/c.mtl:13: warning: PTC_YOUNG_MODULUS \"2.1e2 MPa\" (2.1e+08 Pa): about 1000 times smaller than in "
+                "the other solid materials of its folder (median 2e+11 Pa): a unit slip?"}));
 }
 
 TEST(FolderComparison, LeavesHonestSpreadsAndSmallFoldersAlone) {
   // Foam to steel is a factor of about 100: no slip.
-  EXPECT_EQ(folderFindings({reportFor("lib/steel.mtl", "7850 kg/m^3", "2.1e5 MPa"),
-                            reportFor("lib/pe.mtl", "950 kg/m^3", "1.1e3 MPa"),
-                            reportFor("lib/foam.mtl", "80 kg/m^3", "30 MPa")}),
+  EXPECT_EQ(folderFindings({densityAndModulus("lib/steel.mtl", "7850 kg/m^3", "2.1e5 MPa"),
+                            densityAndModulus("lib/pe.mtl", "950 kg/m^3", "1.1e3 MPa"),
+                            densityAndModulus("lib/foam.mtl", "80 kg/m^3", "30 MPa")}),
             std::vector<std::string>{});
   // Two files cannot tell which one slipped; other folders do not count.
-  EXPECT_EQ(folderFindings({reportFor("a/x.mtl", "7.85e-09", "2.1e5 MPa"), reportFor("a/y.mtl", "7.85e-06", "2.1e5 MPa"),
-                            reportFor("b/z.mtl", "7.85e-09", "2.1e5 MPa")}),
+  EXPECT_EQ(folderFindings({densityAndModulus("a/x.mtl", "7.85e-09", "2.1e5 MPa"), densityAndModulus("a/y.mtl", "7.85e-06", "2.1e5 MPa"),
+                            densityAndModulus("b/z.mtl", "7.85e-09", "2.1e5 MPa")}),
             std::vector<std::string>{});
   // With and without a unit are not compared with each other.
-  EXPECT_EQ(folderFindings({reportFor("a/x.mtl", "7850 kg/m^3", "2.1e5 MPa"), reportFor("a/y.mtl", "7.85", "2.1e5 MPa"),
-                            reportFor("a/z.mtl", "7.85", "2.1e5 MPa")}),
+  EXPECT_EQ(folderFindings({densityAndModulus("a/x.mtl", "7850 kg/m^3", "2.1e5 MPa"), densityAndModulus("a/y.mtl", "7.85", "2.1e5 MPa"),
+                            densityAndModulus("a/z.mtl", "7.85", "2.1e5 MPa")}),
             std::vector<std::string>{});
+}
+
+TEST(FolderComparison, ComparesLikeWithLike) {
+  const auto metal = [](const std::string& file, const std::string& density) {
+    return reportFor(file, "M", {"PTC_MASS_DENSITY=" + density, "PTC_YOUNG_MODULUS=2.1e5 MPa",
+                                 "PTC_POISSON_RATIO=0.3"});
+  };
+  // Air beside metals: a gas has no modulus.
+  EXPECT_EQ(folderFindings({metal("lib/a.mtl", "7850 kg/m^3"), metal("lib/b.mtl", "7200 kg/m^3"),
+                            metal("lib/c.mtl", "2700 kg/m^3"),
+                            reportFor("lib/air.mtl", "AIR", {"PTC_MASS_DENSITY=1.2 kg/m^3",
+                                                             "PTC_THERMAL_CONDUCTIVITY=0.026 W/(m K)"})}),
+            std::vector<std::string>{});
+  // An elastomer beside plastics, known by its Poisson ratio or by its name.
+  const auto plastic = [](const std::string& file, const std::string& modulus) {
+    return reportFor(file, "M", {"PTC_MASS_DENSITY=1140 kg/m^3", "PTC_YOUNG_MODULUS=" + modulus,
+                                 "PTC_POISSON_RATIO=0.38"});
+  };
+  EXPECT_EQ(folderFindings({plastic("lib/pa6.mtl", "2.8e3 MPa"), plastic("lib/pom.mtl", "3.1e3 MPa"),
+                            plastic("lib/pbt.mtl", "2.6e3 MPa"), plastic("lib/pp.mtl", "1.5e3 MPa"),
+                            reportFor("lib/seal.mtl", "SEAL", {"PTC_MASS_DENSITY=1150 kg/m^3",
+                                                               "PTC_YOUNG_MODULUS=6.3 MPa", "PTC_POISSON_RATIO=0.49"}),
+                            reportFor("lib/nbr.mtl", "NBR_70", {"PTC_MASS_DENSITY=1200 kg/m^3",
+                                                                "PTC_YOUNG_MODULUS=6.3e6 Pa"})}),
+            std::vector<std::string>{});
+  // The same folder still finds a plastic's slip.
+  EXPECT_EQ(folderFindings({plastic("lib/pa6.mtl", "2.8e3 MPa"), plastic("lib/pom.mtl", "3.1e3 MPa"),
+                            plastic("lib/pbt.mtl", "2.6e3 MPa"), plastic("lib/pp.mtl", "1.5e6 MPa")}),
+            std::vector<std::string>{"lib/pp.mtl:13: warning: PTC_YOUNG_MODULUS \"1.5e6 MPa\" (1.5e+12 Pa): about 1000 "
+                                     "times larger than in the other solid materials of its folder (median 3.1e+09 Pa): "
+                                     "a unit slip?"});
+}
+
+struct FileNameCase {
+  const char* path;
+  const char* name;
+  bool note;
+};
+
+class FileNames : public ::testing::TestWithParam<FileNameCase> {};
+
+TEST_P(FileNames, FollowTheMaterialName) {
+  const FileReport report = reportFor(GetParam().path, GetParam().name, {"PTC_POISSON_RATIO=0.3"});
+  std::vector<std::string> notes;
+  for (const Finding& f : report.findings)
+    if (f.rule == "file-name") notes.push_back(formatFinding(f));
+  EXPECT_EQ(notes.size(), GetParam().note ? 1u : 0u) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FileNames,
+                         ::testing::Values(FileNameCase{"lib/s235jr.mtl", "S235JR", false},
+                                           FileNameCase{"lib/S235JR.MTL", "S235JR", false},
+                                           FileNameCase{"lib/steel.mtl", "S235JR", true},
+                                           FileNameCase{"lib/baustahl_s235jr_nach_din_en_100.mtl",
+                                                        "Baustahl_S235JR_nach_DIN_EN_10025", false},
+                                           FileNameCase{"lib/s235jr_copy.mtl", "S235JR", true}));
+
+TEST(Findings, CarryTheQuantityItsValueAndSi) {
+  const FileReport report = checkModel("lib/s235jr.mtl", MaterialFile::parse(fixture("warn_density_outside_physical_range.mtl")), units());
+  ASSERT_EQ(report.findings.size(), 1u);
+  const Finding& f = report.findings[0];
+  EXPECT_EQ(f.rule, "range");
+  EXPECT_EQ(f.parameter, "PTC_MASS_DENSITY");
+  EXPECT_EQ(f.fileValue, "7.85e-03 tonne/mm^3");
+  ASSERT_TRUE(f.si.has_value());
+  EXPECT_DOUBLE_EQ(*f.si, 7.85e9);
+  EXPECT_EQ(f.siUnit, "kg/m^3");
 }
 
 }  // namespace

@@ -319,20 +319,5 @@ TEST(Edits, MissingParametersAndBadNamesAreRefused) {
   EXPECT_EQ(file.bytes(), kSmallCrLf);
 }
 
-struct GuessCase {
-  const char16_t* value;
-  const char16_t* type;
-};
-
-class TypeGuesses : public ::testing::TestWithParam<GuessCase> {};
-
-TEST_P(TypeGuesses, FollowTheValue) { EXPECT_EQ(guessType(GetParam().value), GetParam().type); }
-
-INSTANTIATE_TEST_SUITE_P(Table, TypeGuesses,
-                         ::testing::Values(GuessCase{u"9", u"Integer"}, GuessCase{u"-12", u"Integer"},
-                                           GuessCase{u"7.85e-09", u"Real"}, GuessCase{u"2.1e5 MPa", u"Real"},
-                                           GuessCase{u".5", u"Real"}, GuessCase{u"NONE", u"String"},
-                                           GuessCase{u"1.2.3", u"String"}, GuessCase{u"", u"String"}));
-
 }  // namespace
 }  // namespace quendrova::library

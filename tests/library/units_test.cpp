@@ -51,38 +51,6 @@ TEST(Conversions, UnknownUnitsAndNonNumbersGiveNothing) {
   EXPECT_FALSE(units().toSi(u"").has_value());
 }
 
-struct RealCase {
-  const char16_t* value;
-  bool number;
-  double expected;
-  const char16_t* unit;
-};
-
-class RealValues : public ::testing::TestWithParam<RealCase> {};
-
-TEST_P(RealValues, SplitIntoNumberAndUnit) {
-  const auto q = parseReal(GetParam().value);
-  ASSERT_EQ(q.has_value(), GetParam().number) << toUtf8(GetParam().value);
-  if (!q) return;
-  EXPECT_DOUBLE_EQ(q->number, GetParam().expected);
-  EXPECT_EQ(q->unit, GetParam().unit);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, RealValues,
-                         ::testing::Values(RealCase{u"7.850000e-09", true, 7.85e-9, u""},
-                                           RealCase{u"+2.1E+05 MPa ", true, 2.1e5, u"MPa"},
-                                           RealCase{u"1.2e-07/C", true, 1.2e-7, u"/C"},
-                                           RealCase{u".5", true, 0.5, u""},
-                                           RealCase{u"5.", true, 5, u""},
-                                           RealCase{u"100MPa", true, 100, u"MPa"},
-                                           RealCase{u"1.2.3", false, 0, u""},
-                                           RealCase{u"1,5", false, 0, u""},
-                                           RealCase{u"inf", false, 0, u""},
-                                           RealCase{u"nan", false, 0, u""},
-                                           RealCase{u"-", false, 0, u""},
-                                           RealCase{u"1e999", false, 0, u""},
-                                           RealCase{u"'7.85e-09'", false, 0, u""}));
-
 struct SpellingCase {
   const char16_t* unit;
   const char* spelling;

@@ -267,3 +267,36 @@ TEST_F(ChooserTest, AfterAStartWithAFileTheChooserOpensInThatFilesFolder) {
 
 }  // namespace
 }  // namespace quendrova::test
+
+namespace quendrova::test {
+namespace {
+
+TEST_F(ChooserTest, KeysRunTheTopButtonsAndEscapeClosesThePanel) {
+  const QString target = put(folder("B") + QStringLiteral("/keys.mtl"), fixture("aluminium_crlf.mtl"));
+  start(commandLineText({target}));
+  QApplication::setActiveWindow(&window());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+  QWidget* focus = control<QWidget>("txt_Default(0)");
+  focus->setFocus();
+
+  QTest::keyClick(focus, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_TRUE(panel()->isVisible());
+  EXPECT_TRUE(file1()->isEnabled());
+  QTest::keyClick(focus, Qt::Key_Escape);
+  EXPECT_TRUE(panel()->isHidden());
+  QTest::keyClick(focus, Qt::Key_Escape);  // nothing to close
+  EXPECT_TRUE(panel()->isHidden());
+
+  QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(panel()->isVisible());
+  EXPECT_TRUE(nameField()->isVisible());
+  EXPECT_FALSE(file1()->isEnabled());
+  QTest::keyClick(nameField(), Qt::Key_Escape);
+  EXPECT_TRUE(panel()->isHidden());
+
+  QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(text("lblStatus"), QStringLiteral("Datei wurde gespeichert"));
+}
+
+}  // namespace
+}  // namespace quendrova::test

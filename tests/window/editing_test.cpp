@@ -94,3 +94,37 @@ TEST_F(EditingTest, SaveAfterAStartWithoutFileReportsTheFolderTarget) {
 
 }  // namespace
 }  // namespace quendrova::test
+
+namespace quendrova::test {
+namespace {
+
+// A CAD export: the aluminium file with a parameter the editor does not know
+// and a description on two lines.
+QByteArray cadExport() {
+  QByteArray bytes = fixture("aluminium_crlf.mtl");
+  bytes.replace("  Default = 'Aluminium AlMg3'\r\n", "  Default = 'Aluminium AlMg3\r\nnaturhart'\r\n");
+  bytes.insert(bytes.lastIndexOf("\r\n}"),
+               "\r\n{\r\n  Name = PTC_HARDNESS\r\n  Type = Real\r\n  Default = 6.000000e+01\r\n  Access = Full\r\n},");
+  return bytes;
+}
+
+TEST_F(EditingTest, SaveOfACadExportKeepsItsBytesBesideItAndTheLoadSaidSo) {
+  const QString target = folder("B") + QStringLiteral("/almg3.mtl");
+  put(target, cadExport());
+  start(commandLineText({target}));
+  EXPECT_EQ(text("lblStatus"), QStringLiteral("Speichern übernimmt 1 weiteren Parameter nicht, von 1 mehrzeiligen Wert "
+                                              "nur die erste Zeile; die alte Datei bleibt als Sicherung (.bak) erhalten"));
+  EXPECT_EQ(value(0), QStringLiteral("Aluminium AlMg3"));
+
+  click("cmd_save");
+  EXPECT_EQ(text("lblStatus"), QStringLiteral("Datei wurde gespeichert; die alte Datei liegt als almg3.mtl.bak daneben"));
+  EXPECT_EQ(readBytes(target + QStringLiteral(".bak")), cadExport());
+  EXPECT_EQ(control<QListWidget>("List1")->count(), 79);
+
+  click("cmd_save");
+  EXPECT_EQ(text("lblStatus"), QStringLiteral("Datei wurde gespeichert"));
+  EXPECT_EQ(QDir(folder("B")).entryList(QDir::Files).size(), 2);
+}
+
+}  // namespace
+}  // namespace quendrova::test

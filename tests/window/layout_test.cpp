@@ -227,3 +227,35 @@ TEST(MountedFileSystems, ThePathsDriveIsTheMountPointHoldingIt) {
 
 }  // namespace
 }  // namespace quendrova::test
+
+namespace quendrova::test {
+namespace {
+
+TEST_F(LayoutTest, ButtonsAreFlatInTheirBackColourWithSquareCorners) {
+  start(QString());
+  click("cmdsaveas");  // shows the panel's "save" button
+  for (const auto& [name, back] : {std::pair{"cmd_open", 0xFFFFC0}, std::pair{"cmd_save", 0xFFFFC0},
+                                   std::pair{"cmdsaveas", 0xFFFFC0}, std::pair{"cmd_saveas", 0xFFC080}}) {
+    SCOPED_TRACE(name);
+    const QImage shot = control<QWidget>(QString::fromLatin1(name))->grab().toImage();
+    const int w = shot.width(), h = shot.height();
+    // Away from the caption the face is the back colour itself, corner to corner.
+    for (const QPoint at : {QPoint(3, 3), QPoint(w - 4, 3), QPoint(3, h - 4), QPoint(w - 4, h - 4), QPoint(w / 2, 3)})
+      EXPECT_EQ(shot.pixelColor(at), QColor(back)) << at.x() << "," << at.y();
+    // Square: each corner is drawn in its edge's colour.
+    EXPECT_EQ(shot.pixelColor(0, 0), shot.pixelColor(w / 2, 0));
+    EXPECT_EQ(shot.pixelColor(w - 1, h - 1), shot.pixelColor(w / 2, h - 1));
+  }
+}
+
+TEST_F(LayoutTest, TheCloseMarkHasItsBorderInTheBorderColour) {
+  start(QString());
+  click("cmd_open");
+  const QImage shot = control<QWidget>("lbl_X")->grab().toImage();
+  for (const QPoint at : {QPoint(0, 0), QPoint(shot.width() / 2, 0), QPoint(shot.width() - 1, shot.height() - 1)})
+    EXPECT_EQ(shot.pixelColor(at), QColor(Qt::black)) << at.x() << "," << at.y();
+  EXPECT_EQ(shot.pixelColor(2, 2), QColor(0xFF0000));
+}
+
+}  // namespace
+}  // namespace quendrova::test

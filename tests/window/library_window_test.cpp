@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -19,6 +23,7 @@
 #include <ostream>
 
 #include "library/units.h"
+#include "window/form1.h"
 #include "window/library_window.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -248,6 +253,28 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"empty_name", "Name", u"", "name"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(LibraryWindowTest, ValueTheFileCannotHoldIsRefusedAtItsCellByTheApply) {
+  putLibrary();
+  const QByteArray s235 = readBytes(path("steel/S235.mtl"));
+  const QByteArray s355 = readBytes(path("steel/S355.mtl"));
+  open(dir_.path());
+  type("steel/S355.mtl", "PTC_HARDNESS", QStringLiteral("160"));
+  // A snowman is no Windows-1252 character (and no key QTest can type).
+  ASSERT_TRUE(model().setData(cell("steel/S235.mtl", "PTC_MATERIAL_DESCRIPTION"), QStringLiteral("Baustahl \u2603")));
+  EXPECT_EQ(state("steel/S235.mtl", "PTC_MATERIAL_DESCRIPTION"), LibraryModel::Pending);
+
+  window_->applyChanges();
+  EXPECT_EQ(readBytes(path("steel/S235.mtl")), s235);
+  EXPECT_EQ(readBytes(path("steel/S355.mtl")), s355);
+  EXPECT_EQ(state("steel/S235.mtl", "PTC_MATERIAL_DESCRIPTION"), LibraryModel::Refused);
+  EXPECT_TRUE(cell("steel/S235.mtl", "PTC_MATERIAL_DESCRIPTION").data(Qt::ToolTipRole).toString().contains(
+      QStringLiteral("S235.mtl")));
+  model().undoStack()->undo();
+  window_->applyChanges();
+  EXPECT_EQ(shown("steel/S355.mtl", "PTC_HARDNESS"), QStringLiteral("160"));
+  EXPECT_EQ(readBytes(path("steel/S235.mtl")), s235);
+}
+
 TEST_F(LibraryWindowTest, FileChangedOnDiskIsNotOverwrittenAndItsRowReloads) {
   putLibrary();
   const QByteArray s235 = readBytes(path("steel/S235.mtl"));
@@ -317,7 +344,8 @@ TEST_F(LibraryWindowTest, FindingsColourTheirCellsAndThePaneGoesToThem) {
   EXPECT_EQ(state("steel/C45.mtl", "PTC_MASS_DENSITY"), LibraryModel::Warning);
   EXPECT_TRUE(cell("steel/C45.mtl", "PTC_MASS_DENSITY").data(Qt::ToolTipRole).toString().contains(
       QStringLiteral("outside the physical range")));
-  EXPECT_EQ(state("steel/C45.mtl", "PTC_YOUNG_MODULUS"), LibraryModel::Warning);
+  // A decimal comma makes the value unreadable: a fault, no longer a warning.
+  EXPECT_EQ(state("steel/C45.mtl", "PTC_YOUNG_MODULUS"), LibraryModel::Fault);
   EXPECT_EQ(state("steel/S235.mtl", "PTC_MASS_DENSITY"), LibraryModel::Plain);
   const int broken = model().rowOf(path("steel/broken.mtl"));
   ASSERT_GE(broken, 0);
@@ -362,6 +390,14 @@ TEST_F(LibraryWindowTest, FilterAndCsvExportOfTheVisibleRows) {
                                 "steel/S355.mtl,S355,,7850,2.1e+11,,\r\n"));
   EXPECT_FALSE(window_->exportCsv(path("missing/folder/sheet.csv"), &error));
   EXPECT_FALSE(error.isEmpty());
+
+  // Ctrl+C copies the selected cells as shown, tab-separated.
+  QItemSelectionModel* selection = window_->table()->selectionModel();
+  for (const char* file : {"steel/S235.mtl", "steel/S355.mtl"})
+    for (const char* parameter : {"Name", "PTC_MASS_DENSITY"})
+      selection->select(window_->filter().mapFromSource(cell(file, parameter)), QItemSelectionModel::Select);
+  QTest::keySequence(window_->table(), QKeySequence::Copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("S235\t7850\nS355\t7850\n"));
 }
 
 TEST_F(LibraryWindowTest, ScrollingReadsNoFile) {
@@ -382,6 +418,25 @@ TEST_F(LibraryWindowTest, ScrollingReadsNoFile) {
   const QModelIndex last = window_->filter().index(399, Column::NameColumn);
   EXPECT_EQ(last.data().toString(), QStringLiteral("M399"));
   EXPECT_TRUE(window_->table()->viewport()->rect().intersects(window_->table()->visualRect(last)));
+}
+
+TEST_F(LibraryWindowTest, RowOpensInTheEditorAndReloadsWhenItCloses) {
+  putLibrary();
+  open(dir_.path());
+  const int row = model().rowOf(path("steel/S355.mtl"));
+  window_->openInEditor(row);
+  Form1* editor = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* form = qobject_cast<Form1*>(widget); form && form->isVisible()) editor = form;
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->state().lblPfad, std::filesystem::path(path("steel/S355.mtl").toStdString()));
+  // What the editor (or anyone) saved shows once the editor closes.
+  QByteArray saved = readBytes(path("steel/S355.mtl"));
+  saved.replace("Name = S355", "Name = S355J2");
+  put("steel/S355.mtl", saved);
+  editor->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(shown("steel/S355.mtl", "Name"), QStringLiteral("S355J2"));
 }
 
 TEST_F(LibraryWindowTest, GermanTranslationIsBuiltIn) {
@@ -416,8 +471,9 @@ TEST_F(LibraryWindowTest, ExampleLibraryScreenshot) {
   const QImage shot = window_->grab().toImage();
   EXPECT_FALSE(shot.isNull());
   // The README's picture: QUENDROVA_SCREENSHOT=docs/library.png ./window_tests --gtest_filter=*Screenshot
-  if (const QByteArray target = qgetenv("QUENDROVA_SCREENSHOT"); !target.isEmpty())
+  if (const QByteArray target = qgetenv("QUENDROVA_SCREENSHOT"); !target.isEmpty()) {
     EXPECT_TRUE(shot.save(QString::fromLocal8Bit(target)));
+  }
 }
 
 }  // namespace

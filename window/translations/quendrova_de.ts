@@ -108,165 +108,170 @@
 <context>
     <name>quendrova::LibraryWindow</name>
     <message>
-        <location filename="../library_window.cpp" line="96"/>
+        <location filename="../library_window.cpp" line="98"/>
         <source>Material library[*]</source>
         <translation>Materialbibliothek[*]</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="111"/>
+        <location filename="../library_window.cpp" line="113"/>
         <source>&amp;Open library...</source>
         <translation>Bibliothek &amp;öffnen...</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="113"/>
+        <location filename="../library_window.cpp" line="115"/>
         <source>&amp;Export visible rows as CSV...</source>
         <translation>Sichtbare Zeilen als CSV &amp;exportieren...</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="114"/>
+        <location filename="../library_window.cpp" line="116"/>
         <source>Ctrl+E</source>
         <translation>Ctrl+E</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="115"/>
+        <location filename="../library_window.cpp" line="117"/>
         <source>&amp;Close</source>
         <translation>&amp;Schließen</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="117"/>
+        <location filename="../library_window.cpp" line="119"/>
         <source>&amp;Undo</source>
         <translation>&amp;Rückgängig</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="119"/>
+        <location filename="../library_window.cpp" line="121"/>
         <source>&amp;Redo</source>
         <translation>&amp;Wiederholen</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="121"/>
+        <location filename="../library_window.cpp" line="123"/>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <location filename="../library_window.cpp" line="125"/>
         <source>&amp;Set value for selection...</source>
         <translation>Wert für Auswahl &amp;setzen...</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="122"/>
+        <location filename="../library_window.cpp" line="126"/>
         <source>Ctrl+Shift+V</source>
         <translation>Ctrl+Shift+V</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="123"/>
+        <location filename="../library_window.cpp" line="127"/>
         <source>&amp;Find</source>
         <translation>&amp;Suchen</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="125"/>
+        <location filename="../library_window.cpp" line="129"/>
         <source>SI &amp;units</source>
         <translation>SI-&amp;Einheiten</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="127"/>
+        <location filename="../library_window.cpp" line="131"/>
         <source>Ctrl+U</source>
         <translation>Ctrl+U</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="128"/>
+        <location filename="../library_window.cpp" line="132"/>
         <source>Show values with a unit converted to SI units</source>
         <translation>Werte mit Einheit in SI-Einheiten umgerechnet zeigen</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="129"/>
+        <location filename="../library_window.cpp" line="133"/>
         <source>&amp;Preview changes...</source>
         <translation>Änderungen &amp;ansehen...</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="130"/>
+        <location filename="../library_window.cpp" line="134"/>
         <source>Ctrl+P</source>
         <translation>Ctrl+P</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="131"/>
-        <location filename="../library_window.cpp" line="426"/>
+        <location filename="../library_window.cpp" line="135"/>
+        <location filename="../library_window.cpp" line="432"/>
         <source>&amp;Apply changes</source>
         <translation>Änderungen ü&amp;bernehmen</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="133"/>
+        <location filename="../library_window.cpp" line="137"/>
         <source>Open in &amp;editor</source>
         <translation>Im &amp;Editor öffnen</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="134"/>
+        <location filename="../library_window.cpp" line="138"/>
         <source>Ctrl+Return</source>
         <translation>Ctrl+Return</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="166"/>
+        <location filename="../library_window.cpp" line="170"/>
         <source>Library</source>
         <translation>Bibliothek</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="174"/>
+        <location filename="../library_window.cpp" line="178"/>
         <source>Filter by name or value (Ctrl+F)</source>
         <translation>Nach Name oder Wert filtern (Strg+F)</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="180"/>
+        <location filename="../library_window.cpp" line="184"/>
         <source>&amp;Columns</source>
         <translation>&amp;Spalten</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="181"/>
+        <location filename="../library_window.cpp" line="185"/>
         <source>Columns</source>
         <translation>Spalten</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="195"/>
+        <location filename="../library_window.cpp" line="199"/>
         <source>Findings</source>
         <translation>Befunde</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="199"/>
+        <location filename="../library_window.cpp" line="203"/>
         <source>File</source>
         <translation>Datei</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="199"/>
+        <location filename="../library_window.cpp" line="203"/>
         <source>Column</source>
         <translation>Spalte</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="199"/>
+        <location filename="../library_window.cpp" line="203"/>
         <source>Finding</source>
         <translation>Befund</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="207"/>
+        <location filename="../library_window.cpp" line="211"/>
         <source>&amp;Findings pane</source>
         <translation>&amp;Befunde</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="222"/>
+        <location filename="../library_window.cpp" line="226"/>
         <source>&amp;File</source>
         <translation>&amp;Datei</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="228"/>
+        <location filename="../library_window.cpp" line="232"/>
         <source>&amp;Edit</source>
         <translation>&amp;Bearbeiten</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="234"/>
+        <location filename="../library_window.cpp" line="239"/>
         <source>&amp;View</source>
         <translation>&amp;Ansicht</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="238"/>
+        <location filename="../library_window.cpp" line="243"/>
         <source>&amp;Changes</source>
         <translation>Ä&amp;nderungen</translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="277"/>
-        <location filename="../library_window.cpp" line="281"/>
-        <location filename="../library_window.cpp" line="432"/>
+        <location filename="../library_window.cpp" line="283"/>
+        <location filename="../library_window.cpp" line="287"/>
+        <location filename="../library_window.cpp" line="439"/>
         <source>%n file(s)</source>
         <translation>
             <numerusform>%n Datei</numerusform>
@@ -274,7 +279,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="282"/>
+        <location filename="../library_window.cpp" line="288"/>
         <source>Read %n material file(s) from %1.</source>
         <translation>
             <numerusform>%n Materialdatei aus %1 gelesen.</numerusform>
@@ -282,32 +287,32 @@
         </translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="284"/>
+        <location filename="../library_window.cpp" line="290"/>
         <source>Cannot read the library: %1</source>
         <translation>Bibliothek nicht lesbar: %1</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="322"/>
+        <location filename="../library_window.cpp" line="328"/>
         <source>%1[*] – Material library</source>
         <translation>%1[*] – Materialbibliothek</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="326"/>
+        <location filename="../library_window.cpp" line="332"/>
         <source>Reading %1...</source>
         <translation>%1 wird gelesen...</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="333"/>
+        <location filename="../library_window.cpp" line="339"/>
         <source>Open material library</source>
         <translation>Materialbibliothek öffnen</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="360"/>
+        <location filename="../library_window.cpp" line="366"/>
         <source>(no parameters yet)</source>
         <translation>(noch keine Parameter)</translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="370"/>
+        <location filename="../library_window.cpp" line="376"/>
         <source>%1 (%n file(s))</source>
         <translation>
             <numerusform>%1 (%n Datei)</numerusform>
@@ -315,27 +320,27 @@
         </translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="387"/>
+        <location filename="../library_window.cpp" line="393"/>
         <source>Name</source>
         <translation>Name</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="390"/>
+        <location filename="../library_window.cpp" line="396"/>
         <source>error: </source>
         <translation>Fehler: </translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="390"/>
+        <location filename="../library_window.cpp" line="396"/>
         <source>warning: </source>
         <translation>Warnung: </translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="399"/>
+        <location filename="../library_window.cpp" line="405"/>
         <source>&amp;Findings pane (%1)</source>
         <translation>&amp;Befunde (%1)</translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="426"/>
+        <location filename="../library_window.cpp" line="432"/>
         <source>&amp;Apply %n change(s)</source>
         <translation>
             <numerusform>%n Änderung ü&amp;bernehmen</numerusform>
@@ -343,7 +348,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="430"/>
+        <location filename="../library_window.cpp" line="437"/>
         <source>%n refused</source>
         <translation>
             <numerusform>%n abgelehnt</numerusform>
@@ -351,7 +356,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="431"/>
+        <location filename="../library_window.cpp" line="438"/>
         <source>%n pending</source>
         <translation>
             <numerusform>%n vorgemerkt</numerusform>
@@ -359,12 +364,12 @@
         </translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="441"/>
+        <location filename="../library_window.cpp" line="474"/>
         <source>Set value for selection</source>
         <translation>Wert für Auswahl setzen</translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="442"/>
+        <location filename="../library_window.cpp" line="475"/>
         <source>Value for the %n selected cell(s):</source>
         <translation>
             <numerusform>Wert für die %n ausgewählte Zelle:</numerusform>
@@ -372,33 +377,33 @@
         </translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="445"/>
+        <location filename="../library_window.cpp" line="478"/>
         <source>None of the selected cells can take a value.</source>
         <translation>Keine der ausgewählten Zellen kann einen Wert aufnehmen.</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="450"/>
-        <location filename="../library_window.cpp" line="551"/>
+        <location filename="../library_window.cpp" line="483"/>
+        <location filename="../library_window.cpp" line="584"/>
         <source>Pending changes</source>
         <translation>Vorgemerkte Änderungen</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="458"/>
+        <location filename="../library_window.cpp" line="491"/>
         <source>Apply</source>
         <translation>Übernehmen</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="513"/>
+        <location filename="../library_window.cpp" line="546"/>
         <source>Export visible rows</source>
         <translation>Sichtbare Zeilen exportieren</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="514"/>
+        <location filename="../library_window.cpp" line="547"/>
         <source>CSV sheets (*.csv)</source>
         <translation>CSV-Tabellen (*.csv)</translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="518"/>
+        <location filename="../library_window.cpp" line="551"/>
         <source>%n row(s) written to %1.</source>
         <translation>
             <numerusform>%n Zeile nach %1 geschrieben.</numerusform>
@@ -406,17 +411,17 @@
         </translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="520"/>
+        <location filename="../library_window.cpp" line="553"/>
         <source>Cannot export: %1</source>
         <translation>Export nicht möglich: %1</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="540"/>
+        <location filename="../library_window.cpp" line="573"/>
         <source>Opened %1 in the editor.</source>
         <translation>%1 im Editor geöffnet.</translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="551"/>
+        <location filename="../library_window.cpp" line="584"/>
         <source>Discard %n pending change(s)?</source>
         <translation>
             <numerusform>%n vorgemerkte Änderung verwerfen?</numerusform>

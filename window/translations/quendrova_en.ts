@@ -47,9 +47,9 @@
 <context>
     <name>quendrova::LibraryWindow</name>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="277"/>
-        <location filename="../library_window.cpp" line="281"/>
-        <location filename="../library_window.cpp" line="432"/>
+        <location filename="../library_window.cpp" line="283"/>
+        <location filename="../library_window.cpp" line="287"/>
+        <location filename="../library_window.cpp" line="439"/>
         <source>%n file(s)</source>
         <translation>
             <numerusform>%n file</numerusform>
@@ -57,7 +57,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="282"/>
+        <location filename="../library_window.cpp" line="288"/>
         <source>Read %n material file(s) from %1.</source>
         <translation>
             <numerusform>Read %n material file from %1.</numerusform>
@@ -65,7 +65,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="370"/>
+        <location filename="../library_window.cpp" line="376"/>
         <source>%1 (%n file(s))</source>
         <translation>
             <numerusform>%1 (%n file)</numerusform>
@@ -73,7 +73,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="426"/>
+        <location filename="../library_window.cpp" line="432"/>
         <source>&amp;Apply %n change(s)</source>
         <translation>
             <numerusform>&amp;Apply %n change</numerusform>
@@ -81,7 +81,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="430"/>
+        <location filename="../library_window.cpp" line="437"/>
         <source>%n refused</source>
         <translation>
             <numerusform>%n refused</numerusform>
@@ -89,7 +89,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="431"/>
+        <location filename="../library_window.cpp" line="438"/>
         <source>%n pending</source>
         <translation>
             <numerusform>%n pending</numerusform>
@@ -97,7 +97,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="442"/>
+        <location filename="../library_window.cpp" line="475"/>
         <source>Value for the %n selected cell(s):</source>
         <translation>
             <numerusform>Value for the %n selected cell:</numerusform>
@@ -105,7 +105,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="518"/>
+        <location filename="../library_window.cpp" line="551"/>
         <source>%n row(s) written to %1.</source>
         <translation>
             <numerusform>%n row written to %1.</numerusform>
@@ -113,7 +113,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="551"/>
+        <location filename="../library_window.cpp" line="584"/>
         <source>Discard %n pending change(s)?</source>
         <translation>
             <numerusform>Discard %n pending change?</numerusform>

@@ -1,0 +1,143 @@
+#include "library/quantity.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace quendrova::library {
+namespace {
+
+bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool isLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
+
+// Where a number ends, from its first character; fills what it learns.
+struct Scan {
+  std::size_t end = 0;
+  std::size_t digits = 0;
+  int significant = 0;
+  int trailingZeros = 0;  // of the whole part, when no point follows
+  int exponent = 0;
+  NumberStyle style;
+};
+
+Scan scanNumber(TextView value, std::size_t i) {
+  Scan s;
+  if (i < value.size() && (value[i] == u'+' || value[i] == u'-')) ++i;
+  bool leading = true;
+  int zerosRun = 0;
+  const auto digit = [&](char16_t c) {
+    ++s.digits;
+    if (c != u'0') leading = false, zerosRun = 0;
+    else ++zerosRun;
+    if (!leading) ++s.significant;
+  };
+  while (i < value.size() && isDigit(value[i])) digit(value[i++]);
+  s.trailingZeros = leading ? 0 : zerosRun;
+  if (i < value.size() && value[i] == u'.') {
+    s.style.point = true;
+    s.trailingZeros = 0;
+    ++i;
+    while (i < value.size() && isDigit(value[i])) digit(value[i++]), ++s.style.fractionDigits;
+  }
+  if (s.digits > 0 && i < value.size() && (value[i] == u'e' || value[i] == u'E')) {
+    std::size_t e = i + 1;
+    bool sign = false, negative = false;
+    if (e < value.size() && (value[e] == u'+' || value[e] == u'-')) sign = true, negative = value[e] == u'-', ++e;
+    const std::size_t from = e;
+    while (e < value.size() && isDigit(value[e])) ++e;
+    if (e > from && e - from < 6) {
+      s.style.exponent = true;
+      s.style.upperCase = value[i] == u'E';
+      s.style.exponentSign = sign;
+      s.style.exponentDigits = static_cast<int>(e - from);
+      for (std::size_t k = from; k < e; ++k) s.exponent = s.exponent * 10 + (value[k] - u'0');
+      if (negative) s.exponent = -s.exponent;
+      i = e;
+    }
+  }
+  s.end = i;
+  return s;
+}
+
+}  // namespace
+
+std::optional<Quantity> parseQuantity(TextView value) {
+  std::size_t begin = 0;
+  while (begin < value.size() && isBlank(value[begin])) ++begin;
+  const Scan s = scanNumber(value, begin);
+  if (s.digits == 0) return std::nullopt;
+  std::string number;
+  for (std::size_t k = begin; k < s.end; ++k)
+    if (value[k] != u'+' || k != begin) number += static_cast<char>(value[k]);
+  Quantity q;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), q.number);
+  if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(q.number)) return std::nullopt;
+
+  std::size_t unitEnd = value.size();
+  while (unitEnd > s.end && isBlank(value[unitEnd - 1])) --unitEnd;
+  std::size_t unitBegin = s.end;
+  while (unitBegin < unitEnd && isBlank(value[unitBegin])) ++unitBegin;
+  // "1.2.3", "1,5" and "12-A" are no number with a unit; "100MPa" and "1.2e-07/C" are.
+  if (unitBegin == s.end && unitBegin < unitEnd && !isLetter(value[unitBegin]) && value[unitBegin] != u'/' &&
+      value[unitBegin] < 0x80)
+    return std::nullopt;
+  q.unit = Text(value.substr(unitBegin, unitEnd - unitBegin));
+  q.separator = Text(value.substr(s.end, unitBegin - s.end));
+  q.style = s.style;
+  q.significantDigits = std::max(1, s.significant - s.trailingZeros);
+  q.resolution = std::pow(10.0, s.exponent - s.style.fractionDigits);
+  return q;
+}
+
+std::string whyNotAQuantity(TextView value) {
+  if (parseQuantity(value)) return "";
+  const std::string shown = "\"" + toUtf8(value) + "\"";
+  std::size_t begin = 0;
+  while (begin < value.size() && isBlank(value[begin])) ++begin;
+  const Scan whole = scanNumber(value, begin);
+  if (whole.digits > 0 && whole.end < value.size() && value[whole.end] == u',' && !whole.style.point) {
+    const Scan fraction = scanNumber(value, whole.end + 1);
+    if (fraction.digits > 0 && value[whole.end + 1] != u'+' && value[whole.end + 1] != u'-') {
+      Text fixed(value.substr(begin));
+      fixed[whole.end - begin] = u'.';
+      while (!fixed.empty() && isBlank(fixed.back())) fixed.pop_back();
+      return shown + " has a decimal comma (write " + toUtf8(fixed) + ")";
+    }
+  }
+  return shown + " is not a number";
+}
+
+Text writeNumber(double number, const NumberStyle& style, int minimumDigits) {
+  char buffer[64];
+  const double magnitude = std::fabs(number);
+  int decimals = style.fractionDigits;
+  bool exponent = style.exponent;
+  if (!exponent) {
+    const int leading = magnitude > 0 ? static_cast<int>(std::floor(std::log10(magnitude))) : 0;
+    decimals = std::max(decimals, minimumDigits - 1 - leading);
+    if (magnitude >= 1e15 || decimals > 15) exponent = true;
+  }
+  if (exponent) {
+    decimals = std::max(exponent == style.exponent ? style.fractionDigits : 0, minimumDigits - 1);
+    std::snprintf(buffer, sizeof buffer, "%.*e", decimals, number);
+    std::string text = buffer;
+    const std::size_t e = text.find('e');
+    std::string mantissa = text.substr(0, e);
+    if (decimals == 0 && style.point) mantissa += '.';
+    const int power = std::atoi(text.c_str() + e + 1);
+    std::string digits = std::to_string(std::abs(power));
+    const int width = style.exponent ? style.exponentDigits : 2;
+    if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
+    const bool sign = style.exponent ? style.exponentSign : true;
+    text = mantissa + (style.upperCase ? "E" : "e") + (power < 0 ? "-" : sign ? "+" : "") + digits;
+    return fromUtf8(text);
+  }
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, number);
+  std::string text = buffer;
+  if (decimals == 0 && style.point) text += '.';
+  return fromUtf8(text);
+}
+
+}  // namespace quendrova::library
