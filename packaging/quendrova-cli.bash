@@ -28,31 +28,27 @@ _quendrova_cli() {
   options=$("$program" __complete options "$verb" 2>/dev/null) || return
 
   if [[ $prev == -* ]] && grep -Eq -- "(^| )$prev( .*)? value\$" <<<"$options"; then
-    local parameters
     case $prev in
-      --value)
+      --value | --lock | --unlock | --columns)
+        local parameters
         parameters=$("$program" __complete parameters 2>/dev/null)
-        COMPREPLY=($(compgen -W "$parameters" -S = -- "$cur"))
-        compopt -o nospace
+        case $prev in
+          --value)
+            COMPREPLY=($(compgen -W "$parameters" -S = -- "$cur"))
+            compopt -o nospace
+            ;;
+          --columns)
+            # A comma-separated list: complete its last name.
+            local done_part=""
+            [[ $cur == *,* ]] && done_part=${cur%,*},
+            COMPREPLY=($(compgen -W "$parameters" -P "$done_part" -- "${cur##*,}"))
+            compopt -o nospace
+            ;;
+          *) COMPREPLY=($(compgen -W "$parameters" -- "$cur")) ;;
+        esac
         ;;
-      --lock | --unlock)
-        parameters=$("$program" __complete parameters 2>/dev/null)
-        COMPREPLY=($(compgen -W "$parameters" -- "$cur"))
-        ;;
-      --columns)
-        # A comma-separated list: complete its last name.
-        parameters=$("$program" __complete parameters 2>/dev/null)
-        local done_part=""
-        [[ $cur == *,* ]] && done_part=${cur%,*},
-        COMPREPLY=($(compgen -W "$parameters" -P "$done_part" -- "${cur##*,}"))
-        compopt -o nospace
-        ;;
-      --csv)
-        _filedir csv
-        ;;
-      *)
-        _filedir
-        ;;
+      --csv) _filedir csv ;;
+      *) _filedir ;;
     esac
     return
   fi

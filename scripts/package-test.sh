@@ -121,9 +121,12 @@ check "xdg-mime names the file's type application/x-ptc-material" \
   sh -c 'test "$(xdg-mime query filetype /tmp/materials/steel.mtl)" = application/x-ptc-material'
 check "the desktop menu opens material files with the editor" \
   sh -c 'test "$(xdg-mime query default application/x-ptc-material)" = quendrova.desktop'
-check "the desktop entry is valid" desktop-file-validate /usr/share/applications/quendrova.desktop
+check "the desktop entries are valid" \
+  desktop-file-validate /usr/share/applications/quendrova.desktop /usr/share/applications/quendrova-library.desktop
 check "the editor shows its first window" \
   env QT_QPA_PLATFORM=offscreen QUENDROVA_QUIT_WHEN_SHOWN=1 timeout 60 quendrova /tmp/materials/steel.mtl
+check "the library window reads a folder" \
+  env QT_QPA_PLATFORM=offscreen QUENDROVA_QUIT_WHEN_LOADED=1 timeout 60 quendrova --library /tmp/materials
 
 echo "== removed again"
 check "apt-get purge quendrova" apt-get purge -y -qq quendrova
