@@ -143,6 +143,13 @@ TEST_F(LibraryWindowTest, ModelPassesQtsModelTesterWhileLoadingEditingAndConvert
   window.siAction()->setChecked(true);
   window.model().setPendingValues({window.model().index(5, Column::NameColumn)}, QStringLiteral("Renamed"));
   window.model().undoStack()->undo();
+  window.model().setPendingValues({window.model().index(7, Column::NameColumn)}, QStringLiteral("Renamed"));
+  window.applyChanges();
+  // A file that gained a parameter meanwhile brings its column along.
+  const int row = window.model().rowOf(path("group0/M0.mtl"));
+  put("group0/M0.mtl", material("M0", {{"NEW_PARAMETER", "String", "new"}}));
+  window.model().reloadRow(row);
+  EXPECT_GE(window.model().columnOf(QStringLiteral("NEW_PARAMETER")), 0);
   window.filterBox()->setText(QStringLiteral("M1"));
   window.table()->sortByColumn(window.model().columnOf(QStringLiteral("PTC_MASS_DENSITY")), Qt::DescendingOrder);
   window.openLibrary(dir_.path());
