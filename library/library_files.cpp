@@ -104,7 +104,7 @@ bool readForLoad(const MaterialPath& path, Result& result) {
     readFileBytes(path.path, threadBuffer());
     return true;
   } catch (const FileError& e) {
-    // A folder, FIFO or device whose name ends in .mtl is no file of ours.
+    // A folder, FIFO or device whose name ends in .mtl is not one of our files.
     struct stat st{};
     const bool special = ::stat(path.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
     result.status = special && !path.named ? LoadedFile::Status::Skipped : LoadedFile::Status::Failed;

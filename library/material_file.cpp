@@ -1,3 +1,14 @@
+// The full model and the quick summary share one grammar: the Parser
+// template below, whose rules (keys, quoting, braces, commas, duplicates) are
+// written once. What differs is only what each keeps, chosen by the character
+// type with `if constexpr`. A handler with one callback per element was
+// weighed and not taken: the model needs positions the summary never computes
+// (line starts, the spans of whole lines) and words every fault, while the
+// summary gives up at the first fault and parses again in full for the
+// message, so each element would need a callback for both kinds of work at
+// the same places: the branches would move into two classes, none would go.
+// The library fuzz target holds the two results equal; bench/library_bench
+// holds the summary's speed-up over the full parse.
 #include "library/material_file.h"
 
 #include <algorithm>
@@ -796,7 +807,7 @@ std::vector<bool> MaterialFile::apply(const std::vector<Edit>& edits) {
       continue;
     }
     if (edit.kind == Edit::Kind::Add) {
-      if (!isIdentifier(edit.parameter)) throw std::invalid_argument("\"" + ascii(edit.parameter) + "\" is no parameter name");
+      if (!isIdentifier(edit.parameter)) throw std::invalid_argument("\"" + ascii(edit.parameter) + "\" is not a parameter name");
       if (find(edit.parameter) || !added.insert(edit.parameter).second)
         throw std::invalid_argument("parameter " + ascii(edit.parameter) + " exists already");
       adds.push_back(i);
