@@ -73,7 +73,8 @@ LibraryRow readLibraryRow(const MaterialPath& path, const Units& units) {
 }
 
 std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
-                                 const std::function<bool(std::vector<LibraryRow>&&, std::size_t, std::size_t)>& deliver) {
+                                 const std::function<bool(std::vector<LibraryRow>&&, std::size_t, std::size_t)>& deliver,
+                                 const std::atomic<bool>* stop) {
   const std::vector<MaterialPath> paths = collectMaterialPaths({folder}, true);
   std::vector<FileReport> reports;
   // The first rows come quickly; later chunks are large enough to keep every core busy.
@@ -81,7 +82,11 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
   for (std::size_t start = 0; start < paths.size() || start == 0; start += chunk, chunk = 1024) {
     const std::size_t count = std::min(chunk, paths.size() - start);
     std::vector<LibraryRow> rows(count);
-    forEachParallel(count, [&](std::size_t i) { rows[i] = readLibraryRow(paths[start + i], units); });
+    // A window that closes must not wait for a whole chunk.
+    forEachParallel(count, [&](std::size_t i) {
+      if (!stop || !*stop) rows[i] = readLibraryRow(paths[start + i], units);
+    });
+    if (stop && *stop) return {};
     for (LibraryRow& row : rows) {
       if (row.measures.empty()) continue;
       reports.push_back({row.path, {}, std::move(row.measures)});

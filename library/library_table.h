@@ -46,12 +46,14 @@ LibraryRow readLibraryRow(const MaterialPath& path, const Units& units);
 
 // Reads every *.mtl file below folder (sub-folders included) in path order,
 // handing the rows to deliver in chunks as they are read, the first chunk
-// small so that a table shows rows early. Stops when deliver returns false.
+// small so that a table shows rows early. Stops when deliver returns false,
+// or soon after stop (when given) becomes true, with no further delivery.
 // Returns the findings of the comparison of each file with its folder, known
 // only once all are read. Throws as collectMaterialPaths.
 std::vector<Finding> loadLibrary(const std::filesystem::path& folder, const Units& units,
                                  const std::function<bool(std::vector<LibraryRow>&& rows, std::size_t done,
-                                                          std::size_t total)>& deliver);
+                                                          std::size_t total)>& deliver,
+                                 const std::atomic<bool>* stop = nullptr);
 
 // The 64-bit FNV-1a hash of bytes.
 std::uint64_t contentHash(std::string_view bytes);

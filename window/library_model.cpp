@@ -99,7 +99,7 @@ void LibraryModel::load(const QString& folder) {
             auto batch = std::make_shared<std::vector<lib::LibraryRow>>(std::move(rows));
             post([this, batch, done, total] { addRows(std::move(*batch), int(done), int(total)); });
             return true;
-          });
+          }, &state->cancel);
       if (state->cancel) return;
       auto found = std::make_shared<std::vector<lib::Finding>>(std::move(folderFindings));
       post([this, found] { finishLoad(std::move(*found), QString()); });
