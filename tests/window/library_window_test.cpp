@@ -252,8 +252,8 @@ TEST_P(RefusedValueTest, IsShownAtTheCellAndNothingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, RefusedValueTest,
-    ::testing::Values(RefusedCase{"bare_number_where_a_unit_stands", "PTC_YOUNG_MODULUS", u"205000", "bare number"},
-                      RefusedCase{"wrong_dimension", "PTC_MASS_DENSITY", u"7.85 MPa", "not a unit of the kind"},
+    ::testing::Values(RefusedCase{"bare_number_where_a_unit_stands", "PTC_YOUNG_MODULUS", u"205000", "with its unit"},
+                      RefusedCase{"wrong_dimension", "PTC_MASS_DENSITY", u"7.85 MPa", "is a pressure or stress, not a density"},
                       RefusedCase{"no_number", "PTC_HARDNESS", u"hart", "not a number"},
                       RefusedCase{"comma_as_decimal_point", "PTC_HARDNESS", u"1,5e2", "not a number"},
                       RefusedCase{"unknown_unit", "PTC_YOUNG_MODULUS", u"2e5 bogons", "unknown unit"},
