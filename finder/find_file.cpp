@@ -1,131 +1,31 @@
 #include "finder/find_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
+#include "finder/listing.h"
 #include "finder/wildcard.h"
 
 namespace quendrova {
 namespace {
 
 constexpr std::int32_t kFindErrorNumber = 9999;
+using finder::FolderIdentity;
+#ifdef _WIN32
+constexpr wchar_t kSeparator = L'\\';
+#else
 constexpr char kSeparator = '/';
+#endif
 // Folders whose descriptor stays open while their sub-folders are searched,
 // so that a sub-folder is opened by its name alone. Deeper folders are opened
 // by their path from the deepest of these.
 constexpr std::size_t kHeldFolders = 64;
-constexpr std::size_t kListingChunk = 64 * 1024;
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  ~Descriptor() { close(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const noexcept { return fd_; }
-  void close() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-// A listing is kept in the layout of linux_dirent64: inode (8 bytes), offset
-// (8), record length (2), entry type (1), the name and a NUL.
-constexpr std::size_t kRecordInode = 0, kRecordLength = 16, kRecordType = 18, kRecordName = 19;
-
-struct Entry {
-  std::string_view name;
-  unsigned char type;
-  std::uint64_t inode;
-};
-
-class ListingCursor {
- public:
-  ListingCursor(const std::vector<char>& buffer, std::size_t used) : data_(buffer.data()), end_(buffer.data() + used) {}
-  bool next(Entry& entry) noexcept {
-    if (data_ >= end_) return false;
-    std::uint16_t length;
-    std::memcpy(&length, data_ + kRecordLength, sizeof length);
-    entry.type = static_cast<unsigned char>(data_[kRecordType]);
-    std::memcpy(&entry.inode, data_ + kRecordInode, sizeof entry.inode);
-    entry.name = std::string_view(data_ + kRecordName);
-    data_ += length;
-    return true;
-  }
-
- private:
-  const char* data_;
-  const char* end_;
-};
-
-// Reads every entry of the open folder into buffer; returns the bytes used.
-// A failure part way ends the listing there, with its errno in error.
-std::size_t readListing(int fd, std::vector<char>& buffer, int& error) {
-  std::size_t used = 0;
-  error = 0;
-#if defined(__linux__) && !defined(QUENDROVA_FINDER_READDIR)
-  for (;;) {
-    if (buffer.size() - used < kListingChunk) buffer.resize(buffer.size() + 4 * kListingChunk);
-    const ssize_t got = ::getdents64(fd, buffer.data() + used, buffer.size() - used);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    used += static_cast<std::size_t>(got);
-  }
-#else
-  const int copy = ::dup(fd);
-  if (copy < 0) {
-    error = errno;
-    return 0;
-  }
-  DIR* dir = ::fdopendir(copy);
-  if (dir == nullptr) {
-    error = errno;
-    ::close(copy);
-    return 0;
-  }
-  struct Closer {
-    DIR* dir;
-    ~Closer() { ::closedir(dir); }
-  } closer{dir};
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    const std::size_t nameLength = std::strlen(entry->d_name);
-    const std::size_t length = (kRecordName + nameLength + 1 + 7) & ~std::size_t{7};
-    if (buffer.size() - used < length) buffer.resize(buffer.size() + length + 4 * kListingChunk);
-    char* record = buffer.data() + used;
-    const std::uint64_t inode = entry->d_ino;
-    std::memcpy(record + kRecordInode, &inode, sizeof inode);
-    const auto recordLength = static_cast<std::uint16_t>(length);
-    std::memcpy(record + kRecordLength, &recordLength, sizeof recordLength);
-#ifdef DT_UNKNOWN
-    record[kRecordType] = static_cast<char>(entry->d_type);
-#else
-    record[kRecordType] = 0;
-#endif
-    std::memcpy(record + kRecordName, entry->d_name, nameLength + 1);
-    used += length;
-  }
-#endif
-  return used;
+bool isDotOrDotDot(finder::NativeView name) noexcept {
+  return name.size() <= 2 && !name.empty() && name[0] == '.' && (name.size() == 1 || name[1] == '.');
 }
-
-bool isDotOrDotDot(std::string_view name) noexcept { return name == "." || name == ".."; }
 
 }  // namespace
 
@@ -171,18 +71,17 @@ struct cFindFile::Search {
   std::vector<char> listing;
   // Names of the sub-folders still to enter, of every run on the descent
   // path, each followed by a NUL; a run owns the part from its start.
-  std::string subfolders;
+  NativeText subfolders;
   // Folders on the descent path; a folder already on it is not entered again.
-  std::vector<std::pair<dev_t, ino_t>> descent;
+  std::vector<FolderIdentity> descent;
   std::size_t depth = 0;
-  std::string name;  // MatchFound's sFilename
+  NativeText name;  // MatchFound's sFilename
 
-  bool onDescentPath(dev_t device, std::uint64_t inode) const noexcept {
-    for (const auto& folder : descent)
-      if (folder.first == device && folder.second == inode) return true;
+  bool onDescentPath(const FolderIdentity& folder) const noexcept {
+    for (const auto& held : descent)
+      if (held == folder) return true;
     return false;
   }
-  bool onDescentPath(const struct stat& folder) const noexcept { return onDescentPath(folder.st_dev, folder.st_ino); }
 };
 
 cFindFile::cFindFile() : listeners_(std::make_unique<Listeners>()) {
@@ -199,7 +98,7 @@ void cFindFile::RaiseFindError(std::int32_t number, const std::string& source, c
 void cFindFile::sStartSearch() {
   try {
     Search search;
-    runFolder(search, AT_FDCWD, 0);
+    runFolder(search, nullptr, 0);
   } catch (...) {
     RaiseFindError(kFindErrorNumber, "cFindFile:sStartSearch Method", "Fehler bei sStartSearch");
   }
@@ -207,7 +106,7 @@ void cFindFile::sStartSearch() {
 
 // One run for one folder, which is opened as the folder text from
 // anchorOffset on, relative to the folder open as anchor.
-void cFindFile::runFolder(Search& search, int anchor, std::size_t anchorOffset) {
+void cFindFile::runFolder(Search& search, const finder::OpenFolder* anchor, std::size_t anchorOffset) {
   const finder::WildcardPattern pattern(mFileToFind);
   NativeText folder = mSearchpath;
   if (folder.empty() || folder.back() != kSeparator) folder += kSeparator;
@@ -215,20 +114,19 @@ void cFindFile::runFolder(Search& search, int anchor, std::size_t anchorOffset) 
   bool Cancel = false;
   const std::size_t ownSubfolders = search.subfolders.size();
 
-  Descriptor dir(::openat(anchor, folder.c_str() + anchorOffset, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  struct stat self;
-  if (dir.get() < 0 || ::fstat(dir.get(), &self) != 0) {
-    const int error = errno;
+  finder::OpenFolder dir(anchor, folder, anchorOffset);
+  if (const int error = dir.error()) {
     // The folder a caller names and that does not exist holds nothing to miss.
     const bool missingTop = search.depth == 0 && (error == ENOENT || error == ENOTDIR);
     if (!missingTop) raiseFolderUnreadable(folder, error);
     return;
   }
+  const FolderIdentity& self = dir.identity();
   if (search.onDescentPath(self)) return;  // a link back up the tree: its entries come anyway
   int listingError = 0;
-  const std::size_t used = readListing(dir.get(), search.listing, listingError);
+  const std::size_t used = dir.readListing(search.listing, listingError);
   if (listingError != 0) raiseFolderUnreadable(folder, listingError);
-  search.descent.emplace_back(self.st_dev, self.st_ino);
+  search.descent.push_back(self);
   struct PathGuard {
     Search& search;
     ~PathGuard() { search.descent.pop_back(); }
@@ -238,22 +136,17 @@ void cFindFile::runFolder(Search& search, int anchor, std::size_t anchorOffset) 
   // folder already on the descent path counts, so that link cycles end. The
   // entry's inode tells that without a stat in all but the rare suspect case.
   {
-    ListingCursor cursor(search.listing, used);
-    Entry entry;
+    finder::ListingCursor cursor(search.listing, used);
+    finder::Entry entry;
     while (cursor.next(entry)) {
       if (!isDotOrDotDot(entry.name)) {
-#ifdef DT_DIR
-        const bool ask = entry.type == DT_DIR ? search.onDescentPath(self.st_dev, entry.inode)
-                                              : entry.type == DT_LNK || entry.type == DT_UNKNOWN;
-        bool folderEntry = entry.type == DT_DIR;
-#else
-        const bool ask = true;
-        bool folderEntry = false;
-#endif
+        const bool ask = entry.type == finder::kTypeFolder
+                             ? search.onDescentPath(FolderIdentity{self.volume, entry.index})
+                             : entry.type == finder::kTypeLink || entry.type == finder::kTypeUnknown;
+        bool folderEntry = entry.type == finder::kTypeFolder;
         if (ask) {
-          struct stat target;
-          folderEntry = ::fstatat(dir.get(), entry.name.data(), &target, 0) == 0 && S_ISDIR(target.st_mode) &&
-                        !search.onDescentPath(target);
+          FolderIdentity target;
+          folderEntry = dir.entryIsFolder(entry.name.data(), target) && !search.onDescentPath(target);
         }
         if (folderEntry) search.subfolders.append(entry.name.data(), entry.name.size() + 1);
       }
@@ -264,8 +157,8 @@ void cFindFile::runFolder(Search& search, int anchor, std::size_t anchorOffset) 
 
   // Pass 2, the matches, from the same entries in the same order.
   {
-    ListingCursor cursor(search.listing, used);
-    Entry entry;
+    finder::ListingCursor cursor(search.listing, used);
+    finder::Entry entry;
     while (cursor.next(entry)) {
       if (!pattern.matches(entry.name)) continue;
       if (!isDotOrDotDot(entry.name)) {
@@ -278,7 +171,7 @@ void cFindFile::runFolder(Search& search, int anchor, std::size_t anchorOffset) 
 
   // Sub-folders open by their name from here, or by their path from the
   // deepest folder still held.
-  int childAnchor = dir.get();
+  const finder::OpenFolder* childAnchor = &dir;
   std::size_t childOffset = folder.size();
   if (search.depth >= kHeldFolders) {
     dir.close();
@@ -295,7 +188,7 @@ void cFindFile::runFolder(Search& search, int anchor, std::size_t anchorOffset) 
     for (std::size_t at = ownSubfolders; at < subfoldersEnd;) {
       raiseStopSearch(Cancel);
       if (Cancel) break;
-      const std::size_t length = std::strlen(search.subfolders.c_str() + at);
+      const std::size_t length = std::char_traits<NativeText::value_type>::length(search.subfolders.c_str() + at);
       mSearchpath.assign(folder).append(search.subfolders, at, length);
       at += length + 1;
       runFolder(search, childAnchor, childOffset);

@@ -35,6 +35,10 @@ class FindError : public std::runtime_error {
   std::string description_;
 };
 
+namespace finder {
+class OpenFolder;
+}
+
 class cFindFile {
  public:
   // The native text of a path or a name: std::string on POSIX.
@@ -107,7 +111,7 @@ class cFindFile {
   template <class Access>
   auto underHandler(const char* member, Access&& access) const -> decltype(access());
   [[noreturn]] void RaiseFindError(std::int32_t number, const std::string& source, const std::string& description) const;
-  void runFolder(Search& search, int anchor, std::size_t anchorOffset);
+  void runFolder(Search& search, const finder::OpenFolder* anchor, std::size_t anchorOffset);
   void raiseMatchFound(const NativeText& sFilename, const NativeText& sFilePath);
   void raiseStopSearch(bool& Cancel);
   void raiseFolderUnreadable(const NativeText& sFolderPath, int error);
