@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "cli/cmd_library_shared.h"
+#include "library/check_output.h"
 #include "library/checks.h"
 
 namespace quendrova::cli {
@@ -11,6 +12,9 @@ using namespace quendrova::library;
 struct Options {
   std::vector<std::string> paths;
   bool recursive = false;
+  bool strict = false;
+  bool skipOtherFormats = false;
+  CheckFormat format = CheckFormat::Text;
   bool rules = false;
 };
 
@@ -22,26 +26,13 @@ int runCheck(const Options& options) {
   if (options.paths.empty()) throw CommandFailure("check: give the material files or folders to check", 2);
   const Units& units = Units::shared();
   bool complete = true;
-  const auto paths = materialPaths(options.paths, options.recursive, complete);
+  auto paths = materialPaths(options.paths, options.recursive, complete);
+  if (options.skipOtherFormats)
+    for (MaterialPath& path : paths) path.named = false;
   const std::vector<CheckedFile> files = checkFiles(paths, units);
-
-  std::string out;
-  std::size_t faults = 0, warnings = 0, checked = 0;
-  for (const CheckedFile& file : files) {
-    checked += !file.skipped;
-    for (const Finding& f : file.report.findings) {
-      faults += f.severity == Severity::Fault;
-      warnings += f.severity == Severity::Warning;
-      // A read failure already names the file.
-      out += (file.unreadable ? "quendrova-cli: " + f.message : formatFinding(f)) + "\n";
-    }
-  }
-  const auto plural = [](std::size_t n, const char* word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-  };
-  out += plural(checked, "file") + " checked: " + plural(faults, "fault") + ", " + plural(warnings, "warning") + "\n";
-  if (!printOut(out)) throw CommandFailure("check: cannot write the output");
-  return faults > 0 || !complete ? 1 : 0;
+  if (!printOut(formatCheck(files, options.format))) throw CommandFailure("check: cannot write the output");
+  const CheckTally counts = tally(files);
+  return counts.faults > 0 || (options.strict && counts.warnings > 0) || !complete ? 1 : 0;
 }
 
 }  // namespace
@@ -51,10 +42,21 @@ void addCheckCommand(CLI::App& app, Commands& commands) {
   auto options = std::make_shared<Options>();
   sub->add_option("PATH", options->paths, "Material files and folders (their *.mtl files)");
   sub->add_flag("-r,--recursive", options->recursive, "Search the sub-folders too");
+  sub->add_option_function<std::string>(
+         "--format",
+         [options](const std::string& name) {
+           options->format = name == "json" ? CheckFormat::Json : name == "github" ? CheckFormat::Github : CheckFormat::Text;
+         },
+         "text (default), json, or github (workflow annotations)")
+      ->check(CLI::IsMember({"text", "json", "github"}));
+  sub->add_flag("--strict", options->strict, "Exit with status 1 on warnings too, not only on faults");
+  sub->add_flag("--skip-other-formats", options->skipOtherFormats,
+                "Skip named files that are no material files, as in folders (for pre-commit)");
   sub->add_flag("--rules", options->rules, "List the rules and physical ranges with their sources");
   sub->footer("Examples:\n"
               "  quendrova-cli check -r lib/      every file below lib/; exit status 1 when a file has faults\n"
-              "  quendrova-cli check --rules      what is checked, with the ranges and their sources");
+              "  quendrova-cli check --rules      what is checked, with the ranges and their sources\n"
+              "  quendrova-cli check -r lib/ --format=github --strict   annotations in a GitHub workflow");
   commands.push_back({sub, [options] { return runCheck(*options); }});
 }
 

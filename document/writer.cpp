@@ -77,7 +77,14 @@ std::optional<std::filesystem::path> saveTo(EditorState& state, const std::files
     requireEncodableFields(state);
     const std::string bytes = listBytes(state.List1);
     backup = keepBackupBeforeReplacing(target, bytes);
-    writeFileAtomically(target, bytes);
+    try {
+      writeFileAtomically(target, bytes);
+    } catch (const FileError&) {
+      // The old file stands as it was, so its copy would only be in the way.
+      std::error_code ignored;
+      if (backup) std::filesystem::remove(*backup, ignored);
+      throw;
+    }
   } catch (const std::exception& failure) {
     state.lblStatus = germanFailure(failure);
     throw;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "document/load.h"
@@ -18,7 +20,7 @@ std::size_t entries(const fs::path& folder) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
 }
 
-constexpr char16_t kBackupNote[] = u"; die alte Datei bleibt als Sicherung (.bak) erhalten";
+constexpr char16_t kBackupNote[] = u"; die alte Datei wird als .bak gesichert";
 
 }  // namespace
 
@@ -160,6 +162,18 @@ TEST(Backup, ABackupThatCannotBeWrittenStopsTheSaveWithEverythingIntact) {
   EXPECT_NE(state.lblStatus.find(u"Name zu lang"), Text::npos) << toUtf8(state.lblStatus);
 }
 
+TEST(Backup, ASaveThatFailsAfterTheBackupTakesTheBackupBack) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes files without write permission";
+  TempFolder folder;
+  const fs::path file = folder.write("steel.mtl", "other program's bytes\n");
+  fs::permissions(file, fs::perms::owner_read);
+  EditorState state;
+  state.lblPfad = file;
+  EXPECT_THROW(Speichern(state), FileError);
+  EXPECT_EQ(readBytes(file), "other program's bytes\n");
+  EXPECT_EQ(entries(folder.path()), 1u);
+}
+
 TEST(LayoutLossWarning, CountsTheOtherParametersAndTheMultiLineValuesOfTheTwelve) {
   EditorState state;
   const std::vector<Text> lines = {
@@ -167,7 +181,7 @@ TEST(LayoutLossWarning, CountsTheOtherParametersAndTheMultiLineValuesOfTheTwelve
       u"\tDefault = 'a", u"  Name = NOT_A_BLOCK", u"b'", u"}", u"{", u"  Name=PTC_MATERIAL_DESCRIPTION",
       u"  Default = 'one", u"two", u"three'", u"}", u"{", u"  Name = PTC_BEND_TABLE", u"  Default = 'it's'",
       u"}", u"{", u"  Name = PTC_XHATCH_FILE", u"  Default = '", u"'", u"}", u"}"};
-  EXPECT_EQ(layoutLossWarning(state, lines),
+  EXPECT_EQ(layoutLossWarning(state, ContentList(lines)),
             Text(u"Speichern übernimmt 1 weiteren Parameter nicht, von 2 mehrzeiligen Werten nur die erste Zeile") +
                 kBackupNote);
 }

@@ -1,0 +1,90 @@
+// What check prints for machines: GitHub workflow commands and JSON.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "library/check_output.h"
+
+namespace {
+
+using namespace quendrova::library;
+
+Finding finding(const char* file, std::size_t line, Severity severity, const char* message, const char* rule = "") {
+  Finding f;
+  f.file = file;
+  f.line = line;
+  f.severity = severity;
+  f.message = message;
+  f.rule = rule;
+  return f;
+}
+
+struct GithubCase {
+  const char* name;
+  Finding finding;
+  const char* expected;
+};
+
+class GithubCommand : public testing::TestWithParam<GithubCase> {};
+
+TEST_P(GithubCommand, IsOneEscapedWorkflowCommand) {
+  EXPECT_EQ(githubCommand(GetParam().finding), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GithubCommand,
+    testing::Values(
+        GithubCase{"FaultWithLine",
+                   finding("lib/s235.mtl", 12, Severity::Fault, "the block opened in line 9 is not closed", "syntax"),
+                   "::error file=lib/s235.mtl,line=12,title=syntax::the block opened in line 9 is not closed"},
+        GithubCase{"WarningWithLine", finding("a.mtl", 32, Severity::Warning, "PTC_HARDNESS has the unknown type \"Float\""),
+                   "::warning file=a.mtl,line=32::PTC_HARDNESS has the unknown type \"Float\""},
+        GithubCase{"NoteWithoutLine", finding("obj/plate.mtl", 0, Severity::Note, "skipped, not a material file"),
+                   "::notice file=obj/plate.mtl::skipped, not a material file"},
+        GithubCase{"PercentAndLineBreaksInTheMessage",
+                   finding("a.mtl", 3, Severity::Warning, "30 % glass\r\nfibre: x", "range"),
+                   "::warning file=a.mtl,line=3,title=range::30 %25 glass%0D%0Afibre: x"},
+        GithubCase{"ColonCommaAndPercentInThePath", finding("C:/lib/a,b%1.mtl", 2, Severity::Fault, "x"),
+                   "::error file=C%3A/lib/a%2Cb%251.mtl,line=2::x"}),
+    [](const testing::TestParamInfo<GithubCase>& info) { return std::string(info.param.name); });
+
+std::vector<CheckedFile> sample() {
+  CheckedFile broken;
+  broken.report.findings.push_back(finding("a.mtl", 4, Severity::Fault, "a comma where no block ends", "syntax"));
+  CheckedFile suspicious;
+  Finding density = finding("b.mtl", 15, Severity::Warning, "PTC_MASS_DENSITY ...: outside the physical range", "range");
+  density.parameter = "PTC_MASS_DENSITY";
+  density.fileValue = "7.85e-03 tonne/mm^3";
+  density.si = 7.85e9;
+  density.siUnit = "kg/m^3";
+  suspicious.report.findings.push_back(density);
+  CheckedFile foreign;
+  foreign.skipped = true;
+  foreign.report.findings.push_back(finding("c.mtl", 0, Severity::Note, "skipped, not a material file"));
+  return {broken, suspicious, foreign};
+}
+
+TEST(CheckOutput, GithubEndsWithTheCount) {
+  EXPECT_EQ(formatCheck(sample(), CheckFormat::Github),
+            "::error file=a.mtl,line=4,title=syntax::a comma where no block ends\n"
+            "::warning file=b.mtl,line=15,title=range::PTC_MASS_DENSITY ...: outside the physical range\n"
+            "::notice file=c.mtl::skipped, not a material file\n"
+            "2 files checked: 1 fault, 1 warning\n");
+}
+
+TEST(CheckOutput, JsonHoldsCountsFindingsAndTheirQuantities) {
+  const auto json = nlohmann::json::parse(formatCheck(sample(), CheckFormat::Json));
+  EXPECT_EQ(json["checked"], 2);
+  EXPECT_EQ(json["faults"], 1);
+  EXPECT_EQ(json["warnings"], 1);
+  ASSERT_EQ(json["findings"].size(), 3u);
+  EXPECT_EQ(json["findings"][0], nlohmann::json::parse(R"({"file": "a.mtl", "line": 4, "severity": "error",
+                                                          "rule": "syntax", "message": "a comma where no block ends"})"));
+  EXPECT_EQ(json["findings"][1]["parameter"], "PTC_MASS_DENSITY");
+  EXPECT_EQ(json["findings"][1]["value"], "7.85e-03 tonne/mm^3");
+  EXPECT_EQ(json["findings"][1]["si"], 7.85e9);
+  EXPECT_EQ(json["findings"][1]["siUnit"], "kg/m^3");
+  EXPECT_TRUE(json["findings"][2]["line"].is_null());
+  EXPECT_EQ(json["findings"][2]["severity"], "note");
+}
+
+}  // namespace
