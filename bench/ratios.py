@@ -3,6 +3,7 @@
 
 usage: document_bench --benchmark_format=json | bench/ratios.py
        library_bench --benchmark_format=json | bench/ratios.py
+       sheet_bench --benchmark_format=json | bench/ratios.py
 """
 import json
 import sys
@@ -14,6 +15,8 @@ PAIRS = [
     ("BM_Load_InitialFile", "BM_LoadBaseline_ReadAndSplitAtCrLf", 3.0),
     # The summary exists to be faster than the model it stands in for.
     ("Summarize", "Parse", 0.5),
+    # All edits of a file are made in one go, so a row of 20,000 cells costs about an export.
+    ("ImportOneWideRow", "ExportOneWideFile", 3.0),
 ]
 
 runs = {b["name"]: b for b in json.load(sys.stdin)["benchmarks"] if b.get("run_type") == "iteration"}
