@@ -18,6 +18,7 @@ struct Options {
   bool addMissing = false;
   bool dryRun = false;
   bool recursive = false;
+  bool keepUnit = false;
 };
 
 Text parameterName(const std::string& option, const std::string& name) {
@@ -29,6 +30,7 @@ Text parameterName(const std::string& option, const std::string& name) {
 ParameterEdits parseEdits(const Options& options) {
   ParameterEdits edits;
   edits.addMissing = options.addMissing;
+  edits.quantities = {&Units::shared(), options.keepUnit};
   for (const std::string& assignment : options.values) {
     const auto eq = assignment.find('=');
     if (eq == std::string::npos) throw CommandFailure("set: --value \"" + assignment + "\" is not NAME=VALUE", 2);
@@ -70,6 +72,9 @@ int runSet(const Options& options) {
       targets,
       [&](std::size_t, MaterialFile& file, const TypeGuide& types, FileResult& result) {
         applyParameterEdits(file, edits, types, result.changes, result.missing);
+        std::vector<Text> edited;
+        for (const auto& [name, value] : edits.values) edited.push_back(name);
+        reviewValues(result.path, file, edited, edits.quantities, result.warnings);
       },
       typeNames);
 
@@ -117,8 +122,16 @@ void addSetCommand(CLI::App& app, Commands& commands) {
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   sub->add_flag("--add-missing", options->addMissing, "Add a parameter of --value to files that lack it");
+  sub->add_flag("--keep-unit", options->keepUnit,
+                "A bare number of --value is meant in the unit each file writes for that parameter");
   sub->add_flag("--dry-run", options->dryRun, "Print what would change (old → new) and write nothing");
   sub->add_flag("-r,--recursive", options->recursive, "Search the sub-folders too");
+  sub->footer("A value with a unit is converted into each file's own unit and number style; a bare number where a\n"
+              "file writes a unit is refused (or taken in that unit with --keep-unit). A value that check calls a\n"
+              "fault is refused before any file is written; one it warns about is written and the warning printed.\n\n"
+              "Examples:\n"
+              "  quendrova-cli set -r lib/steel --value \"PTC_MASS_DENSITY=7850 kg/m^3\" --dry-run\n"
+              "  quendrova-cli set lib/s235jr.mtl --value PTC_YOUNG_MODULUS=2.1e5 --keep-unit --lock PTC_YOUNG_MODULUS");
   commands.push_back({sub, [options] { return runSet(*options); }});
 }
 

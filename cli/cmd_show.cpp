@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 
 #include "cli/commands.h"
 #include "document/editor_state.h"
@@ -37,7 +38,7 @@ std::string padded(const Text& text, std::size_t width) {
   return toUtf8(text) + std::string(width > text.size() ? width - text.size() : 0, ' ');
 }
 
-void printTable(const EditorState& state, bool si) {
+bool printTable(const EditorState& state, bool si) {
   std::size_t nameWidth = 9, typeWidth = 4;
   for (std::size_t i = 0; i < kParameterCount; ++i) {
     nameWidth = std::max(nameWidth, state.lbl_PTCName[i].size());
@@ -50,10 +51,38 @@ void printTable(const EditorState& state, bool si) {
            accessText(state.chk_locked_or_full[i]) + std::string(accessText(state.chk_locked_or_full[i]) == "Full" ? 4 : 2, ' ') +
            valueText(state, i, si) + "\n";
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  return std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
 }
 
-void printJson(const EditorState& state, bool si) {
+// Writes out in pieces of about a mebibyte; false once a write failed.
+class ChunkedOutput {
+ public:
+  explicit ChunkedOutput(std::FILE* file) : file_(file) { buffer_.reserve(kChunk + 4096); }
+  void append(std::string_view text) {
+    buffer_ += text;
+    if (buffer_.size() >= kChunk) flush();
+  }
+  bool flush() {
+    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) ok_ = false;
+    buffer_.clear();
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 20;
+  std::FILE* file_;
+  std::string buffer_;
+  bool ok_ = true;
+};
+
+std::string jsonString(const std::string& utf8) {
+  // A path or line that is not UTF-8 must not end the output half-written.
+  return nlohmann::ordered_json(utf8).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// The lines are written one by one into the rest of the document, so that a
+// file of millions of lines never stands in memory a second time as JSON.
+bool printJson(const EditorState& state, bool si) {
   nlohmann::ordered_json parameters = nlohmann::ordered_json::array();
   for (std::size_t i = 0; i < kParameterCount; ++i) {
     nlohmann::ordered_json parameter = {{"name", toUtf8(state.lbl_PTCName[i])},
@@ -67,18 +96,37 @@ void printJson(const EditorState& state, bool si) {
     parameter["access"] = accessText(state.chk_locked_or_full[i]);
     parameters.push_back(std::move(parameter));
   }
-  nlohmann::ordered_json lines = nlohmann::ordered_json::array();
-  for (const Text& line : state.List1.lines()) lines.push_back(toUtf8(line));
   nlohmann::ordered_json document = {
       {"path", state.lblPfad.string()},
       {"name", toUtf8(state.txt_name)},
       {"parameters", std::move(parameters)},
-      {"lines", std::move(lines)},
+      {"lines", nlohmann::ordered_json::array()},
       {"selected", state.List1.selected() ? nlohmann::ordered_json(*state.List1.selected()) : nullptr},
       {"status", toUtf8(state.lblStatus)}};
-  // A path that is not UTF-8 must not end the output half-written.
-  const std::string text = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  const std::string frame = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  // Strings hold no raw line break, so this is the key and not a value.
+  constexpr std::string_view kEmptyLines = "\n  \"lines\": []";
+  const std::size_t at = frame.find(kEmptyLines);
+  ChunkedOutput out(stdout);
+  out.append(std::string_view(frame).substr(0, at + kEmptyLines.size() - 1));
+  const std::size_t count = state.List1.count();
+  std::string plain;
+  for (std::size_t i = 0; i < count; ++i) {
+    out.append(i == 0 ? "\n    " : ",\n    ");
+    const TextView line = state.List1.line(i);
+    // Most lines are printable ASCII, which JSON takes as it is.
+    if (std::all_of(line.begin(), line.end(), [](char16_t c) { return c >= 0x20 && c < 0x7F && c != u'"' && c != u'\\'; })) {
+      plain.assign(1, '"');
+      for (const char16_t c : line) plain.push_back(static_cast<char>(c));
+      plain.push_back('"');
+      out.append(plain);
+    } else {
+      out.append(jsonString(toUtf8(line)));
+    }
+  }
+  if (count > 0) out.append("\n  ");
+  out.append(std::string_view(frame).substr(at + kEmptyLines.size() - 1));
+  return out.flush();
 }
 
 }  // namespace
@@ -110,8 +158,8 @@ void addShowCommand(CLI::App& app, Commands& commands) {
                         }
                         EditorState state;
                         loadMaterialFile(state, options->file);
-                        options->json ? printJson(state, options->si) : printTable(state, options->si);
-                        return std::fflush(stdout) == 0 ? 0 : 1;
+                        const bool written = options->json ? printJson(state, options->si) : printTable(state, options->si);
+                        return written && std::fflush(stdout) == 0 ? 0 : 1;
                       }});
 }
 

@@ -1,6 +1,8 @@
 #include "document/load.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 #include <optional>
 
 #include "document/reader_internal.h"
@@ -8,7 +10,6 @@
 #include "format/vocabulary.h"
 #include "textfiles/errors.h"
 #include "textfiles/files.h"
-#include "textfiles/line_rules.h"
 #include "textfiles/loading.h"
 
 namespace quendrova {
@@ -27,15 +28,15 @@ Text countOf(std::size_t n, const char16_t* one, const char16_t* many) {
 
 }  // namespace
 
-Text layoutLossWarning(const EditorState& state, const std::vector<Text>& lines) {
+Text layoutLossWarning(const EditorState& state, const ContentList& lines) {
   // The blocks as CAD files write them: a "Name =" line, and a value that
   // opens an apostrophe it does not close runs on to the line that does.
   std::size_t otherParameters = 0;
   std::size_t multiLineValues = 0;
   bool inParameters = false;
   bool knownBlock = false;
-  for (std::size_t j = 0; j < lines.size(); ++j) {
-    const TextView line = lines[j];
+  for (std::size_t j = 0; j < lines.count(); ++j) {
+    const TextView line = lines.line(j);
     if (!inParameters) {
       inParameters = detail::fieldText(line, format::kParametersKey).has_value();
       continue;
@@ -52,7 +53,7 @@ Text layoutLossWarning(const EditorState& state, const std::vector<Text>& lines)
     const TextView quoted = trimmedEnd(*value);
     if (quoted.empty() || quoted.front() != u'\'' || (quoted.size() > 1 && quoted.back() == u'\'')) continue;
     if (knownBlock) ++multiLineValues;
-    while (j + 1 < lines.size() && lines[j + 1].find(u'\'') == Text::npos) ++j;
+    while (j + 1 < lines.count() && lines.line(j + 1).find(u'\'') == Text::npos) ++j;
     ++j;
   }
 
@@ -70,30 +71,65 @@ Text layoutLossWarning(const EditorState& state, const std::vector<Text>& lines)
 
 namespace {
 
-// The load of loadMaterialBytes without its status; answers whether the bytes
-// are the editor's layout of the state read from them.
+// A copy of the state without the two texts that grow with a file, the
+// content list and Text2, which a load builds anew.
+EditorState copyWithoutFileTexts(EditorState& state) {
+  struct PutBack {
+    EditorState& state;
+    ContentList list;
+    Text text2;
+    ~PutBack() {
+      state.List1 = std::move(list);
+      state.Text2 = std::move(text2);
+    }
+  } putBack{state, std::move(state.List1), std::move(state.Text2)};
+  return state;
+}
+
+void setFailedStatus(EditorState& state, const FileError& failure) {
+  state.lblStatus = u"Fehler beim Lesen: " + fromUtf8(failure.path().string()) + u": " + failure.germanReason();
+}
+
+FileError outOfMemory(const std::filesystem::path& path) {
+  return FileError(FileAction::Read, path, std::error_code(ENOMEM, std::generic_category()));
+}
+
+// The load of loadMaterialBytes without its status, into a state of its own
+// that replaces the caller's only once it is complete, so that a failure
+// half-way leaves the caller's state whole. Answers whether the bytes are the
+// editor's layout of the state read from them.
 bool loadInLayout(EditorState& state, const std::filesystem::path& path, std::string_view bytes,
                   const std::function<void()>& afterLinesRead) {
-  Text text = decodeWindows1252(bytes);
-  state.lblPfad = path;
-  state.List1.clear();
-  state.List1.enabled = true;
-  // DateiInListe, from the text read once.
-  forEachSequentialLine(TextView(text), [&](TextView line) { state.List1.append(Text(line)); });
+  EditorState next = copyWithoutFileTexts(state);
+  next.lblPfad = path;
+  next.List1.enabled = true;
+  appendSequentialLines(bytes, next.List1);  // DateiInListe, from the bytes read once
   if (afterLinesRead) afterLinesRead();
   // RepairText: the lines it would read again are the ones just read.
-  std::vector<Text> repaired = repairedLines(state.List1.lines(), state.List1.count());
-  state.lblStatus = kRepairStatus;
-  state.List1.assign(std::move(repaired));
-  detail::readMaterial(state, std::move(text));
-  return isLayoutOf(state, bytes);
+  const std::size_t loaded = next.List1.count();
+  next.List1 = repairedList(std::move(next.List1), loaded);
+  next.List1.enabled = true;
+  next.lblStatus = kRepairStatus;
+  const bool fileMode = next.List1.count() < 2;
+  detail::readMaterial(next, bytes);
+  const bool inLayout = isLayoutOf(next, bytes);
+  // Lesen leaves Text2 alone in list mode.
+  if (!fileMode) next.Text2 = std::move(state.Text2);
+  state = std::move(next);
+  return inLayout;
 }
 
 }  // namespace
 
 void loadMaterialBytes(EditorState& state, const std::filesystem::path& path, std::string_view bytes,
                        const std::function<void()>& afterLinesRead) {
-  if (!loadInLayout(state, path, bytes, afterLinesRead)) state.lblStatus = layoutLossWarning(state, state.List1.lines());
+  try {
+    if (!loadInLayout(state, path, bytes, afterLinesRead)) state.lblStatus = layoutLossWarning(state, state.List1);
+  } catch (const std::bad_alloc&) {
+    const FileError failure = outOfMemory(path);
+    setFailedStatus(state, failure);
+    throw failure;
+  }
 }
 
 bool isEditorLayout(std::string_view bytes) {
@@ -117,8 +153,12 @@ void loadMaterialFile(EditorState& state, const std::filesystem::path& path,
   try {
     bytes = readFileBytes(path);
   } catch (const FileError& failure) {
-    state.lblStatus = u"Fehler beim Lesen: " + fromUtf8(path.string()) + u": " + failure.germanReason();
+    setFailedStatus(state, failure);
     throw;
+  } catch (const std::bad_alloc&) {
+    const FileError failure = outOfMemory(path);
+    setFailedStatus(state, failure);
+    throw failure;
   }
   loadMaterialBytes(state, path, bytes, afterLinesRead);
 }

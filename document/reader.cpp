@@ -1,5 +1,7 @@
 #include "document/reader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -64,26 +66,30 @@ std::optional<TextView> fieldText(TextView line, TextView key) {
   return at == TextView::npos ? TextView() : line.substr(at);
 }
 
-void readMaterial(EditorState& state, std::optional<Text> fileText) {
+void readMaterial(EditorState& state, std::optional<std::string_view> fileBytes) {
   const bool listMode = state.List1.count() >= 2;
-  std::vector<TextView> filePieces;  // into Text2, which stays as it is from here on
   if (!listMode) {
-    state.Text2 = fileText ? std::move(*fileText) : DateiEinlesen(state.lblPfad);
-    forEachCrLfPiece(TextView(state.Text2), [&](TextView piece) { filePieces.push_back(piece); });
+    state.Text2 = fileBytes ? decodeWindows1252(*fileBytes) : DateiEinlesen(state.lblPfad);
+    TextZeilenInListe(state.Text2, state.List1);
   }
-  // File line n from 1, as DateiZeile gives it for the unchanged file.
+  // File line n from 1, as DateiZeile gives it for the unchanged file. The
+  // list holds the same CR LF pieces, but cut, and only an uncut line is the
+  // file's own.
   const auto fileLine = [&](std::size_t n) -> Text {
-    return n >= 1 && n <= filePieces.size() ? Text(filePieces[n - 1]) : Text();
+    if (n == 0 || n > state.List1.count()) return {};
+    const TextView line = state.List1.line(n - 1);
+    if (line.size() < kTextFieldLineLimit) return Text(line);
+    return crLfPieceAt(state.Text2, static_cast<std::int32_t>(std::min<std::size_t>(n, INT32_MAX)));
   };
   const auto textLine = [&](std::size_t index) -> Text {
-    return listMode ? state.List1.line(index) : fileLine(index + 1);
+    return listMode ? Text(state.List1.line(index)) : fileLine(index + 1);
   };
 
   state.txt_P1 = fromColumn(textLine(2), kNameColumn);
   if (TextView(textLine(2)).substr(0, kNameLineStart.size()) != kNameLineStart) {
     // A header laid out otherwise: its first "Name =" line before
     // "PARAMETERS =", when there is one; no name when it has none.
-    const std::size_t count = listMode ? state.List1.count() : filePieces.size();
+    const std::size_t count = state.List1.count();
     std::optional<Text> headerName;
     for (std::size_t j = 0; j < count; ++j) {
       const Text line = textLine(j);
@@ -96,7 +102,6 @@ void readMaterial(EditorState& state, std::optional<Text> fileText) {
     }
   }
   state.txt_name = state.txt_P1;
-  if (!listMode) TextZeilenInListe(state.Text2, state.List1);
 
   for (std::size_t i = 0; i < kParameterCount; ++i) {
     const bool found = Such(state, state.lbl_PTCName[i]);

@@ -1,20 +1,87 @@
 // Arbitrary bytes through the editor's whole load path, then a save of what
 // was read and a second load: neither may crash, and the saved file must read
 // back to the same name. The layout test that decides on a backup agrees with
-// the load's warning and with the bytes a save writes.
+// the load's warning and with the bytes a save writes. The load, which reads
+// the file once, must come to the state that the step-by-step helpers reach
+// from the file, and its in-place repair must give the lines of the repair
+// done by the letter.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/load.h"
+#include "document/reader.h"
 #include "document/writer.h"
+#include "textfiles/line_rules.h"
 #include "textfiles/loading.h"
 
+namespace {
+
+using namespace quendrova;
+
+// The repair as described: the lines joined, every LF a CR, one line with
+// its line end written, read back by sequential line reading.
+std::vector<Text> repairByTheLetter(const ContentList& list) {
+  Text joined;
+  for (std::size_t j = 0; j < list.count(); ++j) joined += list.line(j);
+  std::replace(joined.begin(), joined.end(), u'\n', u'\r');
+  joined += u"\r\n";
+  return splitSequentialLines(TextView(joined));
+}
+
+bool sameState(const EditorState& a, const EditorState& b) {
+  return a.txt_name == b.txt_name && a.txt_Default == b.txt_Default &&
+         a.chk_locked_or_full == b.chk_locked_or_full && a.List1.lines() == b.List1.lines() &&
+         a.List1.selected() == b.List1.selected() && a.Text2 == b.Text2 && a.txt_P1 == b.txt_P1 &&
+         a.Zeile == b.Zeile;
+}
+
+// The file the helpers read, in memory where the system has such a folder,
+// removed when the fuzzer ends.
+const std::filesystem::path& scratchFile() {
+  static const struct Scratch {
+    std::filesystem::path path = (std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                            : std::filesystem::temp_directory_path()) /
+                                 ("quendrova-load-fuzz-" + std::to_string(::getpid()) + ".mtl");
+    ~Scratch() {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  } scratch;
+  return scratch.path;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace quendrova;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   EditorState state;
   loadMaterialBytes(state, "fuzz.mtl", bytes);
+
+  ContentList loaded;
+  appendSequentialLines(bytes, loaded);
+  const std::vector<Text> expected = repairByTheLetter(loaded);
+  const std::size_t count = loaded.count();
+  if (repairedList(std::move(loaded), count).lines() != expected) std::abort();
+
+  const std::filesystem::path& file = scratchFile();
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  EditorState fromFile;
+  loadMaterialFile(fromFile, file);
+  EditorState stepped;
+  stepped.lblPfad = file;
+  stepped.List1.clear();
+  DateiInListe(file, stepped.List1);
+  RepairText(stepped.List1, file, stepped.lblStatus);
+  Lesen(stepped);
+  if (!sameState(fromFile, stepped)) std::abort();
 
   ListeNeu(state);
   const std::string saved = listBytes(state.List1);  // everything read is writable

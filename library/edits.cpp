@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "format/vocabulary.h"
+#include "library/checks.h"
 #include "library/units.h"
 
 namespace quendrova::library {
@@ -60,11 +61,61 @@ bool changeName(MaterialFile& file, TextView name, std::vector<std::string>& cha
   return true;
 }
 
+Text valueToWrite(TextView parameter, TextView type, TextView current, TextView value, const QuantityRules& rules) {
+  if (!rules.units || type != format::kRealType) return Text(value);
+  const std::string name = utf8(parameter);
+  const auto given = parseQuantity(value);
+  if (!given) throw ValueError(name + ": " + whyNotAQuantity(value) + ", not a number with an optional unit");
+  if (!given->unit.empty() && !rules.units->knows(given->unit))
+    throw ValueError(name + ": unknown unit \"" + utf8(given->unit) + "\"");
+  const auto now = parseQuantity(current);
+  if (!now || now->unit.empty()) return Text(value);
+  if (given->unit.empty()) {
+    if (!rules.keepUnit) {
+      const std::string unit = utf8(now->unit);
+      throw ValueError(name + ": the file writes its value in " + unit + " (\"" + utf8(current) +
+                       "\"); give " + utf8(value) + " with its unit, as \"" + utf8(value) + " " + unit +
+                       "\", or use --keep-unit to take it in " + unit);
+    }
+    Quantity inFileUnit = *given;
+    inFileUnit.unit = now->unit;
+    return rules.units->writtenLike(inFileUnit, *now);
+  }
+  try {
+    return rules.units->writtenLike(*given, *now);
+  } catch (const QuantityError& e) {
+    throw ValueError(name + ": " + e.what());
+  }
+}
+
+bool changeQuantity(MaterialFile& file, TextView parameter, TextView value, const QuantityRules& rules,
+                    std::vector<std::string>& changes) {
+  const Parameter& current = *file.find(parameter);
+  return changeValue(file, parameter, valueToWrite(parameter, current.type(), current.value(), value, rules), changes);
+}
+
+void reviewValues(const std::filesystem::path& path, const MaterialFile& file, const std::vector<Text>& edited,
+                  const QuantityRules& rules, std::vector<std::string>& warnings) {
+  if (!rules.units || edited.empty()) return;
+  const auto concerns = [&](const Finding& f) {
+    for (const Text& name : edited) {
+      const std::string n = utf8(name);
+      if (f.parameter == n || f.message.find(n) != std::string::npos) return true;
+    }
+    return false;
+  };
+  const FileReport report = checkModel(path, file, *rules.units);
+  for (const Finding& f : report.findings)
+    if (f.severity == Severity::Fault && concerns(f)) throw ValueError(f.message);
+  for (const Finding& f : report.findings)
+    if (f.severity == Severity::Warning && concerns(f)) warnings.push_back(formatFinding(f));
+}
+
 void applyParameterEdits(MaterialFile& file, const ParameterEdits& edits, const TypeGuide& types,
                          std::vector<std::string>& changes, std::vector<Text>& missing) {
   std::vector<std::pair<Text, Text>> toAdd;
   for (const auto& [name, value] : edits.values) {
-    if (file.find(name)) changeValue(file, name, value, changes);
+    if (file.find(name)) changeQuantity(file, name, value, edits.quantities, changes);
     else if (!edits.addMissing) missing.push_back(name);
     else if (std::none_of(toAdd.begin(), toAdd.end(), [&wanted = name](const auto& add) { return add.first == wanted; }))
       toAdd.emplace_back(name, value);

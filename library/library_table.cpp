@@ -98,19 +98,16 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
 }
 
 std::optional<std::string> valueRefusal(const RowCell& cell, TextView value, const Units& units) {
-  if (cell.type != u"Real") return std::nullopt;
-  const auto wanted = parseQuantity(value);
-  if (!wanted) return "\"" + utf8(value) + "\" is not a number (" + utf8(cell.parameter) + " is Real)";
-  const auto old = parseQuantity(cell.value);
-  const auto wantedSi = wanted->unit.empty() ? std::nullopt : units.toSi(*wanted);
-  if (!wanted->unit.empty() && !wantedSi) return "unknown unit \"" + utf8(wanted->unit) + "\"";
-  if (!old || old->unit.empty()) return std::nullopt;
-  if (wanted->unit.empty())
-    return "a bare number where the file writes a unit: give it in " + utf8(old->unit) + " or another unit of the kind";
-  const auto oldSi = units.toSi(*old);
-  if (oldSi && oldSi->base != wantedSi->base)
-    return "\"" + utf8(wanted->unit) + "\" is not a unit of the kind of \"" + utf8(old->unit) + "\"";
-  return std::nullopt;
+  try {
+    valueToWrite(cell.parameter, cell.type, cell.value, value, {&units, false});
+    return std::nullopt;
+  } catch (const ValueError& e) {
+    // The cell names the parameter already.
+    std::string why = e.what();
+    const std::string prefix = utf8(cell.parameter) + ": ";
+    if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());
+    return why;
+  }
 }
 
 ApplyResult applyTableEdits(const std::vector<TableEdit>& edits) {

@@ -1,6 +1,7 @@
 #include "library/material_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -183,12 +184,19 @@ class Parser {
  public:
   Parser(Out& out, View text) : f_(out), t_(text), n_(text.size()) {
     if constexpr (kFull) {
-      lineStarts_.reserve(n_ / 16 + 1);
-      lineStarts_.push_back(0);
-      for (std::size_t i = 0; i < n_; ++i) {
-        if (t_[i] == u'\r' && i + 1 < n_ && t_[i + 1] == u'\n') ++i;
-        if (isLineBreak(t_[i])) lineStarts_.push_back(i + 1);
-      }
+      // Two passes, so that a file of blank lines costs four bytes a line
+      // and no growth of the vector.
+      const auto forEachLineStart = [&](auto&& take) {
+        take(0);
+        for (std::size_t i = 0; i < n_; ++i) {
+          if (t_[i] == u'\r' && i + 1 < n_ && t_[i + 1] == u'\n') ++i;
+          if (isLineBreak(t_[i])) take(i + 1);
+        }
+      };
+      std::size_t lines = 0;
+      forEachLineStart([&](std::size_t) { ++lines; });
+      lineStarts_.reserve(lines);
+      forEachLineStart([&](std::size_t at) { lineStarts_.push_back(static_cast<std::uint32_t>(at)); });
     }
   }
 
@@ -515,7 +523,7 @@ class Parser {
   const View t_;
   const std::size_t n_;
   std::size_t pos_ = 0;
-  std::vector<std::size_t> lineStarts_;
+  std::vector<std::uint32_t> lineStarts_;  // the text is at most the file size limit
 };
 
 bool startsWithHeader(TextView text) { return startsWithHeaderIn(text); }

@@ -229,7 +229,15 @@ std::vector<SheetRow> importRows(const Table& table) {
   return rows;
 }
 
-void applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types, std::vector<std::string>& changes) {
+std::vector<Text> valuesGiven(const SheetRow& row) {
+  std::vector<Text> names;
+  for (const SheetCell& cell : row.cells)
+    if (cell.value && !cell.value->empty()) names.push_back(cell.parameter);
+  return names;
+}
+
+void applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types, std::vector<std::string>& changes,
+              const QuantityRules& rules) {
   if (row.name && !row.name->empty()) changeName(file, *row.name, changes);
   for (const SheetCell& cell : row.cells) {
     const bool asksForIt = (cell.value && !cell.value->empty()) || cell.locked;
@@ -240,7 +248,7 @@ void applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types, s
                    changes);
       continue;
     }
-    if (cell.value && asksForIt) changeValue(file, cell.parameter, *cell.value, changes);
+    if (cell.value && asksForIt) changeQuantity(file, cell.parameter, *cell.value, rules, changes);
     if (cell.locked) changeAccess(file, cell.parameter, *cell.locked, changes);
   }
 }

@@ -23,10 +23,16 @@ constexpr std::array<char16_t, 256> kDecode = makeDecodeTable();
 }  // namespace
 
 Text decodeWindows1252(std::string_view bytes) {
-  Text text(bytes.size(), u'\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    text[i] = kDecode[static_cast<unsigned char>(bytes[i])];
+  Text text;
+  appendWindows1252Decoded(bytes, text);
   return text;
+}
+
+void appendWindows1252Decoded(std::string_view bytes, Text& out) {
+  const std::size_t at = out.size();
+  out.resize(at + bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    out[at + i] = kDecode[static_cast<unsigned char>(bytes[i])];
 }
 
 std::optional<unsigned char> encodeWindows1252Char(char16_t c) {

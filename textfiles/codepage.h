@@ -15,6 +15,8 @@ using TextView = std::u16string_view;
 // code page leaves undefined (0x81 0x8D 0x8F 0x90 0x9D) become the control
 // characters of the same number, so every byte value survives a round trip.
 Text decodeWindows1252(std::string_view bytes);
+// The same, appended to out.
+void appendWindows1252Decoded(std::string_view bytes, Text& out);
 
 // The byte for one character, or nothing when Windows-1252 cannot hold it.
 std::optional<unsigned char> encodeWindows1252Char(char16_t c);

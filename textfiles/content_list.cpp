@@ -1,26 +1,81 @@
 #include "textfiles/content_list.h"
 
+#include <limits>
+#include <stdexcept>
+
 namespace quendrova {
 
 void ContentList::clear() {
-  lines_.clear();
+  // Swapped with empty ones: a string's move assignment may keep its buffer.
+  Text().swap(storage_.text);
+  std::vector<std::uint32_t>().swap(storage_.ends);
   selected_.reset();
 }
 
-void ContentList::append(Text line) { lines_.push_back(std::move(line)); }
+namespace {
 
-const Text& ContentList::line(std::size_t index) const {
-  static const Text empty;
-  return index < lines_.size() ? lines_[index] : empty;
+void requireRoom(std::size_t have, std::size_t more) {
+  if (more > std::numeric_limits<std::uint32_t>::max() - have)
+    throw std::length_error("content list longer than 4 Gi characters");
 }
 
-void ContentList::assign(std::vector<Text> lines) {
-  lines_ = std::move(lines);
+}  // namespace
+
+void ContentList::append(TextView line) {
+  requireRoom(storage_.text.size(), line.size());
+  storage_.text.append(line);
+  storage_.ends.push_back(static_cast<std::uint32_t>(storage_.text.size()));
+}
+
+void ContentList::appendBytes(std::string_view line) {
+  requireRoom(storage_.text.size(), line.size());
+  appendWindows1252Decoded(line, storage_.text);
+  storage_.ends.push_back(static_cast<std::uint32_t>(storage_.text.size()));
+}
+
+void ContentList::reserve(std::size_t moreLines, std::size_t moreCharacters) {
+  storage_.ends.reserve(storage_.ends.size() + moreLines);
+  storage_.text.reserve(storage_.text.size() + moreCharacters);
+}
+
+TextView ContentList::line(std::size_t index) const {
+  if (index >= storage_.ends.size()) return {};
+  const std::size_t begin = index == 0 ? 0 : storage_.ends[index - 1];
+  return TextView(storage_.text).substr(begin, storage_.ends[index] - begin);
+}
+
+std::vector<Text> ContentList::lines() const {
+  std::vector<Text> out;
+  out.reserve(count());
+  for (std::size_t i = 0; i < count(); ++i) out.emplace_back(line(i));
+  return out;
+}
+
+void ContentList::assign(const std::vector<Text>& lines) {
+  clear();
+  std::size_t size = 0;
+  for (const Text& l : lines) size += l.size();
+  storage_.text.reserve(size);
+  storage_.ends.reserve(lines.size());
+  for (const Text& l : lines) append(l);
+}
+
+void ContentList::adopt(Storage storage) {
+  clear();
+  storage_.text.swap(storage.text);
+  storage_.ends.swap(storage.ends);
+}
+
+ContentList::Storage ContentList::release() {
+  Storage out;
+  out.text.swap(storage_.text);
+  out.ends.swap(storage_.ends);
   selected_.reset();
+  return out;
 }
 
 void ContentList::select(std::size_t index) {
-  if (index < lines_.size()) selected_ = index;
+  if (index < count()) selected_ = index;
 }
 
 void ContentList::deselect(std::size_t index) {

@@ -38,6 +38,7 @@ Text FileError::germanReason() const {
       case ENAMETOOLONG: return u"Name zu lang";
       case EFBIG: return u"Datei zu groß";
       case EIO: return u"Ein-/Ausgabefehler";
+      case ENOMEM: return u"nicht genug Arbeitsspeicher";
       default: break;
     }
   }

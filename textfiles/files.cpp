@@ -1,11 +1,19 @@
 #include "textfiles/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "textfiles/line_rules.h"
@@ -120,52 +128,163 @@ std::string readFileBytes(const fs::path& path) {
   return bytes;
 }
 
-void writeFileAtomically(const fs::path& target, std::string_view bytes, Flush flush) {
+namespace {
+
+// Temporary files are named ".<name>.quendrova-tmp.<pid>.<suffix>", so that
+// a leftover of a process that ended half-way is known by its name.
+constexpr std::string_view kTemporaryMark = ".quendrova-tmp.";
+
+std::string temporaryPrefix(const fs::path& file) {
+  return "." + file.filename().string() + std::string(kTemporaryMark) + std::to_string(::getpid()) + ".";
+}
+
+// The process that wrote a temporary file of that name, or 0 for any other name.
+pid_t writerOfTemporary(std::string_view name) {
+  const std::size_t mark = name.rfind(kTemporaryMark);
+  if (name.empty() || name[0] != '.' || mark == std::string_view::npos) return 0;
+  std::string_view rest = name.substr(mark + kTemporaryMark.size());
+  const std::size_t dot = rest.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot > 9 || dot + 1 == rest.size()) return 0;
+  pid_t pid = 0;
+  for (const char c : rest.substr(0, dot)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  for (const char c : rest.substr(dot + 1))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return 0;
+  return pid;
+}
+
+// Removes the temporary files that processes which no longer run left in
+// folder, once per folder and process. A process that still runs may still
+// rename its file, so its files stay.
+void removeLeftovers(const fs::path& folder) {
+  static std::mutex mutex;
+  static std::set<std::string> cleaned;
+  {
+    std::error_code ignored;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!cleaned.insert(fs::absolute(folder, ignored).lexically_normal().string()).second) return;
+  }
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t writer = writerOfTemporary(entry->d_name);
+    if (writer <= 0 || writer == ::getpid()) continue;
+    if (::kill(writer, 0) == 0 || errno != ESRCH) continue;
+    struct stat st{};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+void writeAll(int fd, std::string_view bytes, const std::function<void(int)>& fail) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+// What the new file takes over from the old one.
+struct Replaced {
+  bool exists = false;
+  struct stat st{};
+};
+
+// Writes the bytes to fd, gives it the old file's owner and mode (or the
+// usual mode of a new file) and flushes it to disk when asked.
+void fillTemporary(int fd, std::string_view bytes, const Replaced& old, Flush flush,
+                   const std::function<void(int)>& fail) {
+  writeAll(fd, bytes, fail);
+  if (old.exists) {
+    if (::fchown(fd, old.st.st_uid, old.st.st_gid) != 0) { /* not ours to give away */ }
+    if (::fchmod(fd, old.st.st_mode & 07777) != 0) fail(errno);
+  } else if (::fchmod(fd, defaultFileMode()) != 0) {
+    fail(errno);
+  }
+  if (flush == Flush::ToDisk && ::fsync(fd) != 0) fail(errno);
+}
+
+// The unnamed way: the data goes into a file without a name, which gets one
+// only once it is complete and on disk, so a crash while writing leaves
+// nothing behind. False, with nothing done, where the file system has no
+// unnamed files or the file cannot be given a name without privileges.
+bool writeThroughUnnamedFile(const fs::path& folder, const fs::path& file, std::string_view bytes,
+                             const Replaced& old, Flush flush, const std::function<void(int)>& fail) {
+  FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (fd.get() < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return false;
+    fail(errno);
+  }
+  fillTemporary(fd.get(), bytes, old, flush, fail);
+  // A name of its own first: linkat cannot replace the target.
+  static std::atomic<unsigned long> serial{0};
+  const std::string procPath = "/proc/self/fd/" + std::to_string(fd.get());
+  const std::string prefix = (folder / temporaryPrefix(file)).string();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string named = prefix + std::to_string(++serial);
+    if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      if (errno == ENOENT && attempt == 0) return false;  // no /proc
+      fail(errno);
+    }
+    if (::rename(named.c_str(), file.c_str()) != 0) {
+      const int code = errno;
+      ::unlink(named.c_str());
+      fail(code);
+    }
+    if (fd.release() != 0) { /* the data is on disk and in place already */ }
+    return true;
+  }
+  fail(EEXIST);
+  return false;
+}
+
+// The named way, for file systems without unnamed files: a crash while
+// writing leaves the temporary file, which the next run in the folder removes.
+void writeThroughNamedFile(const fs::path& folder, const fs::path& file, std::string_view bytes,
+                           const Replaced& old, Flush flush, const std::function<void(int)>& fail) {
+  std::string pattern = (folder / (temporaryPrefix(file) + "XXXXXX")).string();
+  const int rawFd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (rawFd < 0) fail(errno);
+  FileDescriptor fd(rawFd);
+  try {
+    fillTemporary(fd.get(), bytes, old, flush, fail);
+    if (fd.release() != 0) fail(errno);
+    if (::rename(pattern.c_str(), file.c_str()) != 0) fail(errno);
+  } catch (...) {
+    ::unlink(pattern.c_str());
+    throw;
+  }
+}
+
+void writeAtomically(const fs::path& target, std::string_view bytes, Flush flush, bool unnamedFirst) {
   const fs::path file = followLinks(target);
-  const auto fail = [&](int code) {
+  const std::function<void(int)> fail = [&](int code) {
     throw FileError(FileAction::Write, target, std::error_code(code, std::generic_category()));
   };
   if (file.filename().empty()) fail(EISDIR);
 
-  struct stat existing{};
-  const bool exists = ::stat(file.c_str(), &existing) == 0;
-  if (exists) {
-    if (S_ISDIR(existing.st_mode)) fail(EISDIR);
-    if (!S_ISREG(existing.st_mode)) throw FileError(FileAction::Write, target, "not a regular file");
+  Replaced old;
+  old.exists = ::stat(file.c_str(), &old.st) == 0;
+  if (old.exists) {
+    if (S_ISDIR(old.st.st_mode)) fail(EISDIR);
+    if (!S_ISREG(old.st.st_mode)) throw FileError(FileAction::Write, target, "not a regular file");
     if (::access(file.c_str(), W_OK) != 0) fail(errno);
   } else if (errno != ENOENT) {
     fail(errno);
   }
 
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-  const int rawFd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (rawFd < 0) fail(errno);
-  FileDescriptor fd(rawFd);
-  const fs::path temporary(pattern);
-  try {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t put = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        fail(errno);
-      }
-      done += static_cast<std::size_t>(put);
-    }
-    if (exists) {
-      if (::fchown(fd.get(), existing.st_uid, existing.st_gid) != 0) { /* not ours to give away */ }
-      if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) fail(errno);
-    } else if (::fchmod(fd.get(), defaultFileMode()) != 0) {
-      fail(errno);
-    }
-    if (flush == Flush::ToDisk && ::fsync(fd.get()) != 0) fail(errno);
-    if (fd.release() != 0) fail(errno);
-    if (::rename(temporary.c_str(), file.c_str()) != 0) fail(errno);
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
+  removeLeftovers(folder);
+  if (!unnamedFirst || !writeThroughUnnamedFile(folder, file, bytes, old, flush, fail))
+    writeThroughNamedFile(folder, file, bytes, old, flush, fail);
   if (flush == Flush::No) return;
   // The rename is on disk only once the folder is.
   const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -174,6 +293,18 @@ void writeFileAtomically(const fs::path& target, std::string_view bytes, Flush f
     ::close(dirFd);
   }
 }
+
+}  // namespace
+
+void writeFileAtomically(const fs::path& target, std::string_view bytes, Flush flush) {
+  writeAtomically(target, bytes, flush, true);
+}
+
+namespace detail {
+void writeFileAtomicallyThroughNamedFile(const fs::path& target, std::string_view bytes) {
+  writeAtomically(target, bytes, Flush::ToDisk, false);
+}
+}  // namespace detail
 
 bool DateiVorhanden(const fs::path& path) {
   // A folder has no length to tell, so it is no file here.
@@ -216,7 +347,14 @@ Text ZeileLesen(std::int32_t n, const fs::path& path) {
 
 void TextZeilenInListe(TextView text, ContentList& list) {
   list.clear();
-  forEachCrLfPiece(text, [&](TextView piece) { list.append(Text(piece.substr(0, kTextFieldLineLimit))); });
+  // Counted first, so that the list grows once and to the exact size.
+  std::size_t pieces = 0, characters = 0;
+  forEachCrLfPiece(text, [&](TextView piece) {
+    ++pieces;
+    characters += std::min(piece.size(), kTextFieldLineLimit);
+  });
+  list.reserve(pieces, characters);
+  forEachCrLfPiece(text, [&](TextView piece) { list.append(piece.substr(0, kTextFieldLineLimit)); });
 }
 
 }  // namespace quendrova

@@ -28,14 +28,23 @@ void readFileBytes(const fs::path& path, std::string& buffer);
 
 // Replaces the file at target with bytes, or creates it: writes a new
 // temporary file in the target's folder, flushes it to disk and renames it
-// over the target. An existing target keeps its permission bits; a symbolic
-// link keeps the link and the file it points to is replaced. Throws FileError;
-// then the target is as before and no temporary file remains.
+// over the target. The temporary file has no name until it is complete, so a
+// crash leaves none; where the file system cannot do that it is named
+// ".<name>.quendrova-tmp.<pid>.<suffix>", and the first write of a process in
+// a folder removes such files of processes that no longer run. An existing
+// target keeps its permission bits; a symbolic link keeps the link and the
+// file it points to is replaced. Throws FileError; then the target is as
+// before and no temporary file remains.
 // Flush::No still replaces the file in one rename but leaves the flush to the
 // system: for a scratch file that another program reads at once (git's merge
 // driver result).
 enum class Flush { ToDisk, No };
 void writeFileAtomically(const fs::path& target, std::string_view bytes, Flush flush = Flush::ToDisk);
+
+namespace detail {
+// writeFileAtomically the way of file systems without unnamed files.
+void writeFileAtomicallyThroughNamedFile(const fs::path& target, std::string_view bytes);
+}  // namespace detail
 
 // True when the file system can tell the length of the file at path; false
 // for a folder, a missing path and any failure.

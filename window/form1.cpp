@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -27,6 +27,7 @@
 #include "textfiles/files.h"
 #include "textfiles/paths.h"
 #include "window/chooser_controls.h"
+#include "window/content_list_model.h"
 #include "window/field_validator.h"
 #include "window/pictures.h"
 
@@ -167,6 +168,9 @@ QLabel* borderedLabel(QWidget* parent) {
   return label;
 }
 
+// The longest text the hidden Text2 field is given.
+constexpr std::size_t kText2ShownLimit = 1 << 20;
+
 // Enough for any value; the reader keeps at most 30 characters of one.
 constexpr int kNoLengthLimit = std::numeric_limits<int>::max();
 
@@ -289,8 +293,12 @@ void Form1::buildControls() {
     chk_locked_or_full_[i] = locked;
   }
 
-  List1_ = new QListWidget(this);
+  List1_ = new QListView(this);
   List1_->setObjectName(QStringLiteral("List1"));
+  List1Model_ = new ContentListModel(state_.List1, List1_);
+  List1_->setModel(List1Model_);
+  // One height for every line, so that millions of lines need no layout.
+  List1_->setUniformItemSizes(true);
   List1_->setFont(smallSerif());
   paint(List1_, kPaleYellow, QPalette::Base);
   paintText(List1_, QColor(0x00, 0x00, 0x80), QPalette::Text);
@@ -396,8 +404,8 @@ void Form1::connectHandlers() {
     connect(chk_locked_or_full_[i], &QCheckBox::clicked, this,
             [this, i](bool checked) { state_.chk_locked_or_full[i] = checked ? kLocked : 0; });
   }
-  connect(List1_, &QListWidget::itemClicked, this,
-          [this](QListWidgetItem* item) { state_.List1.select(static_cast<std::size_t>(List1_->row(item))); });
+  connect(List1_, &QListView::clicked, this,
+          [this](const QModelIndex& index) { state_.List1.select(static_cast<std::size_t>(index.row())); });
 }
 
 void Form1::showState() {
@@ -412,15 +420,14 @@ void Form1::showState() {
   lblStatus_->setText(toQString(state_.lblStatus));
 
   const QSignalBlocker quiet(List1_);
-  List1_->clear();
-  QStringList lines;
-  lines.reserve(static_cast<qsizetype>(state_.List1.count()));
-  for (const Text& line : state_.List1.lines()) lines << toQString(line);
-  List1_->addItems(lines);
-  if (const auto selected = state_.List1.selected()) List1_->setCurrentRow(static_cast<int>(*selected));
+  List1Model_->reload();
+  if (const auto selected = state_.List1.selected())
+    List1_->setCurrentIndex(List1Model_->index(static_cast<int>(*selected)));
   List1_->setEnabled(state_.List1.enabled);
 
-  Text2_->setPlainText(toQString(state_.Text2));
+  // Nobody sees or reads the hidden field; a whole large file in it would
+  // only cost a text document's memory per line.
+  Text2_->setPlainText(state_.Text2.size() <= kText2ShownLimit ? toQString(state_.Text2) : QString());
   txt_P1_->setText(toQString(state_.txt_P1));
   Zeile_->setText(toQString(state_.Zeile));
 }

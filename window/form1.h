@@ -16,12 +16,13 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace quendrova {
 
+class ContentListModel;
 class DirectoryList;
 class DriveSelector;
 class FileList;
@@ -117,7 +118,8 @@ class Form1 : public QWidget {
   std::array<QLabel*, kParameterCount> lbl_Type_{};
   std::array<QLineEdit*, kParameterCount> txt_Default_{};
   std::array<QCheckBox*, kParameterCount> chk_locked_or_full_{};
-  QListWidget* List1_ = nullptr;
+  QListView* List1_ = nullptr;
+  ContentListModel* List1Model_ = nullptr;
   QLabel* lblStatus_ = nullptr;
   QLabel* Image2_ = nullptr;
   QPlainTextEdit* Text2_ = nullptr;

@@ -215,7 +215,13 @@ const lib::RowCell* LibraryModel::cellAt(const Row& row, int column) const {
   return nullptr;
 }
 
-int LibraryModel::columnOfLine(const Row& row, std::size_t line) const {
+int LibraryModel::columnOf(const Row& row, const lib::Finding& finding) const {
+  // A finding about a parameter the row has goes to its cell; others by their line.
+  if (!finding.parameter.empty()) {
+    const int column = columnOf(QString::fromStdString(finding.parameter));
+    if (column >= FirstParameterColumn && cellAt(row, column)) return column;
+  }
+  const std::size_t line = finding.line;
   if (line == 0) return FileColumn;
   if (line == row.file.nameLine) return NameColumn;
   for (std::size_t i = 0; i < row.columns.size(); ++i)
@@ -230,7 +236,7 @@ std::vector<LibraryModel::CellFinding> LibraryModel::findingsOf(int row) const {
   if (r.file.status == lib::LoadedFile::Status::Failed && r.file.findings.empty())
     out.push_back({FileColumn, lib::Severity::Fault, QString::fromStdString(r.file.message)});
   for (const lib::Finding& f : r.file.findings)
-    out.push_back({columnOfLine(r, f.line), f.severity,
+    out.push_back({columnOf(r, f), f.severity,
                    (f.line ? tr("line %1: ").arg(f.line) : QString()) + QString::fromStdString(f.message)});
   return out;
 }

@@ -130,7 +130,8 @@ class LibraryModel : public QAbstractTableModel {
   QString refusalFor(const Row& row, int column, const Text& value) const;
   // A value as its cell shows it: one line; in SI when so asked and it converts.
   QString shown(int column, const Text& value, const library::RowCell* cell) const;
-  int columnOfLine(const Row& row, std::size_t line) const;
+  // The column a finding of the row belongs to.
+  int columnOf(const Row& row, const library::Finding& finding) const;
   void rowChanged(int row);
 
   const library::Units& units_;

@@ -184,6 +184,8 @@ void LibraryWindow::buildWidgets() {
   columnMenu_ = new QMenu(tr("&Columns"), this);
   auto* columnsAction = tools->addAction(tr("Columns"));
   columnsAction->setMenu(columnMenu_);
+  if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(columnsAction)))
+    button->setPopupMode(QToolButton::InstantPopup);
   tools->addSeparator();
   tools->addAction(undoAction_);
   tools->addAction(redoAction_);

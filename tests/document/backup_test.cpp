@@ -187,7 +187,7 @@ TEST(LayoutLossWarning, CountsTheOtherParametersAndTheMultiLineValuesOfTheTwelve
       u"\tDefault = 'a", u"  Name = NOT_A_BLOCK", u"b'", u"}", u"{", u"  Name=PTC_MATERIAL_DESCRIPTION",
       u"  Default = 'one", u"two", u"three'", u"}", u"{", u"  Name = PTC_BEND_TABLE", u"  Default = 'it's'",
       u"}", u"{", u"  Name = PTC_XHATCH_FILE", u"  Default = '", u"'", u"}", u"}"};
-  EXPECT_EQ(layoutLossWarning(state, lines),
+  EXPECT_EQ(layoutLossWarning(state, ContentList(lines)),
             Text(u"Speichern übernimmt 1 weiteren Parameter nicht, von 2 mehrzeiligen Werten nur die erste Zeile") +
                 kBackupNote);
 }

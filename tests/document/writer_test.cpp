@@ -84,7 +84,8 @@ TEST(Speichern, WritesTheSameFileTwiceWithTheLengthOfItsLines) {
   const std::string first = readBytes(folder / "a.mtl");
   Speichern(state);
   EXPECT_EQ(readBytes(folder / "a.mtl"), first);
-  const std::size_t lineLengths = std::accumulate(state.List1.lines().begin(), state.List1.lines().end(),
+  const std::vector<Text> lines = state.List1.lines();
+  const std::size_t lineLengths = std::accumulate(lines.begin(), lines.end(),
                                                   std::size_t{0}, [](std::size_t n, const Text& l) { return n + l.size(); });
   EXPECT_EQ(first.size(), lineLengths + 158);
   EXPECT_NE(first.find("'table \xFC'\r\n"), std::string::npos);

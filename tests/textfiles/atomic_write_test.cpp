@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "temp_folder.h"
 #include "unprivileged.h"
@@ -18,43 +24,64 @@ std::size_t entryCount(const fs::path& folder) {
 
 }  // namespace
 
-TEST(AtomicWrite, CreatesAndReplaces) {
+// The two ways to the same result: an unnamed temporary file, and the named
+// one of file systems that have no unnamed files.
+struct WriteWay {
+  const char* name;
+  void (*write)(const fs::path&, std::string_view);
+};
+
+void PrintTo(const WriteWay& w, std::ostream* os) { *os << w.name; }
+
+void writeUnnamed(const fs::path& target, std::string_view bytes) { writeFileAtomically(target, bytes); }
+
+class AtomicWriteWay : public testing::TestWithParam<WriteWay> {
+ protected:
+  void write(const fs::path& target, std::string_view bytes) { GetParam().write(target, bytes); }
+};
+
+TEST_P(AtomicWriteWay, CreatesAndReplaces) {
   TempFolder folder;
   const auto target = folder / "a.mtl";
-  writeFileAtomically(target, "first");
+  write(target, "first");
   EXPECT_EQ(readBytes(target), "first");
-  writeFileAtomically(target, "second");
+  write(target, "second");
   EXPECT_EQ(readBytes(target), "second");
   EXPECT_EQ(entryCount(folder.path()), 1u);
 }
 
-TEST(AtomicWrite, KeepsPermissionBitsOfAnExistingFile) {
+TEST_P(AtomicWriteWay, KeepsPermissionBitsOfAnExistingFile) {
   TempFolder folder;
   const auto target = folder.write("a.mtl", "old");
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  writeFileAtomically(target, "new");
+  write(target, "new");
   EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-TEST(AtomicWrite, NewFileGetsTheUsualModeNotThePrivateOneOfTheTemporary) {
+TEST_P(AtomicWriteWay, NewFileGetsTheUsualModeNotThePrivateOneOfTheTemporary) {
   TempFolder folder;
   const mode_t old = ::umask(022);
-  writeFileAtomically(folder / "a.mtl", "x");
+  write(folder / "a.mtl", "x");
   ::umask(old);
   EXPECT_EQ(fs::status(folder / "a.mtl").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
-TEST(AtomicWrite, ReplacesTheFileBehindASymbolicLinkAndKeepsTheLink) {
+TEST_P(AtomicWriteWay, ReplacesTheFileBehindASymbolicLinkAndKeepsTheLink) {
   TempFolder folder;
   fs::create_directory(folder / "real");
   folder.write("real/a.mtl", "old");
   fs::create_symlink("real/a.mtl", folder / "link.mtl");
-  writeFileAtomically(folder / "link.mtl", "new");
+  write(folder / "link.mtl", "new");
   EXPECT_TRUE(fs::is_symlink(folder / "link.mtl"));
   EXPECT_EQ(readBytes(folder / "real" / "a.mtl"), "new");
   EXPECT_EQ(entryCount(folder / "real"), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, AtomicWriteWay,
+                         testing::Values(WriteWay{"unnamed", writeUnnamed},
+                                         WriteWay{"named", detail::writeFileAtomicallyThroughNamedFile}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FailingTarget {
   const char* name;
@@ -110,3 +137,62 @@ TEST(AtomicWrite, ReadOnlyFolderIsReported) {
   EXPECT_EQ(entryCount(folder.path()), 1u);
 }
 
+
+namespace {
+
+// Runs write in a child process that is killed while it writes a large file
+// over target, again and again.
+void killDuringWrites(const fs::path& target, void (*write)(const fs::path&, std::string_view)) {
+  const std::string large(32u << 20, 'n');
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(started[0]);
+    for (;;) {
+      if (::write(started[1], "x", 1) != 1) ::_exit(1);
+      write(target, large);
+    }
+  }
+  ::close(started[1]);
+  char byte;
+  ASSERT_EQ(::read(started[0], &byte, 1), 1);
+  ::usleep(20000);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(started[0]);
+}
+
+}  // namespace
+
+TEST(AtomicWrite, AKillWhileWritingLeavesTheOldOrTheNewFileAndNothingElse) {
+  TempFolder folder;
+  const auto target = folder.write("a.mtl", "old");
+  killDuringWrites(target, writeUnnamed);
+  EXPECT_EQ(entryCount(folder.path()), 1u);
+  const auto size = fs::file_size(target);
+  EXPECT_TRUE(size == 3 || size == (32u << 20)) << size;
+}
+
+TEST(AtomicWrite, TheNextWriteRemovesWhatAKilledNamedWriteLeft) {
+  TempFolder folder;
+  const auto target = folder.write("a.mtl", "old");
+  killDuringWrites(target, detail::writeFileAtomicallyThroughNamedFile);
+  // One of a process that ended for sure, files that only look alike, and
+  // one of a process that still runs.
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  folder.write(".c.mtl.quendrova-tmp." + std::to_string(ended) + ".Zx81Qa", "left over");
+  folder.write(".a.mtl.ABC123", "another program's");
+  folder.write(".b.mtl.quendrova-tmp." + std::to_string(::getppid()) + ".1", "still being written");
+  const std::size_t before = entryCount(folder.path());
+  writeFileAtomically(folder / "b.mtl", "b");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".a.mtl.ABC123", ".b.mtl.quendrova-tmp." + std::to_string(::getppid()) + ".1",
+                                             "a.mtl", "b.mtl"}));
+  EXPECT_GE(before, 4u);
+}

@@ -83,6 +83,6 @@ TEST(Loading, RepairOfAVanishedFileLeavesTheListAndStatus) {
 
 TEST(Loading, RepairedLinesCountsLinesReadAgainNotTheFile) {
   // Lines the list has beyond the file read as empty.
-  EXPECT_EQ(repairedLines({u"a\nb"}, 3), (Lines{u"a", u"b"}));
-  EXPECT_EQ(repairedLines({u"a", u"b"}, 1), (Lines{u"a"}));
+  EXPECT_EQ(repairedList(ContentList({u"a\nb"}), 3).lines(), (Lines{u"a", u"b"}));
+  EXPECT_EQ(repairedList(ContentList({u"a", u"b"}), 1).lines(), (Lines{u"a"}));
 }

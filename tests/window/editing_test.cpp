@@ -25,8 +25,8 @@ TEST_F(EditingTest, EditsOfNameValuesAndFlagsAreSaved) {
   EXPECT_TRUE(saved.contains("  Name = PTC_BEND_TABLE\r\n  Type = String\r\n  Default = 'bend.tbl'\r\n"));
   EXPECT_TRUE(saved.contains("  Name = TEMPERATURE\r\n  Type = Real\r\n  Default = 2.000000e+01\r\n  Access = Full"));
   EXPECT_TRUE(saved.contains("  Name = PTC_FATIGUE_TYPE\r\n  Type = String\r\n  Default = 'NONE'\r\n  Access = Locked"));
-  EXPECT_EQ(control<QListWidget>("List1")->count(), 79);
-  EXPECT_EQ(control<QListWidget>("List1")->item(2)->text(), QStringLiteral("Name = AlMg4"));
+  EXPECT_EQ(contentLineCount(), 79);
+  EXPECT_EQ(contentLine(2), QStringLiteral("Name = AlMg4"));
 }
 
 struct TypedCase {
@@ -119,7 +119,7 @@ TEST_F(EditingTest, SaveOfACadExportKeepsItsBytesBesideItAndTheLoadSaidSo) {
   click("cmd_save");
   EXPECT_EQ(text("lblStatus"), QStringLiteral("Datei wurde gespeichert; die alte Datei liegt als almg3.mtl.bak daneben"));
   EXPECT_EQ(readBytes(target + QStringLiteral(".bak")), cadExport());
-  EXPECT_EQ(control<QListWidget>("List1")->count(), 79);
+  EXPECT_EQ(contentLineCount(), 79);
 
   click("cmd_save");
   EXPECT_EQ(text("lblStatus"), QStringLiteral("Datei wurde gespeichert"));

@@ -143,6 +143,13 @@ TEST_F(LibraryWindowTest, ModelPassesQtsModelTesterWhileLoadingEditingAndConvert
   window.siAction()->setChecked(true);
   window.model().setPendingValues({window.model().index(5, Column::NameColumn)}, QStringLiteral("Renamed"));
   window.model().undoStack()->undo();
+  window.model().setPendingValues({window.model().index(7, Column::NameColumn)}, QStringLiteral("Renamed"));
+  window.applyChanges();
+  // A file that gained a parameter meanwhile brings its column along.
+  const int row = window.model().rowOf(path("group0/M0.mtl"));
+  put("group0/M0.mtl", material("M0", {{"NEW_PARAMETER", "String", "new"}}));
+  window.model().reloadRow(row);
+  EXPECT_GE(window.model().columnOf(QStringLiteral("NEW_PARAMETER")), 0);
   window.filterBox()->setText(QStringLiteral("M1"));
   window.table()->sortByColumn(window.model().columnOf(QStringLiteral("PTC_MASS_DENSITY")), Qt::DescendingOrder);
   window.openLibrary(dir_.path());
@@ -245,8 +252,8 @@ TEST_P(RefusedValueTest, IsShownAtTheCellAndNothingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, RefusedValueTest,
-    ::testing::Values(RefusedCase{"bare_number_where_a_unit_stands", "PTC_YOUNG_MODULUS", u"205000", "bare number"},
-                      RefusedCase{"wrong_dimension", "PTC_MASS_DENSITY", u"7.85 MPa", "not a unit of the kind"},
+    ::testing::Values(RefusedCase{"bare_number_where_a_unit_stands", "PTC_YOUNG_MODULUS", u"205000", "with its unit"},
+                      RefusedCase{"wrong_dimension", "PTC_MASS_DENSITY", u"7.85 MPa", "is a pressure or stress, not a density"},
                       RefusedCase{"no_number", "PTC_HARDNESS", u"hart", "not a number"},
                       RefusedCase{"comma_as_decimal_point", "PTC_HARDNESS", u"1,5e2", "not a number"},
                       RefusedCase{"unknown_unit", "PTC_YOUNG_MODULUS", u"2e5 bogons", "unknown unit"},

@@ -26,8 +26,8 @@ TEST_F(StartupTest, FileOnTheCommandLineIsLoadedAndTheChooserStays) {
   EXPECT_TRUE(locked(1));
   EXPECT_FALSE(locked(6));
   // The file's lines, and the empty piece after its last CR LF.
-  EXPECT_EQ(control<QListWidget>("List1")->count(), 80);
-  EXPECT_EQ(control<QListWidget>("List1")->item(2)->text(), QStringLiteral("Name = AlMg3"));
+  EXPECT_EQ(contentLineCount(), 80);
+  EXPECT_EQ(contentLine(2), QStringLiteral("Name = AlMg3"));
   EXPECT_EQ(text("lblStatus"), QStringLiteral("Text wird defragmentiert..."));
   // The remembered folder is not applied; only the file list moved.
   EXPECT_EQ(dir1()->path(), startDir_);
@@ -98,7 +98,7 @@ TEST_P(StartupCaseTest, ChooserCurrentPathAndRows) {
     EXPECT_EQ(file1()->folder(), expand(c.directory));
   }
   EXPECT_EQ(text("lblStatus"), QString::fromUtf8(c.status));
-  EXPECT_EQ(control<QListWidget>("List1")->count(), 0);
+  EXPECT_EQ(contentLineCount(), 0);
   // The rows keep their design values.
   EXPECT_EQ(text("txt_name"), QStringLiteral("St"));
   EXPECT_EQ(value(0), QStringLiteral("Stahl für Pro/M"));
@@ -123,7 +123,27 @@ TEST_F(StartupTest, UnreadableCommandLineFileIsReportedAndTheDesignValuesStay) {
   EXPECT_TRUE(text("lblStatus").startsWith(QStringLiteral("Fehler beim Lesen"))) << text("lblStatus").toStdString();
   EXPECT_EQ(text("lblPfad"), big.fileName());
   EXPECT_EQ(value(0), QStringLiteral("Stahl für Pro/M"));
-  EXPECT_EQ(control<QListWidget>("List1")->count(), 0);
+  EXPECT_EQ(contentLineCount(), 0);
+}
+
+}  // namespace
+}  // namespace quendrova::test
+
+namespace quendrova::test {
+namespace {
+
+TEST_F(StartupTest, MillionsOfBlankLinesShowAndTakeAClick) {
+  QByteArray bytes = fixture("aluminium_crlf.mtl").replace("\r\n", "\n") + QByteArray(4 << 20, '\n');
+  const QString file = put(folder("B") + QStringLiteral("/blank_lines.mtl"), bytes);
+  start(commandLineText({file}));
+
+  EXPECT_EQ(text("txt_name"), QStringLiteral("AlMg3"));
+  // The 79 lines, a line for each blank one, and the empty one after the last LF.
+  EXPECT_EQ(contentLineCount(), 79 + (4 << 20) + 1);
+  auto* list = control<QListView>(QStringLiteral("List1"));
+  list->scrollToTop();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(contentList()->index(3, 0)).center());
+  EXPECT_EQ(window().state().List1.selected(), 3u);
 }
 
 }  // namespace

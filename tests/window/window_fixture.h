@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
@@ -117,6 +118,11 @@ class WindowTest : public ::testing::Test {
     for (int i = 0; i < list->count(); ++i) names << list->item(i)->text();
     return names;
   }
+
+  // The content list as it shows: its line count and line i.
+  QAbstractItemModel* contentList() { return control<QListView>(QStringLiteral("List1"))->model(); }
+  int contentLineCount() { return contentList()->rowCount(); }
+  QString contentLine(int i) { return contentList()->index(i, 0).data().toString(); }
 
   void click(const QString& name) { QTest::mouseClick(control<QWidget>(name), Qt::LeftButton); }
   // Clicks the entry of a list as the user does.
