@@ -52,7 +52,7 @@ std::vector<Text> parseColumns(const std::string& option) {
     name.erase(0, name.find_first_not_of(' '));
     name.erase(name.find_last_not_of(' ') + 1);
     if (!isIdentifier(fromUtf8(name)))
-      throw CommandFailure("--columns: \"" + name + "\" is no parameter name", 2);
+      throw CommandFailure("--columns: \"" + name + "\" is not a parameter name", 2);
     columns.push_back(fromUtf8(name));
   }
   return columns;

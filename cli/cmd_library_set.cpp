@@ -23,7 +23,7 @@ struct Options {
 
 Text parameterName(const std::string& option, const std::string& name) {
   const Text text = fromUtf8(name);
-  if (!isIdentifier(text)) throw CommandFailure("set: " + option + " \"" + name + "\" is no parameter name", 2);
+  if (!isIdentifier(text)) throw CommandFailure("set: " + option + " \"" + name + "\" is not a parameter name", 2);
   return text;
 }
 

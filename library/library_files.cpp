@@ -102,7 +102,7 @@ bool readForLoad(const MaterialPath& path, Result& result) {
     readFileBytes(path.path, threadBuffer());
     return true;
   } catch (const FileError& e) {
-    // A folder whose name ends in .mtl is no file of ours.
+    // A folder whose name ends in .mtl is not one of our files.
     const bool folder = e.code() == std::error_code(EISDIR, std::generic_category());
     result.status = folder && !path.named ? LoadedFile::Status::Skipped : LoadedFile::Status::Failed;
     result.message = e.what();

@@ -1,3 +1,14 @@
+// The full model and the quick summary share one grammar: the Parser
+// template below, whose rules (keys, quoting, braces, commas, duplicates) are
+// written once. What differs is only what each keeps, chosen by the character
+// type with `if constexpr`. A handler with one callback per element was
+// weighed and not taken: the model needs positions the summary never computes
+// (line starts, the spans of whole lines) and words every fault, while the
+// summary gives up at the first fault and parses again in full for the
+// message, so each element would need a callback for both kinds of work at
+// the same places: the branches would move into two classes, none would go.
+// The library fuzz target holds the two results equal; bench/library_bench
+// holds the summary's speed-up over the full parse.
 #include "library/material_file.h"
 
 #include <algorithm>
@@ -740,7 +751,7 @@ struct BlockStyle {
 }  // namespace
 
 void MaterialFile::addParameter(TextView name, TextView type, TextView value, bool locked) {
-  if (!isIdentifier(name)) throw std::invalid_argument("\"" + ascii(name) + "\" is no parameter name");
+  if (!isIdentifier(name)) throw std::invalid_argument("\"" + ascii(name) + "\" is not a parameter name");
   if (find(name)) throw std::invalid_argument("parameter " + ascii(name) + " exists already");
 
   const Parameter* model = nullptr;

@@ -41,7 +41,7 @@ struct Field {
 struct Parameter {
   Text name;                     // the Name field's value; "" only for an empty block
   std::vector<Field> fields;     // in file order
-  std::vector<Span> otherLines;  // lines inside the block that are no "Key = value"
+  std::vector<Span> otherLines;  // lines inside the block that are not "Key = value"
   Span block;                    // from "{" to past "}"
   Span lines;                    // from the start of the "{" line past the line end after "}" and its comma
   bool comma = false;            // a comma follows the closing brace
@@ -57,7 +57,7 @@ struct Parameter {
   bool empty() const { return fields.empty() && otherLines.empty(); }
 };
 
-// Why a text is no usable material file. The first two kinds let a folder
+// Why a text is not a usable material file. The first two kinds let a folder
 // walk tell other formats' .mtl files from broken material files.
 enum class FaultKind {
   NotAMaterialFile,     // the first line is not the header
@@ -129,7 +129,7 @@ class MaterialFile {
   bool setAccess(TextView parameter, bool locked);
   // Appends a block after the last one, in the style of the file's blocks;
   // the value is quoted when type is "String". Throws std::invalid_argument
-  // when the parameter exists or the name is no identifier, ValueError as above.
+  // when the parameter exists or the name is not an identifier, ValueError as above.
   void addParameter(TextView name, TextView type, TextView value, bool locked);
 
  private:

@@ -6,6 +6,7 @@
 
 #include "document/load.h"
 #include "document/writer.h"
+#include "shared_fixtures.h"
 #include "temp_folder.h"
 #include "textfiles/errors.h"
 
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(EditorLayout, HoldsForTheWritersBytesOnly) {
-  EXPECT_TRUE(isEditorLayout(fixture("initial_state.mtl")));
+  EXPECT_TRUE(isEditorLayout(readBytes(initialStateFile())));
   EXPECT_TRUE(isEditorLayout(fixture("written_by_the_editor.mtl")));
   EXPECT_FALSE(isEditorLayout(fixture("editor_layout_lf.mtl")));
   EXPECT_FALSE(isEditorLayout(""));
