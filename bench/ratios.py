@@ -3,6 +3,7 @@
 
 usage: document_bench --benchmark_format=json | bench/ratios.py
        library_bench --benchmark_format=json | bench/ratios.py
+       sheet_bench --benchmark_format=json | bench/ratios.py
 Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true
 to compare medians where the disk's sync times scatter (the saves).
 """
@@ -16,6 +17,8 @@ PAIRS = [
     ("BM_Load_InitialFile", "BM_LoadBaseline_ReadAndSplitAtCrLf", 3.0),
     # The summary exists to be faster than the model it stands in for.
     ("Summarize", "Parse", 0.5),
+    # All edits of a file are made in one go, so a row of 20,000 cells costs about an export.
+    ("ImportOneWideRow", "ExportOneWideFile", 3.0),
 ]
 
 benchmarks = json.load(sys.stdin)["benchmarks"]
