@@ -47,7 +47,9 @@ std::size_t reportProblems(const std::vector<library::LoadedFile>& files) {
 std::string problemLines(const library::FileResult& file) {
   if (file.outcome == library::FileOutcome::Skipped) return "quendrova-cli: note: skipped " + file.message + "\n";
   if (file.outcome == library::FileOutcome::Failed) return "quendrova-cli: " + file.message + "\n";
-  return {};
+  std::string out;
+  for (const std::string& warning : file.warnings) out += "quendrova-cli: " + warning + "\n";
+  return out;
 }
 
 std::string changeLines(const library::BatchPlan& plan) {

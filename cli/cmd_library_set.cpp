@@ -18,17 +18,19 @@ struct Options {
   bool addMissing = false;
   bool dryRun = false;
   bool recursive = false;
+  bool keepUnit = false;
 };
 
 Text parameterName(const std::string& option, const std::string& name) {
   const Text text = fromUtf8(name);
-  if (!isIdentifier(text)) throw CommandFailure("set: " + option + " \"" + name + "\" is no parameter name", 2);
+  if (!isIdentifier(text)) throw CommandFailure("set: " + option + " \"" + name + "\" is not a parameter name", 2);
   return text;
 }
 
 ParameterEdits parseEdits(const Options& options) {
   ParameterEdits edits;
   edits.addMissing = options.addMissing;
+  edits.quantities = {&Units::shared(), options.keepUnit};
   for (const std::string& assignment : options.values) {
     const auto eq = assignment.find('=');
     if (eq == std::string::npos) throw CommandFailure("set: --value \"" + assignment + "\" is not NAME=VALUE", 2);
@@ -70,6 +72,9 @@ int runSet(const Options& options) {
       targets,
       [&](std::size_t, MaterialFile& file, const TypeGuide& types, FileResult& result) {
         applyParameterEdits(file, edits, types, result.changes, result.missing);
+        std::vector<Text> edited;
+        for (const auto& [name, value] : edits.values) edited.push_back(name);
+        reviewValues(result.path, file, edited, edits.quantities, result.warnings);
       },
       typeNames);
 
@@ -109,16 +114,27 @@ void addSetCommand(CLI::App& app, Commands& commands) {
   sub->add_option("PATH", options->paths, "Material files and folders (their *.mtl files)")->required();
   sub->add_option("--value", options->values, "Set the value of a parameter, NAME=VALUE")
       ->expected(1)
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   sub->add_option("--lock", options->locks, "Set the access of a parameter to Locked")
       ->expected(1)
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   sub->add_option("--unlock", options->unlocks, "Set the access of a parameter to Full")
       ->expected(1)
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   sub->add_flag("--add-missing", options->addMissing, "Add a parameter of --value to files that lack it");
+  sub->add_flag("--keep-unit", options->keepUnit,
+                "A bare number of --value is meant in the unit each file writes for that parameter");
   sub->add_flag("--dry-run", options->dryRun, "Print what would change (old → new) and write nothing");
   sub->add_flag("-r,--recursive", options->recursive, "Search the sub-folders too");
+  sub->footer("A value with a unit is converted into each file's own unit and number style; a bare number where a\n"
+              "file writes a unit is refused (or taken in that unit with --keep-unit). A value that check calls a\n"
+              "fault is refused before any file is written; one it warns about is written and the warning printed.\n\n"
+              "Examples:\n"
+              "  quendrova-cli set -r lib/steel --value \"PTC_MASS_DENSITY=7850 kg/m^3\" --dry-run\n"
+              "  quendrova-cli set lib/s235jr.mtl --value PTC_YOUNG_MODULUS=2.1e5 --keep-unit --lock PTC_YOUNG_MODULUS");
   commands.push_back({sub, [options] { return runSet(*options); }});
 }
 

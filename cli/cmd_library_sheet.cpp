@@ -75,6 +75,7 @@ int runExport(const ExportOptions& options) {
 struct ImportOptions {
   std::string csv;
   bool dryRun = false;
+  bool keepUnit = false;
 };
 
 // A row's file for messages: relative to the current folder when it lies below it.
@@ -122,18 +123,23 @@ int runImport(const ImportOptions& options) {
   std::vector<Text> typeNames;
   if (!rows.empty())
     for (const SheetCell& cell : rows.front().cells) typeNames.push_back(cell.parameter);
+  const QuantityRules quantities{&Units::shared(), options.keepUnit};
   const BatchPlan plan = planBatch(
       targets,
       [&](std::size_t r, MaterialFile& file, const TypeGuide& types, FileResult& result) {
-        applyRow(file, rows[r], types, result.changes);
+        applyRow(file, rows[r], types, result.changes, quantities);
+        reviewValues(result.path, file, valuesGiven(rows[r]), quantities, result.warnings);
       },
       typeNames);
 
   std::string problems;
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    if (plan.files[r].outcome == FileOutcome::Failed)
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (plan.files[r].outcome != FileOutcome::Failed)
+      problems += problemLines(plan.files[r]);
+    else
       problems += "quendrova-cli: " + options.csv + ": row " + std::to_string(rows[r].row) + ": " +
                   plan.files[r].message + "\n";
+  }
   printErr(problems);
   if (const std::size_t failed = plan.count(FileOutcome::Failed))
     throw CommandFailure("import: nothing was written, as " + plural(failed, "row") + " failed");
@@ -163,13 +169,19 @@ void addSheetCommands(CLI::App& app, Commands& commands) {
   out->add_option("--csv", exportOptions->csv, "The sheet to write (UTF-8 CSV); - for standard output")->required();
   out->add_flag("-r,--recursive", exportOptions->recursive, "Search the sub-folders too");
   out->add_flag("--force", exportOptions->force,
-                "Replace the file at --csv even when it is no sheet that export wrote");
+                "Replace the file at --csv even when it is not a sheet that export wrote");
   commands.push_back({out, [exportOptions] { return runExport(*exportOptions); }});
 
   auto* in = app.add_subcommand("import", "Update the material files named in a CSV sheet, in place");
   auto importOptions = std::make_shared<ImportOptions>();
   in->add_option("FILE", importOptions->csv, "The sheet, as export writes it")->required();
   in->add_flag("--dry-run", importOptions->dryRun, "Print what would change (old → new) and write nothing");
+  in->add_flag("--keep-unit", importOptions->keepUnit,
+               "A bare number in a value cell is meant in the unit its file writes for that parameter");
+  in->footer("Values with a unit are converted into each file's unit and number style, as set does.\n\n"
+             "Examples:\n"
+             "  quendrova-cli import lib.csv --dry-run     what the sheet would change\n"
+             "  quendrova-cli import lib.csv --keep-unit   bare numbers taken in each file's unit");
   commands.push_back({in, [importOptions] { return runImport(*importOptions); }});
 }
 

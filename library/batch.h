@@ -38,6 +38,7 @@ struct FileResult {
   FileOutcome outcome = FileOutcome::Failed;
   std::vector<std::string> changes;  // one line per change: "PTC_X: \"1\" → \"2\""
   std::vector<Text> missing;         // parameters the edit named that the file lacks and did not add
+  std::vector<std::string> warnings; // what check warns of the new values ("a.mtl:15: warning: ...")
   std::string message;               // Skipped and Failed: the reason, naming the path
   std::string bytes;                 // Changed and Created: the content commitBatch writes
   FileIdentity read;                 // the file as the plan read it; commitBatch writes only over that

@@ -73,7 +73,8 @@ LibraryRow readLibraryRow(const MaterialPath& path, const Units& units) {
 }
 
 std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
-                                 const std::function<bool(std::vector<LibraryRow>&&, std::size_t, std::size_t)>& deliver) {
+                                 const std::function<bool(std::vector<LibraryRow>&&, std::size_t, std::size_t)>& deliver,
+                                 const std::atomic<bool>* stop) {
   const std::vector<MaterialPath> paths = collectMaterialPaths({folder}, true);
   std::vector<FileReport> reports;
   // The first rows come quickly; later chunks are large enough to keep every core busy.
@@ -81,7 +82,11 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
   for (std::size_t start = 0; start < paths.size() || start == 0; start += chunk, chunk = 1024) {
     const std::size_t count = std::min(chunk, paths.size() - start);
     std::vector<LibraryRow> rows(count);
-    forEachParallel(count, [&](std::size_t i) { rows[i] = readLibraryRow(paths[start + i], units); });
+    // A window that closes must not wait for a whole chunk.
+    forEachParallel(count, [&](std::size_t i) {
+      if (!stop || !*stop) rows[i] = readLibraryRow(paths[start + i], units);
+    });
+    if (stop && *stop) return {};
     for (LibraryRow& row : rows) {
       if (row.measures.empty()) continue;
       reports.push_back({row.path, {}, std::move(row.measures)});
@@ -97,23 +102,18 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
   return found;
 }
 
-std::optional<std::string> valueRefusal(const RowCell& cell, TextView value, const Units& units) {
-  if (cell.type != u"Real") return std::nullopt;
-  const auto wanted = parseQuantity(value);
-  if (!wanted) return "\"" + utf8(value) + "\" is not a number (" + utf8(cell.parameter) + " is Real)";
-  const auto old = parseQuantity(cell.value);
-  const auto wantedSi = wanted->unit.empty() ? std::nullopt : units.toSi(*wanted);
-  if (!wanted->unit.empty() && !wantedSi) return "unknown unit \"" + utf8(wanted->unit) + "\"";
-  if (!old || old->unit.empty()) return std::nullopt;
-  if (wanted->unit.empty())
-    return "a bare number where the file writes a unit: give it in " + utf8(old->unit) + " or another unit of the kind";
-  const auto oldSi = units.toSi(*old);
-  if (oldSi && oldSi->base != wantedSi->base)
-    return "\"" + utf8(wanted->unit) + "\" is not a unit of the kind of \"" + utf8(old->unit) + "\"";
-  return std::nullopt;
+Text valueForCell(const RowCell& cell, TextView value, const Units& units) {
+  try {
+    return valueToWrite(cell.parameter, cell.type, cell.value, value, QuantityRules{&units, false});
+  } catch (const ValueError& e) {
+    // The table has no --keep-unit; the rest of set's reason holds.
+    std::string reason = e.what();
+    if (const auto at = reason.find(", or use --keep-unit"); at != std::string::npos) reason.erase(at);
+    throw ValueError(reason);
+  }
 }
 
-ApplyResult applyTableEdits(const std::vector<TableEdit>& edits) {
+ApplyResult applyTableEdits(const std::vector<TableEdit>& edits, const Units& units) {
   using Status = EditOutcome::Status;
   ApplyResult result;
   result.outcomes.resize(edits.size());
@@ -131,16 +131,28 @@ ApplyResult applyTableEdits(const std::vector<TableEdit>& edits) {
     if (contentHash(file.bytes()) != edit.contentHash) changedOnDisk("was changed on disk since it was read");
     for (const auto& [parameter, value] : edit.values)
       if (!file.find(parameter)) changedOnDisk("no longer has " + utf8(parameter));
+    const QuantityRules rules{&units, false};
+    std::vector<Text> edited;
     try {
       outcome.parameter = Text();
       if (edit.name) changeName(file, *edit.name, out.changes);
       for (const auto& [parameter, value] : edit.values) {
         outcome.parameter = parameter;
-        changeValue(file, parameter, value, out.changes);
+        changeQuantity(file, parameter, value, rules, out.changes);
+        edited.push_back(parameter);
       }
       outcome.parameter.reset();
     } catch (const ValueError&) {
       outcome.status = Status::Refused;
+      throw;
+    }
+    try {
+      reviewValues(edit.path, file, edited, rules, out.warnings);
+    } catch (const ValueError& e) {
+      // A fault of check about the new values; its cell is the parameter it names.
+      outcome.status = Status::Refused;
+      for (const Text& parameter : edited)
+        if (std::string(e.what()).find(utf8(parameter)) != std::string::npos) outcome.parameter = parameter;
       throw;
     }
   });

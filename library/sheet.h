@@ -69,14 +69,19 @@ struct SheetRow {
 };
 
 // The rows of an imported sheet. Throws SheetError: no "file" column, a
-// header cell that is no parameter name, a column twice, an empty "file"
+// header cell that is not a parameter name, a column twice, an empty "file"
 // cell, an access cell other than Locked or Full (any case).
 std::vector<SheetRow> importRows(const Table& table);
 
 // What a row asks of its file: a new name, values and access modes, and
 // the parameters it gives that the file lacks, added with the type the guide
-// gives. Changes appends one line per change. Throws ValueError when a
-// value cannot be written.
-void applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types, std::vector<std::string>& changes);
+// gives. Values become quantities of the file by the rules (see
+// valueToWrite). Changes appends one line per change. Throws ValueError when
+// a value cannot be written.
+void applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types, std::vector<std::string>& changes,
+              const QuantityRules& rules = {});
+
+// The parameters whose values the row gives (for reviewValues).
+std::vector<Text> valuesGiven(const SheetRow& row);
 
 }  // namespace quendrova::library

@@ -30,7 +30,7 @@ fuzz_seconds=${QUENDROVA_FUZZ_SECONDS:-60}
 for fuzzer in build/fuzz/fuzz/*_fuzzer; do
   name=$(basename "$fuzzer" _fuzzer)
   corpus=$(mktemp -d)
-  seeds=fuzz/corpus/$name
+  seeds=build/fuzz/fuzz/corpus/$name  # the test fixtures, copied by the build
   [[ -d "$seeds" ]] || seeds=$corpus
   echo "Fuzzing $name for ${fuzz_seconds}s"
   "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=1 \

@@ -119,11 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Usage,
     ::testing::Values(UsageCase{{"set", "@"}, "nothing to do"},
                       UsageCase{{"set", "@", "--value", "PTC_MASS_DENSITY"}, "is not NAME=VALUE"},
-                      UsageCase{{"set", "@", "--value", "PTC MASS=1"}, "is no parameter name"},
+                      UsageCase{{"set", "@", "--value", "PTC MASS=1"}, "is not a parameter name"},
                       UsageCase{{"set", "@", "--lock", "A", "--unlock", "A"}, "both --lock and --unlock"},
                       UsageCase{{"set", "@", "--value", "A=1", "--value", "A=2"}, "two values"},
                       UsageCase{{"list", "@", "--csv", "--json"}, "one of --csv and --json"},
-                      UsageCase{{"list", "@", "--columns", "A,,B"}, "no parameter name"}));
+                      UsageCase{{"list", "@", "--columns", "A,,B"}, "is not a parameter name"}));
 
 TEST(Set, DryRunPrintsOldAndNewAndWritesNothing) {
   Library lib;
@@ -133,7 +133,7 @@ TEST(Set, DryRunPrintsOldAndNewAndWritesNothing) {
                              "PTC_YOUNG_MODULUS", "--dry-run"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, lib.path("steel/clean.mtl") +
-                         ": PTC_MASS_DENSITY: \"7.85e-09 tonne/mm^3\" → \"7.9e-09 tonne/mm^3\"\n" +
+                         ": PTC_MASS_DENSITY: \"7.85e-09 tonne/mm^3\" → \"7.90e-09 tonne/mm^3\"\n" +
                          lib.path("steel/clean.mtl") + ": PTC_YOUNG_MODULUS access: Full → Locked\n" +
                          lib.path("steel/s235.mtl") + ": PTC_MASS_DENSITY: \"7.850000e-09\" → \"7.9e-09 tonne/mm^3\"\n" +
                          lib.path("steel/s235.mtl") + ": PTC_YOUNG_MODULUS access: Full → Locked\n" +
@@ -149,18 +149,19 @@ TEST(Set, ChangesOnlyTheValueBytesInEveryFile) {
     std::string& bytes = expected.at(file);
     bytes.replace(bytes.find(from), from.size(), to);
   };
-  replace("steel/s235.mtl", "Default = 7.850000e-09", "Default = 7.86e-09");
-  replace("steel/clean.mtl", "Default = 7.85e-09 tonne/mm^3", "Default = 7.86e-09");
-  replace("alu/6061.mtl", "Default = 2.700000e-06 kg/mm^3", "Default = 7.86e-09");
-  replace("alu/plastic/pa66.mtl", "Default = 1.360000e-09 tonne/mm^3", "Default = 7.86e-09");
-  replace("alu/plastic/pa66.mtl", "  Name = PTC_MASS_DENSITY\r\n  Type = Real\r\n  Default = 7.86e-09\r\n  Access = Full",
-          "  Name = PTC_MASS_DENSITY\r\n  Type = Real\r\n  Default = 7.86e-09\r\n  Access = Locked");
-  const CliRun run = runCli({"set", "-r", lib.path(), "--value", "PTC_MASS_DENSITY=7.86e-09", "--lock",
+  // Each file gets the density in its own unit and number style; a bare number stays bare as given.
+  const std::map<std::string, std::pair<std::string, std::string>> written = {
+      {"steel/s235.mtl", {"Default = 7.850000e-09", "Default = 7860 kg/m^3"}},
+      {"steel/clean.mtl", {"Default = 7.85e-09 tonne/mm^3", "Default = 7.86e-09 tonne/mm^3"}},
+      {"alu/6061.mtl", {"Default = 2.700000e-06 kg/mm^3", "Default = 7.860000e-06 kg/mm^3"}},
+      {"alu/plastic/pa66.mtl", {"Default = 1.360000e-09 tonne/mm^3", "Default = 7.860000e-09 tonne/mm^3"}}};
+  for (const auto& [file, change] : written) replace(file, change.first, change.second);
+  const CliRun run = runCli({"set", "-r", lib.path(), "--value", "PTC_MASS_DENSITY=7860 kg/m^3", "--lock",
                              "PTC_MASS_DENSITY", "--unlock", "PTC_MASS_DENSITY_X"});
-  // The editor's file and the others had PTC_MASS_DENSITY unlocked: they are locked now too.
-  for (const char* file : {"steel/s235.mtl", "steel/clean.mtl", "alu/6061.mtl"}) {
+  // Every file had PTC_MASS_DENSITY unlocked: it is locked now.
+  for (const auto& [file, change] : written) {
     std::string& bytes = expected.at(file);
-    const auto at = bytes.find("Default = 7.86e-09");
+    const auto at = bytes.find(change.second);
     const auto access = bytes.find("Access = Full", at);
     bytes.replace(access, 13, "Access = Locked");
   }
@@ -183,6 +184,82 @@ TEST(Set, AddMissingInsertsABlockInTheFilesStyle) {
                "},\r\n{\r\n  Name = PTC_HARDNESS_TYPE\r\n  Type = String\r\n  Default = 'Vickers'\r\n"
                "  Access = Locked\r\n},\r\n\r\n}");
   EXPECT_EQ(lib.bytes("a/s235.mtl"), s235);
+}
+
+// A folder of real-shaped files: units in two systems, and one without units.
+void fillQuantities(Library& lib) {
+  lib.add("steel/s235jr.mtl", "clean_steel_full_set_mm_tonne_sec.mtl");  // tonne/mm^3, MPa, /C
+  lib.add("steel/al6061_t6.mtl", "cad_export_lf_no_comma_after_last_block.mtl");  // kg/mm^3, MPa
+  lib.add("steel/st.mtl", "editor_layout_crlf.mtl");  // a bare density
+}
+
+TEST(Set, ConvertsIntoEachFilesUnitAndStyle) {
+  Library lib;
+  fillQuantities(lib);
+  CliRun run = runCli({"set", lib.path("steel"), "--value", "PTC_MASS_DENSITY=7850 kg/m^3", "--value",
+                       "PTC_YOUNG_MODULUS=30e6 psi", "--dry-run"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, lib.path("steel/al6061_t6.mtl") +
+                         ": PTC_MASS_DENSITY: \"2.700000e-06 kg/mm^3\" → \"7.850000e-06 kg/mm^3\"\n" +
+                         lib.path("steel/al6061_t6.mtl") +
+                         ": PTC_YOUNG_MODULUS: \"6.890000e+04 MPa\" → \"2.068427e+05 MPa\"\n" +
+                         lib.path("steel/s235jr.mtl") + ": PTC_YOUNG_MODULUS: \"2.100000e+05 MPa\" → \"2.068427e+05 MPa\"\n" +
+                         lib.path("steel/st.mtl") + ": PTC_MASS_DENSITY: \"7.850000e-09\" → \"7850 kg/m^3\"\n" +
+                         lib.path("steel/st.mtl") + ": PTC_YOUNG_MODULUS: \"2.100000e+05 MPa\" → \"2.068427e+05 MPa\"\n" +
+                         "3 of 3 files would change\n");
+  // A bare number with --keep-unit is taken in each file's unit.
+  run = runCli({"set", lib.path("steel/s235jr.mtl"), "--value", "PTC_MASS_DENSITY=7.9e-09", "--keep-unit"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(lib.bytes("steel/s235jr.mtl").find("Default = 7.900000e-09 tonne/mm^3\r\n"), std::string::npos);
+  // A number with a unit as a new parameter is a Real.
+  run = runCli({"set", lib.path("steel/st.mtl"), "--value", "PTC_FATIGUE_LIMIT_STRESS=100MPa", "--add-missing"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(lib.bytes("steel/st.mtl").find("Name = PTC_FATIGUE_LIMIT_STRESS\r\n  Type = Real\r\n  Default = 100MPa\r\n"),
+            std::string::npos);
+}
+
+struct RefusalCase {
+  const char* value;
+  const char* message;  // part of the refusal on stderr
+};
+
+class SetRefuses : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(SetRefuses, BeforeAnyFileIsWritten) {
+  Library lib;
+  fillQuantities(lib);
+  const auto before = lib.snapshot();
+  const CliRun run = runCli({"set", lib.path("steel"), "--value", GetParam().value});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << run.err;
+  EXPECT_EQ(lib.snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SetRefuses,
+    ::testing::Values(
+        RefusalCase{"PTC_MASS_DENSITY=7.85e-09",
+                    "s235jr.mtl: PTC_MASS_DENSITY: the file writes its value in tonne/mm^3 (\"7.850000e-09 tonne/mm^3\"); "
+                    "give 7.85e-09 with its unit, as \"7.85e-09 tonne/mm^3\", or use --keep-unit"},
+        RefusalCase{"PTC_MASS_DENSITY=210 MPa", "PTC_MASS_DENSITY: MPa is a pressure or stress, not a density as tonne/mm^3"},
+        RefusalCase{"PTC_POISSON_RATIO=0,25", "PTC_POISSON_RATIO: \"0,25\" has a decimal comma (write 0.25)"},
+        RefusalCase{"PTC_YOUNG_MODULUS=2e5 Mpa", "PTC_YOUNG_MODULUS: unknown unit \"Mpa\""},
+        RefusalCase{"PTC_YOUNG_MODULUS=abc", "PTC_YOUNG_MODULUS: \"abc\" is not a number"},
+        // Into the file without a unit the value goes as given, and check refuses its kind there.
+        RefusalCase{"PTC_MASS_DENSITY=7850 MPa", "st.mtl: PTC_MASS_DENSITY \"7850 MPa\" (7.85e+09 Pa): \"MPa\" is a pressure"},
+        RefusalCase{"PTC_SYMMETRIC=maybe", "s235jr.mtl: PTC_SYMMETRIC \"maybe\": a Bool is YES or NO"}));
+
+TEST(Set, AWarningOfCheckIsPrintedAndTheValueWritten) {
+  Library lib;
+  fillQuantities(lib);
+  const CliRun run = runCli({"set", lib.path("steel/s235jr.mtl"), "--value", "PTC_SHEAR_MODULUS=38000 Pa"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("s235jr.mtl:33: warning: PTC_SHEAR_MODULUS \"3.800000e-02 MPa\" (38000 Pa): an isotropic "
+                         "material has G = E/(2(1+ν))"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(lib.bytes("steel/s235jr.mtl").find("Default = 3.800000e-02 MPa\r\n"), std::string::npos);
 }
 
 TEST(Set, AnUnreadableFileStopsTheCommandBeforeAnyWrite) {
@@ -273,6 +350,33 @@ TEST(Sheet, ExportThenImportOfTheUnchangedSheetChangesNoByte) {
   auto after = lib.snapshot();
   after.erase("library.csv");
   EXPECT_EQ(after, before);
+}
+
+TEST(Sheet, ImportWritesQuantitiesInEachFilesUnit) {
+  Library lib;
+  fillQuantities(lib);
+  writeBytes(lib.path("steel/edit.csv"),
+             "file,PTC_MASS_DENSITY,PTC_POISSON_RATIO\r\n"
+             "s235jr.mtl,7850 kg/m^3,0.29\r\n"
+             "al6061_t6.mtl,2.71 g/cm^3,0.33\r\n");
+  CliRun run = runCli({"import", lib.path("steel/edit.csv")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(lib.bytes("steel/al6061_t6.mtl").find("Default = 2.710000e-06 kg/mm^3\n"), std::string::npos);
+  // A bare number where the file writes none goes as given.
+  EXPECT_NE(lib.bytes("steel/s235jr.mtl").find("Default = 0.29\r\n"), std::string::npos);
+  // A bare number where the file writes a unit is refused, and nothing is written.
+  writeBytes(lib.path("steel/edit.csv"), "file,PTC_MASS_DENSITY\r\ns235jr.mtl,7.9e-09\r\nal6061_t6.mtl,2.7e-06 kg/mm^3\r\n");
+  const auto before = lib.snapshot();
+  run = runCli({"import", lib.path("steel/edit.csv")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("row 2: " + lib.path("steel/s235jr.mtl") +
+                         ": PTC_MASS_DENSITY: the file writes its value in tonne/mm^3"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(lib.snapshot(), before);
+  run = runCli({"import", lib.path("steel/edit.csv"), "--keep-unit"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(lib.bytes("steel/s235jr.mtl").find("Default = 7.900000e-09 tonne/mm^3\r\n"), std::string::npos);
 }
 
 TEST(Sheet, ImportUpdatesNamedFilesAndCreatesMissingOnes) {
