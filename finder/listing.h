@@ -64,34 +64,38 @@ class ListingCursor {
 // A folder open for listing, closed by the destructor or close().
 class OpenFolder {
  public:
-  // Opens the folder path, of which the part from offset on is taken
-  // relative to anchor where the system can (anchor nullptr: the current
-  // folder). error() tells a failure.
-  OpenFolder(const OpenFolder* anchor, const NativeText& path, std::size_t offset);
-  ~OpenFolder();
+  // Not open; error() is 0.
+  OpenFolder() = default;
+  // Opens the folder relative below anchor (nullptr: the current folder);
+  // "" is anchor itself. relative ends in a separator or in the last name.
+  // error() tells a failure.
+  OpenFolder(const OpenFolder* anchor, const NativeChar* relative);
+  ~OpenFolder() { close(); }
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
+  OpenFolder& operator=(OpenFolder&& other) noexcept;
 
-  // 0 when open, else the errno value of the failure (also for identity).
+  bool isOpen() const noexcept;
+  // 0 when open, else the errno value of the failure.
   int error() const noexcept { return error_; }
   const FolderIdentity& identity() const noexcept { return identity_; }
 
   // Reads every entry into buffer, which grows as needed; returns the bytes
   // used. A failure part way ends the listing there, with its errno in error.
+  // Safe from several threads at once.
   std::size_t readListing(std::vector<char>& buffer, int& error) const;
 
   // True when the entry named leads to a folder, links followed, and which
   // one; false for anything else and on any failure.
   bool entryIsFolder(const NativeChar* name, FolderIdentity& folder) const;
 
-  // Closes now; the folder may still anchor nothing after that.
   void close() noexcept;
 
  private:
   int error_ = 0;
   FolderIdentity identity_;
 #ifdef _WIN32
-  NativeText path_;  // ends in a separator
+  NativeText path_;  // as given, joined to the anchor's; "" or ending in a separator
   void* handle_ = nullptr;
 #else
   int fd_ = -1;

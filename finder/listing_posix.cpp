@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace quendrova::finder {
 namespace {
@@ -21,11 +22,42 @@ FolderIdentity identityOf(const struct stat& st) noexcept {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+// The longest relative path handed to openat at once; longer ones are opened
+// folder by folder, so that no depth is too deep.
+constexpr std::size_t kOpenAtOnce = 2048;
+
+// Opens the folder relative, below the folder open as anchor; -1 with errno.
+int openBelow(int anchor, const char* relative) {
+  std::size_t length = std::strlen(relative);
+  if (length == 0) relative = ".";
+  int at = anchor;
+  struct Held {
+    int fd = -1;
+    ~Held() {
+      if (fd >= 0) ::close(fd);
+    }
+  } held;
+  std::string part;
+  while (length > kOpenAtOnce) {
+    std::size_t cut = kOpenAtOnce;
+    while (cut > 0 && relative[cut] != '/') --cut;
+    if (cut == 0) break;  // a name longer than any file system takes: openat says so
+    part.assign(relative, cut);
+    const int next = ::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (next < 0) return -1;
+    if (held.fd >= 0) ::close(held.fd);
+    held.fd = next;
+    at = next;
+    relative += cut + 1;
+    length -= cut + 1;
+  }
+  return ::openat(at, length == 0 ? "." : relative, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 }  // namespace
 
-OpenFolder::OpenFolder(const OpenFolder* anchor, const NativeText& path, std::size_t offset)
-    : fd_(::openat(anchor != nullptr ? anchor->fd_ : AT_FDCWD, path.c_str() + offset,
-                   O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+OpenFolder::OpenFolder(const OpenFolder* anchor, const NativeChar* relative)
+    : fd_(openBelow(anchor != nullptr ? anchor->fd_ : AT_FDCWD, relative)) {
   struct stat self;
   if (fd_ < 0 || ::fstat(fd_, &self) != 0) {
     error_ = errno;
@@ -35,7 +67,18 @@ OpenFolder::OpenFolder(const OpenFolder* anchor, const NativeText& path, std::si
   identity_ = identityOf(self);
 }
 
-OpenFolder::~OpenFolder() { close(); }
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    error_ = other.error_;
+    identity_ = other.identity_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool OpenFolder::isOpen() const noexcept { return fd_ >= 0; }
 
 void OpenFolder::close() noexcept {
   if (fd_ >= 0) ::close(fd_);
