@@ -76,11 +76,16 @@ void readFileBytes(const fs::path& path, std::string& buffer) {
 
 namespace {
 
+// No name on NTFS (and FAT) is longer than this many UTF-16 units.
+constexpr std::size_t kLongestName = 255;
+
 // Temporary files are named ".<name>.quendrova-tmp.<pid>.<serial>", so that
-// a leftover of a process that ended half-way is known by its name.
+// a leftover of a process that ended half-way is known by its name; of a long
+// name only its start, so that a file of the longest name can be written too.
 fs::path temporaryFor(const fs::path& file, unsigned long serial) {
-  return file.parent_path() / (L"." + file.filename().native() + L".quendrova-tmp." +
-                               std::to_wstring(::GetCurrentProcessId()) + L"." + std::to_wstring(serial));
+  const std::wstring name = file.filename().native().substr(0, 200);
+  return file.parent_path() / (L"." + name + L".quendrova-tmp." + std::to_wstring(::GetCurrentProcessId()) + L"." +
+                               std::to_wstring(serial));
 }
 
 void writeAll(HANDLE file, std::string_view bytes, const std::function<void(std::error_code)>& fail) {
@@ -98,6 +103,9 @@ void writeAtomically(const fs::path& target, std::string_view bytes, Flush flush
     throw FileError(FileAction::Write, target, code);
   };
   if (target.filename().empty()) fail(errnoCode(EISDIR));
+  // Said here, since some file systems answer a too long name with "not found".
+  if (target.filename().native().size() > kLongestName)
+    fail(std::error_code(ERROR_FILENAME_EXCED_RANGE, std::system_category()));
   const fs::path file = target.has_parent_path() ? target : fs::path(L".") / target;
   const std::wstring name = systemPath(file);
   const DWORD old = ::GetFileAttributesW(name.c_str());
