@@ -131,6 +131,9 @@ void writeAtomically(const fs::path& target, std::string_view bytes, Flush flush
     writeAll(out.get(), bytes, fail);
     if (flush == Flush::ToDisk && !::FlushFileBuffers(out.get())) fail(lastError());
     if (!out.close()) fail(lastError());
+    // The old file's attributes (hidden, archive, ...) before the swap: not
+    // every ReplaceFileW takes them over.
+    if (old != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(temporary.c_str(), old);
     // ReplaceFileW keeps the old file's attributes, security and creation
     // time; a file that does not exist yet is moved into place.
     bool replaced = false;
@@ -143,7 +146,6 @@ void writeAtomically(const fs::path& target, std::string_view bytes, Flush flush
         if (error != ERROR_UNABLE_TO_REMOVE_REPLACED && error != ERROR_ACCESS_DENIED && error != ERROR_CALL_NOT_IMPLEMENTED &&
             error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_PARAMETER)
           fail(std::error_code(static_cast<int>(error), std::system_category()));
-        ::SetFileAttributesW(temporary.c_str(), old & ~FILE_ATTRIBUTE_READONLY);
       }
     }
     if (!replaced) {

@@ -11,11 +11,12 @@ std::filesystem::path::string_type systemPath(const std::filesystem::path& path)
   std::wstring text = path.native();
   std::replace(text.begin(), text.end(), L'/', L'\\');
   if (text.size() < MAX_PATH || text.rfind(LR"(\\?\)", 0) == 0) return text;
+  if (text.rfind(LR"(\\)", 0) == 0) return LR"(\\?\UNC\)" + text.substr(2);  // \\server\share
+  // The long form takes no "." or "..", and no relative path.
   std::error_code ec;
   std::wstring full = std::filesystem::absolute(std::filesystem::path(text), ec).lexically_normal().native();
   if (ec) return text;
   std::replace(full.begin(), full.end(), L'/', L'\\');
-  if (full.rfind(LR"(\\)", 0) == 0) return LR"(\\?\UNC\)" + full.substr(2);  // \\server\share
   return LR"(\\?\)" + full;
 }
 
