@@ -19,6 +19,7 @@
 #include "library_tree.h"
 #include "run_cli.h"
 #include "unprivileged.h"
+#include "case_name.h"
 
 namespace {
 
@@ -100,6 +101,11 @@ struct UsageCase {
   std::vector<std::string> args;
   const char* message;
 };
+void PrintTo(const UsageCase& c, std::ostream* out) {
+  std::string words;
+  for (const std::string& arg : c.args) words += (words.empty() ? "" : " ") + arg;
+  quendrova::testing_support::printCaseName(words, out);
+}
 
 class Usage : public ::testing::TestWithParam<UsageCase> {};
 
@@ -222,6 +228,7 @@ struct RefusalCase {
   const char* value;
   const char* message;  // part of the refusal on stderr
 };
+void PrintTo(const RefusalCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.value, out); }
 
 class SetRefuses : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -414,6 +421,7 @@ struct UnwritableRow {
   std::string row;       // the sheet's second row, after the one that changes s235.mtl
   std::string refusal;   // in the error, after the library's path
 };
+void PrintTo(const UnwritableRow& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.name, out); }
 
 class ImportUnwritable : public testing::TestWithParam<UnwritableRow> {};
 
@@ -450,6 +458,7 @@ struct WalkCase {
   std::vector<std::string> args;  // the library's path follows
   std::string out;                // a piece of what stdout must still hold, or ""
 };
+void PrintTo(const WalkCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.name, out); }
 
 class UnreadableFolder : public testing::TestWithParam<WalkCase> {};
 
