@@ -10,6 +10,8 @@
 #include <atomic>
 #include <set>
 
+#include "library/parallel.h"
+
 namespace quendrova {
 namespace lib = quendrova::library;
 
@@ -470,20 +472,27 @@ QStringList LibraryModel::previewLines() const {
 
 void LibraryModel::rowChanged(int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); }
 
-void LibraryModel::reloadRow(int row) {
-  if (row < 0 || row >= rowCount()) return;
-  lib::LibraryRow file = lib::readLibraryRow({rows_[row].file.path, true}, units_);
-  insertColumnsFor({file});
-  Row& r = rows_[row];
-  adopt(r, std::move(file));
-  // A pending value the file now holds is no longer a change.
-  for (auto it = r.pending.begin(); it != r.pending.end();) {
-    const Text* current = fileValue(r, it->first);
-    if (current) it->second = pendingFor(r, it->first, it->second.value);
-    if (!current || (it->second.refusal.isEmpty() && it->second.value == *current)) it = r.pending.erase(it);
-    else ++it;
+void LibraryModel::reloadRow(int row) { reloadRows({row}); }
+
+void LibraryModel::reloadRows(const std::vector<int>& rows) {
+  std::vector<lib::LibraryRow> files(rows.size());
+  lib::forEachParallel(rows.size(), [&](std::size_t k) {
+    if (rows[k] >= 0 && rows[k] < rowCount()) files[k] = lib::readLibraryRow({rows_[rows[k]].file.path, true}, units_);
+  });
+  insertColumnsFor(files);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (rows[k] < 0 || rows[k] >= rowCount()) continue;
+    Row& r = rows_[rows[k]];
+    adopt(r, std::move(files[k]));
+    // A pending value the file now holds is no longer a change.
+    for (auto it = r.pending.begin(); it != r.pending.end();) {
+      const Text* current = fileValue(r, it->first);
+      if (current) it->second = pendingFor(r, it->first, it->second.value);
+      if (!current || (it->second.refusal.isEmpty() && it->second.value == *current)) it = r.pending.erase(it);
+      else ++it;
+    }
+    rowChanged(rows[k]);
   }
-  rowChanged(row);
   emit findingsChanged(-1, -1);
   emit pendingChanged();
 }
@@ -519,6 +528,7 @@ LibraryModel::ApplyReport LibraryModel::apply() {
   const lib::ApplyResult result = lib::applyTableEdits(edits, units_);
   report.written = result.written;
   QStringList problems;
+  std::vector<int> reload;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const lib::EditOutcome& outcome = result.outcomes[k];
     const int row = rows[k];
@@ -529,12 +539,12 @@ LibraryModel::ApplyReport LibraryModel::apply() {
       case Status::Unchanged:
         r.notice.clear();
         r.pending.clear();
-        reloadRow(row);
+        reload.push_back(row);
         report.files += outcome.status == Status::Written;
         break;
       case Status::ChangedOnDisk:
         r.notice = tr("Changed on disk since it was read: reloaded, nothing written.");
-        reloadRow(row);
+        reload.push_back(row);
         ++report.changedOnDisk;
         problems << QString::fromStdString(outcome.message);
         break;
@@ -557,8 +567,15 @@ LibraryModel::ApplyReport LibraryModel::apply() {
         break;
     }
   }
+  reloadRows(reload);
   if (result.written) undo_.clear();
   emit pendingChanged();
+  // The status line names a few; the rows say the rest.
+  if (problems.size() > 3) {
+    const int more = int(problems.size()) - 3;
+    problems = problems.mid(0, 3);
+    problems << tr("and %n more", nullptr, more);
+  }
   if (result.written && problems.isEmpty()) {
     report.message = tr("%n file(s) written.", nullptr, report.files);
   } else if (result.written) {
