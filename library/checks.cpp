@@ -175,16 +175,17 @@ class FileCheck {
       add(p.lineNumber, Severity::Warning, "block", p.empty() ? "an empty block" : "a block without any \"Key = value\" line");
       return;
     }
-    const std::string name = utf8(p.name);
+    // Made only for a finding: most parameters have none.
+    const auto name = [&p] { return utf8(p.name); };
     for (const char16_t* key : {format::kTypeKey, format::kDefaultKey, format::kAccessKey})
-      if (!p.field(key)) add(p.lineNumber, Severity::Warning, "block", name + " has no " + utf8(key));
+      if (!p.field(key)) add(p.lineNumber, Severity::Warning, "block", name() + " has no " + utf8(key));
     const Field* type = p.field(format::kTypeKey);
     if (type && !knownTypeName(type->value))
-      add(type->lineNumber, Severity::Warning, "type", name + " has the unknown type \"" + utf8(type->value) + "\"");
+      add(type->lineNumber, Severity::Warning, "type", name() + " has the unknown type \"" + utf8(type->value) + "\"");
     const Field* access = p.field(format::kAccessKey);
     if (access && access->value != format::kLockedWord && access->value != format::kFullWord)
       add(access->lineNumber, Severity::Warning, "access",
-          name + ": access \"" + utf8(access->value) + "\" is neither Locked nor Full");
+          name() + ": access \"" + utf8(access->value) + "\" is neither Locked nor Full");
     const Field* value = p.field(format::kDefaultKey);
     if (!type || !value) return;
 
@@ -203,9 +204,9 @@ class FileCheck {
       if (value->value.empty()) return;
       const auto q = parseQuantity(value->value);
       if (!q) {
-        add(value->lineNumber, Severity::Fault, "real", name + ": " + whyNotAQuantity(value->value) +
+        add(value->lineNumber, Severity::Fault, "real", name() + ": " + whyNotAQuantity(value->value) +
                                                             ", not a number with an optional unit");
-        report_.findings.back().parameter = name, report_.findings.back().fileValue = utf8(value->value);
+        report_.findings.back().parameter = name(), report_.findings.back().fileValue = utf8(value->value);
         return;
       }
       RealValue v;

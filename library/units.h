@@ -2,7 +2,7 @@
 // Real values with units as material files write them ("2.100000e+05 MPa",
 // "1.2e-07 /C", "7.85e-09 tonne/mm^3"), and their conversion to SI units
 // through the udunits2 library.
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,7 +69,7 @@ class Units {
   std::unique_ptr<System> system_;
   mutable std::mutex parseMutex_;        // udunits' parser keeps global state
   mutable std::shared_mutex cacheMutex_;
-  mutable std::map<Text, std::shared_ptr<const Conversion>> cache_;
+  mutable std::unordered_map<Text, std::shared_ptr<const Conversion>> cache_;
 };
 
 // What kind of quantity an SI base unit measures ("m-3.kg": "a density"),
