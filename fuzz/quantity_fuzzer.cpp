@@ -31,11 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Text value = decodeWindows1252(bytes.substr(0, std::min(bytes.find('\n'), std::size_t{200})));
   const auto quantity = parseQuantity(value);
   check(quantity.has_value() == whyNotAQuantity(value).empty());
-  if (quantity && units.knows(quantity->unit)) {
+  if (quantity && units.toSi(*quantity)) {
     const Text written = units.writtenLike(*quantity, *quantity);
     const auto again = parseQuantity(written);
     check(again.has_value() && again->unit == quantity->unit);
-    check(units.same(*again, *quantity) || !units.toSi(*quantity));
+    check(units.same(*again, *quantity));
     // Refused or written, never anything else.
     try {
       valueToWrite(u"PTC_MASS_DENSITY", u"Real", u"7.85e-09 tonne/mm^3", value, {&units, false});
