@@ -20,7 +20,7 @@ int runLibraryIfAsked(const QStringList& arguments, bool& asked) {
   QTextStream err(stderr);
   const QString folder = arguments[1];
   if (!QFileInfo(folder).isDir()) {
-    err << "quendrova: " << folder << " is no folder\n";
+    err << "quendrova: " << folder << " is not a folder\n";
     return 2;
   }
   // The window's texts in the system's language; English is in the source,

@@ -17,7 +17,7 @@ rounds=${3:-20}
 cli="$build/cli/quendrova-cli"
 
 [ -e "$tree" ] || python3 "$(dirname "${BASH_SOURCE[0]}")/make_finder_tree.py" "$tree"
-[ -d "$tree" ] || { echo "finder_compare.sh: $tree is no folder" >&2; exit 2; }
+[ -d "$tree" ] || { echo "finder_compare.sh: $tree is not a folder" >&2; exit 2; }
 [ -x "$cli" ] || { echo "finder_compare.sh: $cli is not built" >&2; exit 2; }
 command -v bfs > /dev/null || { echo "finder_compare.sh: bfs is missing (apt-get install bfs)" >&2; exit 2; }
 

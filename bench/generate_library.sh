@@ -9,12 +9,20 @@ dir=${1:?usage: generate_library.sh DIR [FILES] [FOLDERS]}
 files=${2:-10000}
 folders=${3:-200}
 mkdir -p "$dir"
-awk -v dir="$dir" -v files="$files" -v folders="$folders" '
+# "NAME Type;" for each of the editor's rows, in their order.
+vocabulary="$(dirname "${BASH_SOURCE[0]}")/../format/vocabulary.h"
+editor_parameters=$(sed -n '/kEditorParameters/,/}};/p' "$vocabulary" |
+  sed -n 's/.*{u"\([A-Z_]*\)", k\([A-Za-z]*\)Type}.*/\1 \2;/p' | tr -d '\n')
+[ "$(printf '%s' "$editor_parameters" | tr -cd ';' | wc -c)" -eq 12 ] ||
+  { echo "generate_library.sh: cannot read the parameters of $vocabulary" >&2; exit 1; }
+awk -v dir="$dir" -v files="$files" -v folders="$folders" -v parameters="$editor_parameters" '
 function block(name, type, value, access, ind, le,   v) {
   v = (type == "String") ? "\047" value "\047" : value
   return "{" le ind "Name = " name le ind "Type = " type le ind "Default = " v le ind "Access = " access le "}"
 }
 BEGIN {
+  split(parameters, lines, ";")
+  for (k = 1; k <= 12; k++) { split(lines[k], pair, " "); pname[k] = pair[1]; ptype[k] = pair[2] }
   srand(42)
   split("S235JR S355J2 C45E 42CrMo4 X5CrNi18-10 AlMg3 AlSi10Mg CuZn37 PA66-GF30 POM-C PEEK GG-25 Ti6Al4V", names, " ")
   for (d = 0; d < folders; d++) system("mkdir -p \"" dir "/group" sprintf("%03d", d) "\"")
@@ -29,18 +37,12 @@ BEGIN {
     young = sprintf("%.6e MPa", 50000 + 160000 * rand())
     poisson = sprintf("%.6e", 0.25 + 0.1 * rand())
     desc = (kind == 2) ? "Werkstoff " material le "Lieferzustand: gewalzt" le "Pr\374fung: 3.1" : "Werkstoff " material
-    b[1] = block("PTC_MATERIAL_DESCRIPTION", "String", desc, "Full", ind, le)
-    b[2] = block("TEMPERATURE", "Real", "0.000000e+00", "Full", ind, le)
-    b[3] = block("PTC_INITIAL_BEND_Y_FACTOR", "Real", "5.000000e-01", "Full", ind, le)
-    b[4] = block("PTC_BEND_TABLE", "String", "", "Full", ind, le)
-    b[5] = block("PTC_MATERIAL_TYPE", "Integer", "9", "Locked", ind, le)
-    b[6] = block("PTC_FAILURE_CRITERION_TYPE", "String", "NONE", "Locked", ind, le)
-    b[7] = block("PTC_FATIGUE_TYPE", "String", "NONE", "Locked", ind, le)
-    b[8] = block("PTC_MASS_DENSITY", "Real", density, "Full", ind, le)
-    b[9] = block("PTC_POISSON_RATIO", "Real", poisson, "Full", ind, le)
-    b[10] = block("PTC_YOUNG_MODULUS", "Real", young, "Full", ind, le)
-    b[11] = block("PTC_THERMAL_EXPANSION_COEF", "Real", "1.200000e-05 /C", "Full", ind, le)
-    b[12] = block("PTC_XHATCH_FILE", "String", "at", "Full", ind, le)
+    # The twelve of the editor, named and typed by the vocabulary of the format.
+    split("Full Full Full Full Locked Locked Locked Full Full Full Full Full", access, " ")
+    value[1] = desc; value[2] = "0.000000e+00"; value[3] = "5.000000e-01"; value[4] = ""
+    value[5] = "9"; value[6] = "NONE"; value[7] = "NONE"; value[8] = density; value[9] = poisson
+    value[10] = young; value[11] = "1.200000e-05 /C"; value[12] = "at"
+    for (k = 1; k <= 12; k++) b[k] = block(pname[k], ptype[k], value[k], access[k], ind, le)
     n = 12
     if (kind == 1 || kind == 3) {
       b[++n] = block("PTC_TENSILE_YIELD_STRESS", "Real", sprintf("%.6e MPa", 200 + 600 * rand()), "Full", ind, le)

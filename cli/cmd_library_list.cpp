@@ -32,9 +32,26 @@ std::size_t displayWidth(const std::string& utf8) {
   return width;
 }
 
-std::string oneLine(std::string text) {
-  for (std::size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "\\n");
-  return text;
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// A table cell on one line that cannot move the terminal's cursor: a line
+// break as \n, a tab as \t, a CR as \r, any other control character as \xNN.
+std::string escapedControls(std::string text) {
+  if (std::none_of(text.begin(), text.end(), isControl)) return text;
+  std::string out;
+  for (char c : text) {
+    if (!isControl(c)) out += c;
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\r') out += "\\r";
+    else {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[static_cast<unsigned char>(c) >> 4];
+      out += kHex[static_cast<unsigned char>(c) & 15];
+    }
+  }
+  return out;
 }
 
 std::vector<Text> parseColumns(const std::string& option) {
@@ -52,7 +69,7 @@ std::vector<Text> parseColumns(const std::string& option) {
     name.erase(0, name.find_first_not_of(' '));
     name.erase(name.find_last_not_of(' ') + 1);
     if (!isIdentifier(fromUtf8(name)))
-      throw CommandFailure("--columns: \"" + name + "\" is no parameter name", 2);
+      throw CommandFailure("--columns: \"" + name + "\" is not a parameter name", 2);
     columns.push_back(fromUtf8(name));
   }
   return columns;
@@ -114,16 +131,20 @@ int runList(const Options& options) {
     std::string name;
     std::vector<std::optional<std::string>> cells;
     std::vector<std::optional<SiValue>> si;  // with --si, per column
+    std::optional<std::string> file;         // the path as the table shows it, when that differs
   };
   std::vector<Row> rows(paths.size());
-  // A table shows a line break in a value as \n.
-  const auto tableCell = [&](std::string text) { return options.csv || options.json ? text : oneLine(std::move(text)); };
+  // A table escapes control characters, so that no name or value can forge a row.
+  const bool asTable = !options.csv && !options.json;
+  const auto tableCell = [&](std::string text) { return asTable ? escapedControls(std::move(text)) : text; };
   summarizeMaterialFiles(paths, asked, [&](std::size_t i, SummarizedFile& loaded) {
     Row& row = rows[i];
     row.status = loaded.status;
     row.message = std::move(loaded.message);
     if (loaded.status != LoadedFile::Status::Loaded) return;
-    row.name = toUtf8(loaded.summary.name);
+    row.name = tableCell(toUtf8(loaded.summary.name));
+    const std::string& path = paths[i].path.native();
+    if (asTable && std::any_of(path.begin(), path.end(), isControl)) row.file = escapedControls(path);
     row.cells.reserve(columns.size());
     UnitSystem system;
     if (units)
@@ -181,7 +202,7 @@ int runList(const Options& options) {
       out = table(shown.size(), header.size(), [&](std::size_t r, std::size_t c) -> const std::string& {
         const std::size_t i = shown[r];
         if (i == rows.size()) return header[c];
-        if (c == 0) return paths[i].path.native();
+        if (c == 0) return rows[i].file ? *rows[i].file : paths[i].path.native();
         if (c == 1) return rows[i].name;
         const auto& cell = rows[i].cells[c - 2];
         return cell ? *cell : kMissing;

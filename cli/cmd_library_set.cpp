@@ -23,7 +23,7 @@ struct Options {
 
 Text parameterName(const std::string& option, const std::string& name) {
   const Text text = fromUtf8(name);
-  if (!isIdentifier(text)) throw CommandFailure("set: " + option + " \"" + name + "\" is no parameter name", 2);
+  if (!isIdentifier(text)) throw CommandFailure("set: " + option + " \"" + name + "\" is not a parameter name", 2);
   return text;
 }
 
@@ -114,12 +114,15 @@ void addSetCommand(CLI::App& app, Commands& commands) {
   sub->add_option("PATH", options->paths, "Material files and folders (their *.mtl files)")->required();
   sub->add_option("--value", options->values, "Set the value of a parameter, NAME=VALUE")
       ->expected(1)
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   sub->add_option("--lock", options->locks, "Set the access of a parameter to Locked")
       ->expected(1)
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   sub->add_option("--unlock", options->unlocks, "Set the access of a parameter to Full")
       ->expected(1)
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   sub->add_flag("--add-missing", options->addMissing, "Add a parameter of --value to files that lack it");
   sub->add_flag("--keep-unit", options->keepUnit,

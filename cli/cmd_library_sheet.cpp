@@ -169,7 +169,7 @@ void addSheetCommands(CLI::App& app, Commands& commands) {
   out->add_option("--csv", exportOptions->csv, "The sheet to write (UTF-8 CSV); - for standard output")->required();
   out->add_flag("-r,--recursive", exportOptions->recursive, "Search the sub-folders too");
   out->add_flag("--force", exportOptions->force,
-                "Replace the file at --csv even when it is no sheet that export wrote");
+                "Replace the file at --csv even when it is not a sheet that export wrote");
   commands.push_back({out, [exportOptions] { return runExport(*exportOptions); }});
 
   auto* in = app.add_subcommand("import", "Update the material files named in a CSV sheet, in place");

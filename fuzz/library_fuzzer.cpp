@@ -133,5 +133,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::invalid_argument&) {
     check(file.find(u"FUZZ_ADDED_PARAMETER") != nullptr);
   }
+
+  // All edits in one go read as the same edits one at a time. (The bytes may
+  // differ: a block added after an edit of its model block copies its
+  // fields' order as the file had it before.)
+  using Kind = MaterialFile::Edit::Kind;
+  std::vector<MaterialFile::Edit> edits{{Kind::Name, Text(), value}};
+  for (const Parameter& p : file.parameters()) {
+    if (edits.size() > 16) break;  // one at a time is a parse per edit
+    if (p.name.empty()) continue;
+    edits.push_back({Kind::Value, p.name, value});
+    edits.push_back({Kind::Access, p.name, Text(), Text(), (seed & 8) != 0});
+  }
+  edits.push_back({Kind::Add, u"FUZZ_ADDED_A", value, (seed & 2) ? u"String" : u"Real", false});
+  edits.push_back({Kind::Add, u"FUZZ_ADDED_B", u"1", u"Integer", true});
+  MaterialFile oneByOne = file;
+  std::vector<MaterialFile::Edit> taken;
+  for (const auto& edit : edits) {
+    try {
+      oneByOne.apply({edit});
+      taken.push_back(edit);
+    } catch (const std::exception&) {
+    }
+  }
+  MaterialFile together = file;
+  try {
+    together.apply(taken);
+    const MaterialFile a = MaterialFile::parse(together.bytes());
+    const MaterialFile b = MaterialFile::parse(oneByOne.bytes());
+    check(a.name() == b.name() && a.parameters().size() == b.parameters().size());
+    for (std::size_t i = 0; i < a.parameters().size(); ++i) {
+      const Parameter& pa = a.parameters()[i];
+      const Parameter& pb = b.parameters()[i];
+      check(pa.name == pb.name && pa.value() == pb.value() && pa.type() == pb.type() && pa.access() == pb.access());
+    }
+  } catch (const ValueError&) {
+    // Edits that each read back alone may not together (one value closing
+    // another's string); then nothing changed.
+    check(together.bytes() == bytes);
+  }
   return 0;
 }

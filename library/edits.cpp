@@ -32,33 +32,59 @@ std::string quotedValue(TextView value) {
   return out + "\"";
 }
 
+std::vector<bool> applyEdits(MaterialFile& file, const std::vector<MaterialFile::Edit>& edits,
+                             std::vector<std::string>& changes) {
+  using Kind = MaterialFile::Edit::Kind;
+  // What each edit finds before: the change lines show it.
+  std::vector<std::string> before(edits.size());
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    const MaterialFile::Edit& edit = edits[i];
+    const Parameter* p = edit.kind == Kind::Name || edit.kind == Kind::Add ? nullptr : file.find(edit.parameter);
+    if (edit.kind == Kind::Name) before[i] = quotedValue(file.name());
+    else if (edit.kind == Kind::Value && p) before[i] = quotedValue(p->value());
+    else if (edit.kind == Kind::Access && p) before[i] = p->access().empty() ? "(none)" : utf8(p->access());
+  }
+  const std::vector<bool> changed = file.apply(edits);
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    if (!changed[i]) continue;
+    const MaterialFile::Edit& edit = edits[i];
+    const std::string parameter = utf8(edit.parameter);
+    switch (edit.kind) {
+      case Kind::Name:
+        changes.push_back("Name: " + before[i] + " → " + quotedValue(file.name()));
+        break;
+      case Kind::Value:
+        // apply() checked that the value reads back as asked.
+        changes.push_back(parameter + ": " + before[i] + " → " + quotedValue(withNewlines(edit.value)));
+        break;
+      case Kind::Access:
+        changes.push_back(parameter + " access: " + before[i] + " → " + accessWord(edit.locked));
+        break;
+      case Kind::Add:
+        changes.push_back(parameter + ": added, " + utf8(edit.type) + " " + quotedValue(edit.value) + ", " +
+                          accessWord(edit.locked));
+        break;
+    }
+  }
+  return changed;
+}
+
 bool changeValue(MaterialFile& file, TextView parameter, TextView value, std::vector<std::string>& changes) {
-  const Text old = file.find(parameter)->value();
-  if (!file.setValue(parameter, value)) return false;
-  changes.push_back(utf8(parameter) + ": " + quotedValue(old) + " → " + quotedValue(file.find(parameter)->value()));
-  return true;
+  return applyEdits(file, {{MaterialFile::Edit::Kind::Value, Text(parameter), Text(value)}}, changes).front();
 }
 
 bool changeAccess(MaterialFile& file, TextView parameter, bool locked, std::vector<std::string>& changes) {
-  const Parameter* p = file.find(parameter);
-  const std::string old = p->access().empty() ? "(none)" : utf8(p->access());
-  if (!file.setAccess(parameter, locked)) return false;
-  changes.push_back(utf8(parameter) + " access: " + old + " → " + accessWord(locked));
-  return true;
+  return applyEdits(file, {{MaterialFile::Edit::Kind::Access, Text(parameter), Text(), Text(), locked}}, changes)
+      .front();
 }
 
 void addParameter(MaterialFile& file, TextView parameter, TextView type, TextView value, bool locked,
                   std::vector<std::string>& changes) {
-  file.addParameter(parameter, type, value, locked);
-  changes.push_back(utf8(parameter) + ": added, " + utf8(type) + " " + quotedValue(value) + ", " +
-                    accessWord(locked));
+  applyEdits(file, {{MaterialFile::Edit::Kind::Add, Text(parameter), Text(value), Text(type), locked}}, changes);
 }
 
 bool changeName(MaterialFile& file, TextView name, std::vector<std::string>& changes) {
-  const Text old = file.name();
-  if (!file.setName(name)) return false;
-  changes.push_back("Name: " + quotedValue(old) + " → " + quotedValue(file.name()));
-  return true;
+  return applyEdits(file, {{MaterialFile::Edit::Kind::Name, Text(), Text(name)}}, changes).front();
 }
 
 Text valueToWrite(TextView parameter, TextView type, TextView current, TextView value, const QuantityRules& rules) {
@@ -113,23 +139,26 @@ void reviewValues(const std::filesystem::path& path, const MaterialFile& file, c
 
 void applyParameterEdits(MaterialFile& file, const ParameterEdits& edits, const TypeGuide& types,
                          std::vector<std::string>& changes, std::vector<Text>& missing) {
+  using Kind = MaterialFile::Edit::Kind;
+  std::vector<MaterialFile::Edit> list;
   std::vector<std::pair<Text, Text>> toAdd;
   for (const auto& [name, value] : edits.values) {
-    if (file.find(name)) changeQuantity(file, name, value, edits.quantities, changes);
+    if (const Parameter* p = file.find(name))
+      list.push_back({Kind::Value, name, valueToWrite(name, p->type(), p->value(), value, edits.quantities)});
     else if (!edits.addMissing) missing.push_back(name);
     else if (std::none_of(toAdd.begin(), toAdd.end(), [&wanted = name](const auto& add) { return add.first == wanted; }))
       toAdd.emplace_back(name, value);
   }
   for (const auto& [name, locked] : edits.access) {
-    if (file.find(name)) changeAccess(file, name, locked, changes);
+    if (file.find(name)) list.push_back({Kind::Access, name, Text(), Text(), locked});
     else if (std::none_of(toAdd.begin(), toAdd.end(), [&wanted = name](const auto& add) { return add.first == wanted; }))
       missing.push_back(name);
   }
   for (const auto& [name, value] : toAdd) {
     const auto access = edits.access.find(name);
-    addParameter(file, name, types.typeFor(name, value), value, access != edits.access.end() && access->second,
-                 changes);
+    list.push_back({Kind::Add, name, value, types.typeFor(name, value), access != edits.access.end() && access->second});
   }
+  applyEdits(file, list, changes);
 }
 
 }  // namespace quendrova::library

@@ -23,6 +23,12 @@ struct TypeGuide {
 // A value as a change line shows it: UTF-8 in double quotes, with \n, \" and \\.
 std::string quotedValue(TextView value);
 
+// Makes the edits in one go (MaterialFile::apply) and appends a change line
+// for each one that changes the file; returns per edit whether it did.
+// Throws as apply does, and then logs nothing.
+std::vector<bool> applyEdits(MaterialFile& file, const std::vector<MaterialFile::Edit>& edits,
+                             std::vector<std::string>& changes);
+
 // Each of these edits the file and appends its change line to changes; the
 // ones returning bool return false (and log nothing) when the file already
 // holds what was asked. The parameter must be in the file. Throw ValueError

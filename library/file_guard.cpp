@@ -21,8 +21,9 @@ std::size_t digestOf(std::string_view bytes) { return std::hash<std::string_view
 class LockedFile {
  public:
   // Opens path (a file, or a folder for a file to create) and waits for its
-  // exclusive lock. Throws FileError.
+  // exclusive lock. Throws ChangedMeanwhile when it is gone, FileError.
   LockedFile(const fs::path& path, const fs::path& target, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC)) {
+    if (fd_ < 0 && errno == ENOENT) throw ChangedMeanwhile(target);  // removed since it was read
     if (fd_ < 0) fail(target, errno);
     while (::flock(fd_, LOCK_EX) != 0) {
       if (errno == EINTR) continue;

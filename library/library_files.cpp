@@ -1,5 +1,7 @@
 #include "library/library_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <unordered_set>
 #include <stdexcept>
@@ -102,9 +104,10 @@ bool readForLoad(const MaterialPath& path, Result& result) {
     readFileBytes(path.path, threadBuffer());
     return true;
   } catch (const FileError& e) {
-    // A folder whose name ends in .mtl is no file of ours.
-    const bool folder = e.code() == std::error_code(EISDIR, std::generic_category());
-    result.status = folder && !path.named ? LoadedFile::Status::Skipped : LoadedFile::Status::Failed;
+    // A folder, FIFO or device whose name ends in .mtl is not one of our files.
+    struct stat st{};
+    const bool special = ::stat(path.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    result.status = special && !path.named ? LoadedFile::Status::Skipped : LoadedFile::Status::Failed;
     result.message = e.what();
     return false;
   }

@@ -74,7 +74,8 @@ LibraryRow readLibraryRow(const MaterialPath& path, const Units& units) {
 }
 
 std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
-                                 const std::function<bool(std::vector<LibraryRow>&&, std::size_t, std::size_t)>& deliver) {
+                                 const std::function<bool(std::vector<LibraryRow>&&, std::size_t, std::size_t)>& deliver,
+                                 const std::atomic<bool>* stop) {
   const std::vector<MaterialPath> paths = collectMaterialPaths({folder}, true);
   std::vector<FileReport> reports;
   // The first rows come quickly; later chunks are large enough to keep every core busy.
@@ -82,7 +83,11 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
   for (std::size_t start = 0; start < paths.size() || start == 0; start += chunk, chunk = 1024) {
     const std::size_t count = std::min(chunk, paths.size() - start);
     std::vector<LibraryRow> rows(count);
-    forEachParallel(count, [&](std::size_t i) { rows[i] = readLibraryRow(paths[start + i], units); });
+    // A window that closes must not wait for a whole chunk.
+    forEachParallel(count, [&](std::size_t i) {
+      if (!stop || !*stop) rows[i] = readLibraryRow(paths[start + i], units);
+    });
+    if (stop && *stop) return {};
     for (LibraryRow& row : rows) {
       if (row.measures.empty()) continue;
       reports.push_back({row.path, {}, std::move(row.measures), std::move(row.materialClass)});
@@ -98,20 +103,18 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
   return found;
 }
 
-std::optional<std::string> valueRefusal(const RowCell& cell, TextView value, const Units& units) {
+Text valueForCell(const RowCell& cell, TextView value, const Units& units) {
   try {
-    valueToWrite(cell.parameter, cell.type, cell.value, value, {&units, false});
-    return std::nullopt;
+    return valueToWrite(cell.parameter, cell.type, cell.value, value, QuantityRules{&units, false});
   } catch (const ValueError& e) {
-    // The cell names the parameter already.
-    std::string why = e.what();
-    const std::string prefix = utf8(cell.parameter) + ": ";
-    if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());
-    return why;
+    // The table has no --keep-unit; the rest of set's reason holds.
+    std::string reason = e.what();
+    if (const auto at = reason.find(", or use --keep-unit"); at != std::string::npos) reason.erase(at);
+    throw ValueError(reason);
   }
 }
 
-ApplyResult applyTableEdits(const std::vector<TableEdit>& edits) {
+ApplyResult applyTableEdits(const std::vector<TableEdit>& edits, const Units& units) {
   using Status = EditOutcome::Status;
   ApplyResult result;
   result.outcomes.resize(edits.size());
@@ -129,16 +132,28 @@ ApplyResult applyTableEdits(const std::vector<TableEdit>& edits) {
     if (contentHash(file.bytes()) != edit.contentHash) changedOnDisk("was changed on disk since it was read");
     for (const auto& [parameter, value] : edit.values)
       if (!file.find(parameter)) changedOnDisk("no longer has " + utf8(parameter));
+    const QuantityRules rules{&units, false};
+    std::vector<Text> edited;
     try {
       outcome.parameter = Text();
       if (edit.name) changeName(file, *edit.name, out.changes);
       for (const auto& [parameter, value] : edit.values) {
         outcome.parameter = parameter;
-        changeValue(file, parameter, value, out.changes);
+        changeQuantity(file, parameter, value, rules, out.changes);
+        edited.push_back(parameter);
       }
       outcome.parameter.reset();
     } catch (const ValueError&) {
       outcome.status = Status::Refused;
+      throw;
+    }
+    try {
+      reviewValues(edit.path, file, edited, rules, out.warnings);
+    } catch (const ValueError& e) {
+      // A fault of check about the new values; its cell is the parameter it names.
+      outcome.status = Status::Refused;
+      for (const Text& parameter : edited)
+        if (std::string(e.what()).find(utf8(parameter)) != std::string::npos) outcome.parameter = parameter;
       throw;
     }
   });

@@ -47,19 +47,22 @@ LibraryRow readLibraryRow(const MaterialPath& path, const Units& units);
 
 // Reads every *.mtl file below folder (sub-folders included) in path order,
 // handing the rows to deliver in chunks as they are read, the first chunk
-// small so that a table shows rows early. Stops when deliver returns false.
+// small so that a table shows rows early. Stops when deliver returns false,
+// or soon after stop (when given) becomes true, with no further delivery.
 // Returns the findings of the comparison of each file with its folder, known
 // only once all are read. Throws as collectMaterialPaths.
 std::vector<Finding> loadLibrary(const std::filesystem::path& folder, const Units& units,
                                  const std::function<bool(std::vector<LibraryRow>&& rows, std::size_t done,
-                                                          std::size_t total)>& deliver);
+                                                          std::size_t total)>& deliver,
+                                 const std::atomic<bool>* stop = nullptr);
 
 // The 64-bit FNV-1a hash of bytes.
 std::uint64_t contentHash(std::string_view bytes);
 
-// Why value cannot replace cell's value, or nothing: a Real value takes a
-// number; where the file writes a unit, a unit of the same dimension.
-std::optional<std::string> valueRefusal(const RowCell& cell, TextView value, const Units& units);
+// The text to write for value typed into cell, as set writes it: a value
+// with a unit converted into the unit the file writes, in its number style.
+// Throws ValueError with the reason set refuses it for.
+Text valueForCell(const RowCell& cell, TextView value, const Units& units);
 
 // The edits of one file, against the content it had when it was read.
 struct TableEdit {
@@ -84,7 +87,8 @@ struct EditOutcome {
 };
 
 // Plans the edits as one batch (planBatch): every file read, checked to be
-// unchanged since it was read, edited and checked to be writable; only when
+// unchanged since it was read, edited as set edits (quantities in the file's
+// unit, check's faults refused) and checked to be writable; only when
 // all pass, commits it (commitBatch), each file written atomically. Outcomes
 // are in the order of edits; written tells whether the batch was committed
 // (a write may still fail: Failed).
@@ -92,6 +96,6 @@ struct ApplyResult {
   bool written = false;
   std::vector<EditOutcome> outcomes;
 };
-ApplyResult applyTableEdits(const std::vector<TableEdit>& edits);
+ApplyResult applyTableEdits(const std::vector<TableEdit>& edits, const Units& units);
 
 }  // namespace quendrova::library

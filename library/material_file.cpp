@@ -1,9 +1,21 @@
+// The full model and the quick summary share one grammar: the Parser
+// template below, whose rules (keys, quoting, braces, commas, duplicates) are
+// written once. What differs is only what each keeps, chosen by the character
+// type with `if constexpr`. A handler with one callback per element was
+// weighed and not taken: the model needs positions the summary never computes
+// (line starts, the spans of whole lines) and words every fault, while the
+// summary gives up at the first fault and parses again in full for the
+// message, so each element would need a callback for both kinds of work at
+// the same places: the branches would move into two classes, none would go.
+// The library fuzz target holds the two results equal; bench/library_bench
+// holds the summary's speed-up over the full parse.
 #include "library/material_file.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "format/vocabulary.h"
@@ -26,6 +38,8 @@ bool isIdentifierChar(char16_t c) {
 std::string ascii(TextView text) { return toUtf8(text); }
 
 const Text kEmpty;
+
+std::size_t nameHash(TextView name) { return std::hash<TextView>{}(name); }
 
 // Up to this many blocks a scan finds a name given twice faster than a map.
 constexpr std::size_t kScanLimit = 64;
@@ -338,8 +352,7 @@ class Parser {
     blocks().reserve(32);
     bool parametersSeen = false;
     bool afterBlock = false;  // the item before was a block
-    // Names seen so far: a short scan for the usual few dozen blocks, a map beyond.
-    std::unordered_map<Text, std::size_t> manyNames;
+    // Names seen so far: a short scan for the usual few dozen blocks, the model's index beyond.
     for (;;) {
       skipSpace();
       if (pos_ >= n_) fail(FaultKind::UnbalancedBraces, 0, "the set opened in line 1 is never closed");
@@ -368,7 +381,7 @@ class Parser {
         if (!parametersSeen) fail(FaultKind::Misplaced, pos_, "a block before \"PARAMETERS =\"");
         blocks().push_back(block());
         afterBlock = true;
-        checkNameOnce(manyNames);
+        checkNameOnce();
         continue;
       }
       afterBlock = false;
@@ -407,7 +420,7 @@ class Parser {
   }
 
   // Fails when the block just read repeats the name of an earlier one.
-  void checkNameOnce(std::unordered_map<Text, std::size_t>& manyNames) {
+  void checkNameOnce() {
     auto& all = blocks();
     const std::size_t count = all.size();
     if constexpr (kFull) {
@@ -421,11 +434,15 @@ class Parser {
         for (std::size_t i = 0; i + 1 < count; ++i)
           if (all[i].name == last.name) twice(all[i].lineNumber);
       } else {
-        if (manyNames.empty())
+        // Beyond the scan, the model keeps the names as its index for find().
+        auto& index = f_.byName_;
+        if (index.empty()) {
+          index.reserve(4 * count);
           for (std::size_t i = 0; i + 1 < count; ++i)
-            if (!all[i].name.empty()) manyNames.emplace(all[i].name, all[i].lineNumber);
-        const auto [it, fresh] = manyNames.emplace(last.name, last.lineNumber);
-        if (!fresh) twice(it->second);
+            if (!all[i].name.empty()) index.emplace(nameHash(all[i].name), i);
+        }
+        if (const Parameter* first = f_.find(last.name)) twice(first->lineNumber);
+        index.emplace(nameHash(last.name), count - 1);
       }
     } else {
       if (!all.back().name) return;
@@ -607,6 +624,12 @@ const Text& MaterialFile::name() const { return nameIndex_ ? topFields_[*nameInd
 
 const Parameter* MaterialFile::find(TextView name) const {
   if (name.empty()) return nullptr;
+  if (!byName_.empty()) {
+    const auto [from, to] = byName_.equal_range(nameHash(name));
+    for (auto it = from; it != to; ++it)
+      if (parameters_[it->second].name == name) return &parameters_[it->second];
+    return nullptr;
+  }
   for (const Parameter& p : parameters_)
     if (p.name == name) return &p;
   return nullptr;
@@ -654,18 +677,7 @@ Text MaterialFile::rawValue(TextView value, bool quoted, TextView what) const {
   return raw + u"'";
 }
 
-void MaterialFile::replaceAndReparse(std::vector<std::pair<Span, Text>> edits) {
-  std::sort(edits.begin(), edits.end(), [](const auto& a, const auto& b) { return a.first.begin > b.first.begin; });
-  Text text = text_;
-  for (const auto& [span, replacement] : edits) text.replace(span.begin, span.size(), replacement);
-  try {
-    *this = parseText(std::move(text));
-  } catch (const SyntaxError& e) {
-    throw ValueError("the edited file would not read back: " + std::string(e.what()));
-  }
-}
-
-void MaterialFile::insertField(const Parameter& parameter, TextView key, const Text& raw) {
+std::pair<Span, Text> MaterialFile::fieldInsertion(const Parameter& parameter, TextView key, const Text& raw) const {
   // The new line follows the block's last field and copies its indent and
   // the blanks around its "=".
   const Field* last = nullptr;
@@ -675,56 +687,7 @@ void MaterialFile::insertField(const Parameter& parameter, TextView key, const T
   Text indent = text_.substr(last->lines.begin, last->keySpan.begin - last->lines.begin);
   if (!std::all_of(indent.begin(), indent.end(), isBlank)) indent = u"  ";
   const Text separator = text_.substr(last->keySpan.end, last->valueSpan.begin - last->keySpan.end);
-  replaceAndReparse({{{last->lines.end, last->lines.end}, indent + Text(key) + separator + raw + lineEnd_}});
-}
-
-bool MaterialFile::setName(TextView name) {
-  const Text wanted = withNewlines(name);
-  if (const Field* f = nameField()) {
-    if (f->value == wanted) return false;
-    const MaterialFile before = *this;
-    replaceAndReparse({{f->valueSpan, rawValue(wanted, f->quoted, u"the material name")}});
-    if (this->name() != wanted) {
-      *this = before;
-      throw ValueError("the material name would read back differently");
-    }
-    return true;
-  }
-  const MaterialFile before = *this;
-  replaceAndReparse({{{headerEnd_, headerEnd_}, u"Name = " + rawValue(wanted, false, u"the material name") + lineEnd_}});
-  if (this->name() != wanted) {
-    *this = before;
-    throw ValueError("the material name would read back differently");
-  }
-  return true;
-}
-
-bool MaterialFile::setValue(TextView parameter, TextView value) {
-  const Parameter* p = find(parameter);
-  if (!p) throw std::out_of_range("no parameter " + ascii(parameter));
-  const Text wanted = withNewlines(value);
-  const Field* f = p->field(kDefaultKey);
-  if (f && f->value == wanted) return false;
-  const MaterialFile before = *this;
-  if (f) replaceAndReparse({{f->valueSpan, rawValue(wanted, f->quoted, parameter)}});
-  else insertField(*p, kDefaultKey, rawValue(wanted, p->type() == kStringType, parameter));
-  const Parameter* after = find(parameter);
-  if (!after || after->value() != wanted) {
-    *this = before;
-    throw ValueError(ascii(parameter) + ": the value would read back differently");
-  }
-  return true;
-}
-
-bool MaterialFile::setAccess(TextView parameter, bool locked) {
-  const Parameter* p = find(parameter);
-  if (!p) throw std::out_of_range("no parameter " + ascii(parameter));
-  const Text wanted = locked ? kLockedWord : kFullWord;
-  const Field* f = p->field(kAccessKey);
-  if (f && f->value == wanted) return false;
-  if (f) replaceAndReparse({{f->valueSpan, rawValue(wanted, f->quoted, parameter)}});
-  else insertField(*p, kAccessKey, wanted);
-  return true;
+  return {{last->lines.end, last->lines.end}, indent + Text(key) + separator + raw + lineEnd_};
 }
 
 namespace {
@@ -739,10 +702,7 @@ struct BlockStyle {
 
 }  // namespace
 
-void MaterialFile::addParameter(TextView name, TextView type, TextView value, bool locked) {
-  if (!isIdentifier(name)) throw std::invalid_argument("\"" + ascii(name) + "\" is no parameter name");
-  if (find(name)) throw std::invalid_argument("parameter " + ascii(name) + " exists already");
-
+Text MaterialFile::newBlock(TextView name, TextView type, TextView value, bool locked) const {
   const Parameter* model = nullptr;
   for (const Parameter& p : parameters_)
     if (p.field(kNameKey)) model = &p;
@@ -791,31 +751,179 @@ void MaterialFile::addParameter(TextView name, TextView type, TextView value, bo
     else raw = locked ? kLockedWord : kFullWord;
     block += style.keys[k].second + key + style.separators[k] + raw + lineEnd_;
   }
-  block += style.closeIndent + u"}";
+  return block + style.closeIndent + u"}";
+}
 
-  std::vector<std::pair<Span, Text>> edits;
-  if (!parameters_.empty()) {
-    const Parameter& last = parameters_.back();
-    const bool commaBetween =
-        !last.comma && std::any_of(parameters_.begin(), parameters_.end(), [](const Parameter& p) { return p.comma; });
-    if (commaBetween) edits.push_back({{last.block.end, last.block.end}, u","});
-    const bool endsLine = last.lines.end > 0 && isLineBreak(text_[last.lines.end - 1]);
-    edits.push_back({{last.lines.end, last.lines.end},
-                      (endsLine ? Text() : lineEnd_) + block + (last.comma ? u"," : u"") + lineEnd_});
-  } else if (parametersLineEnd_) {
-    edits.push_back({{*parametersLineEnd_, *parametersLineEnd_}, block + u"," + lineEnd_});
-  } else {
-    const bool atLineStart = closeLineStart_ != closeAt_ || closeAt_ == 0 || isLineBreak(text_[closeAt_ - 1]);
-    edits.push_back({{closeLineStart_, closeLineStart_},
-                     (atLineStart ? Text() : lineEnd_) + kParametersKey + u" =" + lineEnd_ + block + u"," + lineEnd_});
+std::vector<bool> MaterialFile::apply(const std::vector<Edit>& edits) {
+  struct Replacement {
+    Span span;
+    Text text;
+  };
+  std::vector<Replacement> replacements;
+  std::vector<bool> changed(edits.size(), false);
+  // What each edit writes, and per field the edit that wrote it last, so
+  // that a later edit of the same field takes its place. Fields are slots:
+  // 0 for the name, then three per block (unused, Default, Access).
+  std::vector<Text> wanted(edits.size());
+  std::vector<std::size_t> replacementOf(edits.size());
+  constexpr std::size_t kNone = ~std::size_t{0};
+  std::vector<std::size_t> lastEdit(3 * (parameters_.size() + 1), kNone);
+  const auto slotOf = [&](const Parameter* block, std::size_t key) {
+    return block ? 3 * (static_cast<std::size_t>(block - parameters_.data()) + 1) + key : 0;
+  };
+  const auto replaceField = [&](std::size_t slot, std::pair<Span, Text> replacement, std::size_t edit) {
+    if (const std::size_t earlier = lastEdit[slot]; earlier != kNone) {
+      replacementOf[edit] = replacementOf[earlier];
+      replacements[replacementOf[edit]].text = std::move(replacement.second);
+      changed[earlier] = false;  // this edit takes its place
+    } else {
+      replacementOf[edit] = replacements.size();
+      replacements.push_back({replacement.first, std::move(replacement.second)});
+    }
+    lastEdit[slot] = edit;
+  };
+  // Whether the field reads value already, counting the edits before.
+  const auto holds = [&](std::size_t slot, const Field* field, const Text& value) {
+    if (const std::size_t earlier = lastEdit[slot]; earlier != kNone) return wanted[earlier] == value;
+    return field && field->value == value;
+  };
+
+  std::vector<std::size_t> adds;  // indices of the Add edits
+  std::vector<std::size_t> blockOf(edits.size());  // of a Value or Access edit: its block's index
+  std::unordered_set<Text> added;
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    const Edit& edit = edits[i];
+    if (edit.kind == Edit::Kind::Name) {
+      wanted[i] = withNewlines(edit.value);
+      const Field* f = nameField();
+      if (f && holds(0, f, wanted[i])) continue;
+      changed[i] = true;
+      replaceField(0,
+                   f ? std::make_pair(f->valueSpan, rawValue(wanted[i], f->quoted, u"the material name"))
+                     : std::make_pair(Span{headerEnd_, headerEnd_}, Text(kNameKey) + u" = " +
+                                                                        rawValue(wanted[i], false, u"the material name") +
+                                                                        lineEnd_),
+                   i);
+      continue;
+    }
+    if (edit.kind == Edit::Kind::Add) {
+      if (!isIdentifier(edit.parameter)) throw std::invalid_argument("\"" + ascii(edit.parameter) + "\" is not a parameter name");
+      if (find(edit.parameter) || !added.insert(edit.parameter).second)
+        throw std::invalid_argument("parameter " + ascii(edit.parameter) + " exists already");
+      adds.push_back(i);
+      changed[i] = true;
+      continue;
+    }
+    const Parameter* p = find(edit.parameter);
+    if (!p) throw std::out_of_range("no parameter " + ascii(edit.parameter));
+    const bool value = edit.kind == Edit::Kind::Value;
+    const TextView fieldName = value ? kDefaultKey : kAccessKey;
+    wanted[i] = value ? withNewlines(edit.value) : Text(edit.locked ? kLockedWord : kFullWord);
+    const Field* f = p->field(fieldName);
+    const std::size_t slot = slotOf(p, value ? 1 : 2);
+    blockOf[i] = static_cast<std::size_t>(p - parameters_.data());
+    if (holds(slot, f, wanted[i])) continue;
+    changed[i] = true;
+    if (f) replaceField(slot, {f->valueSpan, rawValue(wanted[i], f->quoted, edit.parameter)}, i);
+    else if (value)
+      replaceField(slot, fieldInsertion(*p, fieldName, rawValue(wanted[i], p->type() == kStringType, edit.parameter)), i);
+    else replaceField(slot, fieldInsertion(*p, fieldName, wanted[i]), i);
   }
-  const MaterialFile before = *this;
-  replaceAndReparse(std::move(edits));
-  const Parameter* added = find(name);
-  if (!added || added->value() != withNewlines(value) || added->type() != type || added->locked() != locked) {
-    *this = before;
-    throw ValueError(ascii(name) + ": the new block would read back differently");
+
+  if (!adds.empty()) {
+    // The new blocks follow the last one, each as a lone add would place it.
+    Text blocks;
+    if (!parameters_.empty()) {
+      const Parameter& last = parameters_.back();
+      const bool commaBetween = !last.comma && std::any_of(parameters_.begin(), parameters_.end(),
+                                                           [](const Parameter& p) { return p.comma; });
+      if (commaBetween) replacements.push_back({{last.block.end, last.block.end}, u","});
+      const bool endsLine = last.lines.end > 0 && isLineBreak(text_[last.lines.end - 1]);
+      if (!endsLine) blocks += lineEnd_;
+      for (std::size_t k = 0; k < adds.size(); ++k) {
+        const Edit& edit = edits[adds[k]];
+        const bool comma = last.comma || (commaBetween && k + 1 < adds.size());
+        blocks += newBlock(edit.parameter, edit.type, edit.value, edit.locked) + (comma ? u"," : u"") + lineEnd_;
+      }
+      replacements.push_back({{last.lines.end, last.lines.end}, std::move(blocks)});
+    } else {
+      const bool parametersLine = parametersLineEnd_.has_value();
+      const bool atLineStart = closeLineStart_ != closeAt_ || closeAt_ == 0 || isLineBreak(text_[closeAt_ - 1]);
+      if (!parametersLine) blocks += (atLineStart ? Text() : lineEnd_) + kParametersKey + u" =" + lineEnd_;
+      for (const std::size_t i : adds)
+        blocks += newBlock(edits[i].parameter, edits[i].type, edits[i].value, edits[i].locked) + u"," + lineEnd_;
+      const std::size_t at = parametersLine ? *parametersLineEnd_ : closeLineStart_;
+      replacements.push_back({{at, at}, std::move(blocks)});
+    }
   }
+  if (replacements.empty()) return changed;
+
+  // One new text, one parse: insertions at one place keep the order of their edits.
+  const auto before = [](const Replacement& a, const Replacement& b) { return a.span.begin < b.span.begin; };
+  if (!std::is_sorted(replacements.begin(), replacements.end(), before))
+    std::stable_sort(replacements.begin(), replacements.end(), before);
+  Text text;
+  std::size_t size = text_.size();
+  for (const Replacement& r : replacements) size += r.text.size() - r.span.size();
+  text.reserve(size);
+  std::size_t from = 0;
+  for (const Replacement& r : replacements) {
+    if (r.span.begin < from) throw ValueError("two edits change the same characters");
+    text.append(text_, from, r.span.begin - from);
+    text += r.text;
+    from = r.span.end;
+  }
+  text.append(text_, from, Text::npos);
+  MaterialFile next;
+  try {
+    next = parseText(std::move(text));
+  } catch (const SyntaxError& e) {
+    throw ValueError("the edited file would not read back: " + std::string(e.what()));
+  }
+
+  // Every edit reads back as asked, and no value became or ended a block.
+  bool sameBlocks = next.parameters_.size() == parameters_.size() + adds.size();
+  for (std::size_t i = 0; sameBlocks && i < parameters_.size(); ++i) sameBlocks = next.parameters_[i].name == parameters_[i].name;
+  for (std::size_t k = 0; sameBlocks && k < adds.size(); ++k)
+    sameBlocks = next.parameters_[parameters_.size() + k].name == edits[adds[k]].parameter;
+  if (!sameBlocks) throw ValueError("the edited file would not read back with the same parameters");
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    if (!changed[i]) continue;
+    const Edit& edit = edits[i];
+    if (edit.kind == Edit::Kind::Name) {
+      if (next.name() != wanted[i]) throw ValueError("the material name would read back differently");
+      continue;
+    }
+    // The blocks kept their order, so an index of this model is one of next.
+    const Parameter* p = edit.kind == Edit::Kind::Add ? next.find(edit.parameter) : &next.parameters_[blockOf[i]];
+    switch (edit.kind) {
+      case Edit::Kind::Value:
+        if (!p || p->value() != wanted[i]) throw ValueError(ascii(edit.parameter) + ": the value would read back differently");
+        break;
+      case Edit::Kind::Access:
+        if (!p || p->locked() != edit.locked) throw ValueError(ascii(edit.parameter) + ": the access would read back differently");
+        break;
+      default:
+        if (!p || p->value() != withNewlines(edit.value) || p->type() != edit.type || p->locked() != edit.locked)
+          throw ValueError(ascii(edit.parameter) + ": the new block would read back differently");
+    }
+  }
+  *this = std::move(next);
+  return changed;
+}
+
+bool MaterialFile::setName(TextView name) { return apply({{Edit::Kind::Name, Text(), Text(name)}}).front(); }
+
+bool MaterialFile::setValue(TextView parameter, TextView value) {
+  return apply({{Edit::Kind::Value, Text(parameter), Text(value)}}).front();
+}
+
+bool MaterialFile::setAccess(TextView parameter, bool locked) {
+  return apply({{Edit::Kind::Access, Text(parameter), Text(), Text(), locked}}).front();
+}
+
+void MaterialFile::addParameter(TextView name, TextView type, TextView value, bool locked) {
+  apply({{Edit::Kind::Add, Text(name), Text(value), Text(type), locked}});
 }
 
 Text knownType(TextView parameter) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "textfiles/codepage.h"
@@ -41,7 +42,7 @@ struct Field {
 struct Parameter {
   Text name;                     // the Name field's value; "" only for an empty block
   std::vector<Field> fields;     // in file order
-  std::vector<Span> otherLines;  // lines inside the block that are no "Key = value"
+  std::vector<Span> otherLines;  // lines inside the block that are not "Key = value"
   Span block;                    // from "{" to past "}"
   Span lines;                    // from the start of the "{" line past the line end after "}" and its comma
   bool comma = false;            // a comma follows the closing brace
@@ -57,7 +58,7 @@ struct Parameter {
   bool empty() const { return fields.empty() && otherLines.empty(); }
 };
 
-// Why a text is no usable material file. The first two kinds let a folder
+// Why a text is not a usable material file. The first two kinds let a folder
 // walk tell other formats' .mtl files from broken material files.
 enum class FaultKind {
   NotAMaterialFile,     // the first line is not the header
@@ -129,21 +130,37 @@ class MaterialFile {
   bool setAccess(TextView parameter, bool locked);
   // Appends a block after the last one, in the style of the file's blocks;
   // the value is quoted when type is "String". Throws std::invalid_argument
-  // when the parameter exists or the name is no identifier, ValueError as above.
+  // when the parameter exists or the name is not an identifier, ValueError as above.
   void addParameter(TextView name, TextView type, TextView value, bool locked);
+
+  // One edit of apply(), as the edits above take it.
+  struct Edit {
+    enum class Kind { Name, Value, Access, Add };
+    Kind kind = Kind::Value;
+    Text parameter{};     // "" for Name
+    Text value{};         // Name, Value, Add
+    Text type{};          // Add
+    bool locked = false;  // Access, Add
+  };
+  // Makes all the edits in one go, in time linear in the file and the edits:
+  // each is worked out against this model, then the text is rebuilt and
+  // parsed once and every edit checked to read back. A later edit of the same
+  // field wins; blocks are added in order. Returns per edit whether it
+  // changes the file. Throws as the edits above do, leaving the model as it was.
+  std::vector<bool> apply(const std::vector<Edit>& edits);
 
  private:
   MaterialFile() = default;
   template <class CharT>
   friend class Parser;
 
-  // Replaces the characters of span, parses the result and takes it; the
-  // model is unchanged when that throws.
-  void replaceAndReparse(std::vector<std::pair<Span, Text>> edits);
   Text toFileCharacters(TextView value) const;
   Text fromFileCharacters(TextView characters) const;
   Text rawValue(TextView value, bool quoted, TextView what) const;
-  void insertField(const Parameter& parameter, TextView key, const Text& raw);
+  // Where and what to insert for a field the block lacks.
+  std::pair<Span, Text> fieldInsertion(const Parameter& parameter, TextView key, const Text& raw) const;
+  // A block for a new parameter in the style of the file's blocks, without a comma.
+  Text newBlock(TextView name, TextView type, TextView value, bool locked) const;
 
   Text text_;
   bool utf8_ = false;
@@ -155,6 +172,8 @@ class MaterialFile {
   std::size_t closeLineStart_ = 0;                // start of the line of the final "}"
   std::size_t closeAt_ = 0;                       // the final "}"
   std::vector<Parameter> parameters_;
+  // Hash of a parameter's name → its index, for files of many blocks only.
+  std::unordered_multimap<std::size_t, std::size_t> byName_;
 };
 
 // What a listing of many files needs of one: the material name and the

@@ -256,18 +256,18 @@ class Merger {
     const bool commas = o_.usesCommas() || t_.usesCommas();
 
     // Blocks of theirs that ours lacks: added by theirs, or removed by ours.
+    // Each goes after the block before it in theirs that ours has (the
+    // anchor), and after the blocks ours added there.
+    const Parameter* anchor = nullptr;
     for (const Parameter& q : theirs) {
-      if (q.name.empty() || o_.block(q.name)) continue;
+      if (q.name.empty()) continue;
+      if (const Parameter* inOurs = o_.block(q.name)) {
+        anchor = inOurs;
+        continue;
+      }
       const Parameter* base = b_.block(q.name);
       if (base && sameBlock(b_, *base, t_, q)) continue;
       if (!t_.startsLine(q.lines.begin) || !isLineBreak(t_.text()[q.lines.end - 1])) throw Unplaceable{};
-      // After the block that precedes it in theirs and that ours has, and
-      // after the blocks ours added there.
-      const Parameter* anchor = nullptr;
-      for (const Parameter* p = &q; p != theirs.data() && !anchor;) {
-        --p;
-        if (!p->name.empty()) anchor = o_.block(p->name);
-      }
       std::size_t at = 0;
       bool followed = true;
       if (anchor) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace quendrova::library {
 namespace {
@@ -166,8 +168,9 @@ std::vector<SheetRow> importRows(const Table& table) {
     bool access;
   };
   std::vector<Text> parameters;
+  std::unordered_map<Text, std::size_t> parameterIndex;  // into parameters: a sheet may have 20,000 columns
   std::vector<Column> columns;
-  std::set<std::string> seen;
+  std::unordered_set<std::string> seen;
   for (std::size_t c = 0; c < header.size(); ++c) {
     const std::string& title = header[c];
     if (!seen.insert(title).second) throw SheetError("row 1: the column \"" + title + "\" is given twice");
@@ -187,39 +190,38 @@ std::vector<SheetRow> importRows(const Table& table) {
     if (!isIdentifier(parameter))
       throw SheetError("row 1: the column \"" + title + "\" is neither file, name, a parameter name nor one followed by" +
                        std::string(kAccessSuffix));
-    const auto at = std::find(parameters.begin(), parameters.end(), parameter);
-    const std::size_t index = static_cast<std::size_t>(at - parameters.begin());
-    if (at == parameters.end()) parameters.push_back(parameter);
-    columns.push_back({c, index, access});
+    const auto [at, fresh] = parameterIndex.emplace(parameter, parameters.size());
+    if (fresh) parameters.push_back(parameter);
+    columns.push_back({c, at->second, access});
   }
   if (!fileColumn) throw SheetError("row 1: the sheet has no \"file\" column");
 
   std::vector<SheetRow> rows;
+  const std::string locked = lower(utf8(format::kLockedWord));
+  const std::string full = lower(utf8(format::kFullWord));
   for (std::size_t r = 1; r < table.rows.size(); ++r) {
     const auto& cells = table.rows[r];
-    const auto cell = [&](std::size_t c) -> std::optional<std::string> {
-      if (c < cells.size()) return cells[c];
-      return std::string();
-    };
+    static const std::string kNoCell;
+    const auto cell = [&](std::size_t c) -> const std::string& { return c < cells.size() ? cells[c] : kNoCell; };
     // Spreadsheet programs save trailing empty rows as separators only.
     if (std::all_of(cells.begin(), cells.end(), [](const std::string& s) { return s.empty(); })) continue;
     SheetRow row;
     row.row = r + 1;
-    row.file = *cell(*fileColumn);
+    row.file = cell(*fileColumn);
     if (row.file.empty()) throw SheetError("row " + std::to_string(r + 1) + ": the file cell is empty");
-    if (nameColumn) row.name = fromUtf8(*cell(*nameColumn));
+    if (nameColumn) row.name = fromUtf8(cell(*nameColumn));
     row.cells.resize(parameters.size());
     for (std::size_t p = 0; p < parameters.size(); ++p) row.cells[p].parameter = parameters[p];
     for (const Column& column : columns) {
-      const std::string text = *cell(column.cell);
+      const std::string& text = cell(column.cell);
       SheetCell& target = row.cells[column.parameter];
       if (!column.access) {
         target.value = withNewlines(fromUtf8(text));
         continue;
       }
       const std::string word = lower(text);
-      if (word == lower(utf8(format::kLockedWord))) target.locked = true;
-      else if (word == lower(utf8(format::kFullWord))) target.locked = false;
+      if (word == locked) target.locked = true;
+      else if (word == full) target.locked = false;
       else if (!word.empty())
         throw SheetError("row " + std::to_string(r + 1) + ", column \"" + header[column.cell] + "\": \"" + text +
                          "\" is neither Locked nor Full");
@@ -238,19 +240,25 @@ std::vector<Text> valuesGiven(const SheetRow& row) {
 
 void applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types, std::vector<std::string>& changes,
               const QuantityRules& rules) {
-  if (row.name && !row.name->empty()) changeName(file, *row.name, changes);
+  using Kind = MaterialFile::Edit::Kind;
+  std::vector<MaterialFile::Edit> edits;
+  if (row.name && !row.name->empty()) edits.push_back({Kind::Name, Text(), *row.name});
   for (const SheetCell& cell : row.cells) {
     const bool asksForIt = (cell.value && !cell.value->empty()) || cell.locked;
-    if (!file.find(cell.parameter)) {
+    const Parameter* current = file.find(cell.parameter);
+    if (!current) {
       if (!asksForIt) continue;
       const Text value = cell.value.value_or(Text());
-      addParameter(file, cell.parameter, types.typeFor(cell.parameter, value), value, cell.locked.value_or(false),
-                   changes);
+      edits.push_back(
+          {Kind::Add, cell.parameter, value, types.typeFor(cell.parameter, value), cell.locked.value_or(false)});
       continue;
     }
-    if (cell.value && asksForIt) changeQuantity(file, cell.parameter, *cell.value, rules, changes);
-    if (cell.locked) changeAccess(file, cell.parameter, *cell.locked, changes);
+    if (cell.value && asksForIt)
+      edits.push_back({Kind::Value, cell.parameter,
+                       valueToWrite(cell.parameter, current->type(), current->value(), *cell.value, rules)});
+    if (cell.locked) edits.push_back({Kind::Access, cell.parameter, Text(), Text(), *cell.locked});
   }
+  applyEdits(file, edits, changes);
 }
 
 }  // namespace quendrova::library

@@ -69,7 +69,7 @@ struct SheetRow {
 };
 
 // The rows of an imported sheet. Throws SheetError: no "file" column, a
-// header cell that is no parameter name, a column twice, an empty "file"
+// header cell that is not a parameter name, a column twice, an empty "file"
 // cell, an access cell other than Locked or Full (any case).
 std::vector<SheetRow> importRows(const Table& table);
 

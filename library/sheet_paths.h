@@ -30,7 +30,7 @@ struct SheetFile {
 // character, an absolute path, a name not ending in ".mtl" (any case), ".."
 // or a symbolic link that leads out of the folder (a link to an absolute
 // path counts as such), a link to nothing, a link loop, a name on the way
-// that is no folder, and a last name that is a folder or other non-file.
+// that is not a folder, and a last name that is a folder or other non-file.
 SheetFile resolveSheetFile(const std::filesystem::path& folder, std::string_view cell);
 
 // The files of the cells, in their order; all refusals at once, each as

@@ -30,7 +30,7 @@ fuzz_seconds=${QUENDROVA_FUZZ_SECONDS:-60}
 for fuzzer in build/fuzz/fuzz/*_fuzzer; do
   name=$(basename "$fuzzer" _fuzzer)
   corpus=$(mktemp -d)
-  seeds=fuzz/corpus/$name
+  seeds=build/fuzz/fuzz/corpus/$name  # the test fixtures, copied by the build
   [[ -d "$seeds" ]] || seeds=$corpus
   echo "Fuzzing $name for ${fuzz_seconds}s"
   LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp \

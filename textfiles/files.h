@@ -54,7 +54,7 @@ bool DateiVorhanden(const fs::path& path);
 bool OrdnerVorhanden(const fs::path& path);
 
 // The whole file, one character per byte, line ends as they are. The empty
-// text when path is no plain file. Throws FileError when it is one but cannot
+// text when path is not a plain file. Throws FileError when it is one but cannot
 // be read.
 Text DateiEinlesen(const fs::path& path);
 

@@ -99,7 +99,7 @@ void LibraryModel::load(const QString& folder) {
             auto batch = std::make_shared<std::vector<lib::LibraryRow>>(std::move(rows));
             post([this, batch, done, total] { addRows(std::move(*batch), int(done), int(total)); });
             return true;
-          });
+          }, &state->cancel);
       if (state->cancel) return;
       auto found = std::make_shared<std::vector<lib::Finding>>(std::move(folderFindings));
       post([this, found] { finishLoad(std::move(*found), QString()); });
@@ -412,22 +412,31 @@ std::optional<Text> LibraryModel::pendingValue(int row, int column) const {
   return it == rows_[row].pending.end() ? std::nullopt : std::optional<Text>(it->second.value);
 }
 
-QString LibraryModel::refusalFor(const Row& row, int column, const Text& value) const {
-  if (column == NameColumn) {
-    if (value.empty()) return tr("a material needs a name");
-    return {};
-  }
+LibraryModel::PendingValue LibraryModel::pendingFor(const Row& row, int column, const Text& typed) const {
+  if (column == NameColumn) return {typed, typed.empty() ? tr("a material needs a name") : QString()};
   const lib::RowCell* cell = cellAt(row, column);
-  if (!cell) return {};
-  const auto refusal = lib::valueRefusal(*cell, value, units_);
-  return refusal ? QString::fromStdString(*refusal) : QString();
+  if (!cell) return {typed, {}};
+  try {
+    return {lib::valueForCell(*cell, typed, units_), {}};
+  } catch (const lib::ValueError& e) {
+    return {typed, QString::fromStdString(e.what())};
+  }
+}
+
+const Text* LibraryModel::fileValue(const Row& row, int column) const {
+  if (column == NameColumn) return &row.file.name;
+  const lib::RowCell* cell = cellAt(row, column);
+  return cell ? &cell->value : nullptr;
 }
 
 void LibraryModel::setPending(int row, int column, const std::optional<Text>& value) {
   if (row < 0 || row >= rowCount()) return;
   Row& r = rows_[row];
-  if (value) r.pending[column] = {*value, refusalFor(r, column, *value)};
-  else r.pending.erase(column);
+  const Text* current = fileValue(r, column);
+  PendingValue pending = value && current ? pendingFor(r, column, *value) : PendingValue{};
+  // A value that comes to what the file holds is no change.
+  if (!value || !current || (pending.refusal.isEmpty() && pending.value == *current)) r.pending.erase(column);
+  else r.pending[column] = std::move(pending);
   emit dataChanged(index(row, column), index(row, column));
   emit pendingChanged();
 }
@@ -469,15 +478,10 @@ void LibraryModel::reloadRow(int row) {
   adopt(r, std::move(file));
   // A pending value the file now holds is no longer a change.
   for (auto it = r.pending.begin(); it != r.pending.end();) {
-    const lib::RowCell* cell = cellAt(r, it->first);
-    const bool gone = it->first != NameColumn && !cell;
-    const Text& current = it->first == NameColumn ? r.file.name : (cell ? cell->value : it->second.value);
-    if (gone || current == it->second.value) {
-      it = r.pending.erase(it);
-    } else {
-      it->second.refusal = refusalFor(r, it->first, it->second.value);
-      ++it;
-    }
+    const Text* current = fileValue(r, it->first);
+    if (current) it->second = pendingFor(r, it->first, it->second.value);
+    if (!current || (it->second.refusal.isEmpty() && it->second.value == *current)) it = r.pending.erase(it);
+    else ++it;
   }
   rowChanged(row);
   emit findingsChanged(-1, -1);
@@ -512,7 +516,7 @@ LibraryModel::ApplyReport LibraryModel::apply() {
     return report;
   }
 
-  const lib::ApplyResult result = lib::applyTableEdits(edits);
+  const lib::ApplyResult result = lib::applyTableEdits(edits, units_);
   report.written = result.written;
   QStringList problems;
   for (std::size_t k = 0; k < rows.size(); ++k) {

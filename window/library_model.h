@@ -127,7 +127,11 @@ class LibraryModel : public QAbstractTableModel {
   void adopt(Row& row, library::LibraryRow&& file);
   void insertColumnsFor(const std::vector<library::LibraryRow>& files);
   const library::RowCell* cellAt(const Row& row, int column) const;
-  QString refusalFor(const Row& row, int column, const Text& value) const;
+  // The pending value for a typed one: converted as set would write it, or
+  // the typed text with the reason set would refuse it.
+  PendingValue pendingFor(const Row& row, int column, const Text& typed) const;
+  // The file's value of a cell; nullptr for a parameter the file lacks.
+  const Text* fileValue(const Row& row, int column) const;
   // A value as its cell shows it: one line; in SI when so asked and it converts.
   QString shown(int column, const Text& value, const library::RowCell* cell) const;
   // The column a finding of the row belongs to.

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "run_cli.h"
+#include "shared_fixtures.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +28,7 @@ TEST_F(CliFolder, NewWritesTheDefaultMaterialAndShowReadsItBack) {
   const CliRun created = runCli({"new", file});
   EXPECT_EQ(created.status, 0) << created.err;
   EXPECT_EQ(created.out, "");
-  EXPECT_EQ(readBytes(file), readBytes(fixture("initial_state.mtl")));
+  EXPECT_EQ(readBytes(file), readBytes(initialStateFile()));
 
   const CliRun shown = runCli({"show", "--json", file});
   ASSERT_EQ(shown.status, 0) << shown.err;
@@ -70,7 +71,7 @@ TEST_F(CliFolder, NewRefusesAnExistingFileAndWithForceKeepsItsBytesAsABackup) {
   EXPECT_NE(forced.err.find("kept the old " + file.string() + " as " + file.string() + ".bak"), std::string::npos)
       << forced.err;
   EXPECT_EQ(readBytes(file.string() + ".bak"), old);
-  EXPECT_EQ(readBytes(file), readBytes(fixture("initial_state.mtl")));
+  EXPECT_EQ(readBytes(file), readBytes(initialStateFile()));
 
   // Now the file is the editor's own: replaced without a second backup.
   const CliRun again = runCli({"new", "--force", file.string()});
@@ -80,7 +81,7 @@ TEST_F(CliFolder, NewRefusesAnExistingFileAndWithForceKeepsItsBytesAsABackup) {
 }
 
 TEST(Cli, ShowPrintsAnAlignedTable) {
-  const CliRun shown = runCli({"show", fixture("initial_state.mtl")});
+  const CliRun shown = runCli({"show", initialStateFile().string()});
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.out.rfind("Name: St\n", 0), 0u);
   EXPECT_NE(shown.out.find("PTC_MATERIAL_TYPE           Integer  Locked  9\n"), std::string::npos) << shown.out;

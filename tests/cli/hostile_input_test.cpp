@@ -1,8 +1,10 @@
 // quendrova-cli under hostile sheets, concurrent runs and tight limits.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -218,6 +220,50 @@ TEST(HostileSheet, AValueWithQuotesAndLineEndsIsWrittenInTheFilesOwnForm) {
   EXPECT_NE(lib.bytes("lib/s235.mtl").find("  Default = 'Zeile 1\r\nit's }, {'\r\n  Access = Full\r\n"), std::string::npos);
   const CliRun shown = runCli({"list", "--csv", "--columns", "PTC_MATERIAL_DESCRIPTION,PTC_MASS_DENSITY", lib.path("lib")});
   EXPECT_NE(shown.out.find(",\"Zeile 1\nit's }, {\",7.850000e-09\r\n"), std::string::npos) << shown.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OddNames, AFifoIsSkippedLikeAFolderAndControlCharactersAreEscapedInTables) {
+  Library lib;
+  lib.add("lib/a.mtl", "editor_layout_crlf.mtl");
+  lib.add("lib/forged\nx.mtl  Evil  1.mtl", "editor_layout_crlf.mtl");
+  ASSERT_EQ(::mkfifo(lib.path("lib/pipe.mtl").c_str(), 0600), 0);
+  fs::create_directories(lib.path("lib/folder.mtl"));
+  const CliRun set = runCli({"set", lib.path("lib"), "--value", "PTC_MASS_DENSITY=7.9e-09"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, "2 of 2 files changed\n");
+  EXPECT_NE(set.err.find("note: skipped cannot read " + lib.path("lib/pipe.mtl")), std::string::npos) << set.err;
+  EXPECT_NE(set.err.find("note: skipped cannot read " + lib.path("lib/folder.mtl")), std::string::npos) << set.err;
+
+  const CliRun list = runCli({"list", lib.path("lib"), "--columns", "PTC_MASS_DENSITY"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 3) << list.out;
+  EXPECT_NE(list.out.find(lib.path("lib/forged\\nx.mtl  Evil  1.mtl") + "  St    7.9e-09\n"), std::string::npos)
+      << list.out;
+}
+
+// Options before and after "--", in any order, as CLI11 reads them.
+TEST(OptionOrder, PathsAfterTheMarkMayStartWithADash) {
+  Library lib;
+  lib.add("lib/-dash.mtl", "editor_layout_crlf.mtl");
+  const fs::path before = fs::current_path();
+  fs::current_path(lib.path("lib"));
+  const std::string expected = "-dash.mtl: PTC_MASS_DENSITY: \"7.850000e-09\" → \"1\"\n"
+                               "-dash.mtl: PTC_MASS_DENSITY access: Full → Locked\n1 of 1 files would change\n";
+  const std::vector<std::vector<std::string>> orders = {
+      {"set", "--dry-run", "--value", "PTC_MASS_DENSITY=1", "--lock", "PTC_MASS_DENSITY", "--", "-dash.mtl"},
+      {"set", "--value", "PTC_MASS_DENSITY=1", "--lock", "PTC_MASS_DENSITY", "--dry-run", "--", "-dash.mtl"},
+      {"set", "--lock", "PTC_MASS_DENSITY", "--dry-run", "--value", "PTC_MASS_DENSITY=1", "--", "-dash.mtl"},
+      {"set", "--lock=PTC_MASS_DENSITY", "--value=PTC_MASS_DENSITY=1", "--dry-run", "--", "-dash.mtl"}};
+  for (const auto& args : orders) {
+    const CliRun run = runCli(args);
+    EXPECT_EQ(run.status, 0) << args[1] << " " << run.err;
+    EXPECT_EQ(run.out, expected) << args[1];
+  }
+  fs::current_path(before);
 }
 
 }  // namespace

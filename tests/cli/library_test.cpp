@@ -119,11 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Usage,
     ::testing::Values(UsageCase{{"set", "@"}, "nothing to do"},
                       UsageCase{{"set", "@", "--value", "PTC_MASS_DENSITY"}, "is not NAME=VALUE"},
-                      UsageCase{{"set", "@", "--value", "PTC MASS=1"}, "is no parameter name"},
+                      UsageCase{{"set", "@", "--value", "PTC MASS=1"}, "is not a parameter name"},
                       UsageCase{{"set", "@", "--lock", "A", "--unlock", "A"}, "both --lock and --unlock"},
                       UsageCase{{"set", "@", "--value", "A=1", "--value", "A=2"}, "two values"},
                       UsageCase{{"list", "@", "--csv", "--json"}, "one of --csv and --json"},
-                      UsageCase{{"list", "@", "--columns", "A,,B"}, "no parameter name"}));
+                      UsageCase{{"list", "@", "--columns", "A,,B"}, "is not a parameter name"}));
 
 TEST(Set, DryRunPrintsOldAndNewAndWritesNothing) {
   Library lib;

@@ -6,6 +6,7 @@
 
 #include "document/load.h"
 #include "document/writer.h"
+#include "shared_fixtures.h"
 #include "temp_folder.h"
 #include "textfiles/errors.h"
 
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(EditorLayout, HoldsForTheWritersBytesOnly) {
-  EXPECT_TRUE(isEditorLayout(fixture("initial_state.mtl")));
+  EXPECT_TRUE(isEditorLayout(readBytes(initialStateFile())));
   EXPECT_TRUE(isEditorLayout(fixture("written_by_the_editor.mtl")));
   EXPECT_FALSE(isEditorLayout(fixture("editor_layout_lf.mtl")));
   EXPECT_FALSE(isEditorLayout(""));
@@ -138,6 +139,12 @@ TEST(Backup, ExistingBackupsAreLeftAloneAndTheNextFreeNameIsTaken) {
   EXPECT_FALSE(fs::exists(folder / "nowhere"));
   EXPECT_EQ(readBytes(folder / "steel.mtl.3.bak"), "other program's bytes\n");
   EXPECT_EQ(freeBackupName(folder / "steel.MTL"), folder / "steel.MTL.bak");
+
+  // Save-as onto another program's file keeps it the same way.
+  folder.write("copy.mtl", "copy's own bytes");
+  EXPECT_EQ(KopieSpeichern(state, folder / "copy.mtl"), folder / "copy.mtl.bak");
+  EXPECT_EQ(readBytes(folder / "copy.mtl.bak"), "copy's own bytes");
+  EXPECT_EQ(state.lblStatus, u"Kopie wurde gespeichert; die alte Datei liegt als copy.mtl.bak daneben");
 }
 
 TEST(Backup, ABackupThatCannotBeWrittenStopsTheSaveWithEverythingIntact) {

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "document/writer.h"
+#include "shared_fixtures.h"
 #include "temp_folder.h"
 #include "textfiles/errors.h"
 #include "textfiles/paths.h"
@@ -20,7 +21,7 @@ TEST(Writer, InitialStateGivesTheExpectedFileByteForByte) {
   EditorState state;
   ListeNeu(state);
   EXPECT_EQ(state.List1.count(), kLayoutLineCount);
-  EXPECT_EQ(listBytes(state.List1), fixture("initial_state.mtl"));
+  EXPECT_EQ(listBytes(state.List1), readBytes(initialStateFile()));
 }
 
 struct LineCase {
@@ -101,7 +102,7 @@ TEST(Speichern, EmptyCurrentPathWritesStdMtlBesideTheProgram) {
   const bool existed = std::filesystem::exists(expected);
   Speichern(state);
   EXPECT_EQ(state.lblPfad, expected);
-  EXPECT_EQ(readBytes(expected), fixture("initial_state.mtl"));
+  EXPECT_EQ(readBytes(expected), readBytes(initialStateFile()));
   if (!existed) std::filesystem::remove(expected);
 }
 

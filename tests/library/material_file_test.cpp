@@ -319,5 +319,62 @@ TEST(Edits, MissingParametersAndBadNamesAreRefused) {
   EXPECT_EQ(file.bytes(), kSmallCrLf);
 }
 
+// Many edits in one go give the bytes that the same edits give one at a time.
+class EditsTogether : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EditsTogether, GiveTheBytesOfEditsOneAtATime) {
+  using Kind = MaterialFile::Edit::Kind;
+  const MaterialFile original = MaterialFile::parse(fixture(GetParam()));
+  std::vector<MaterialFile::Edit> wanted{{Kind::Name, u"", u"Neu"}};
+  for (const Parameter& p : original.parameters()) {
+    if (p.name.empty()) continue;
+    wanted.push_back({Kind::Value, p.name, p.type() == u"String" ? u"Zeile 1\nZeile 2" : u"1.5"});
+    wanted.push_back({Kind::Access, p.name, u"", u"", !p.locked()});
+  }
+  if (original.find(u"PTC_MASS_DENSITY"))
+    wanted.push_back({Kind::Value, u"PTC_MASS_DENSITY", u"7.9e-09"});  // a second edit of a field wins
+  for (const char16_t* name : {u"PTC_A", u"PTC_B", u"PTC_C"})
+    wanted.push_back({Kind::Add, name, u"2", u"Real", true});
+
+  MaterialFile oneByOne = original;
+  std::vector<MaterialFile::Edit> kept;  // those a file of this shape can take
+  for (const auto& edit : wanted) {
+    try {
+      oneByOne.apply({edit});
+      kept.push_back(edit);
+    } catch (const std::exception&) {
+    }
+  }
+  ASSERT_GT(kept.size(), 4u);
+  MaterialFile together = original;
+  together.apply(kept);
+  EXPECT_EQ(together.bytes(), oneByOne.bytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, EditsTogether,
+                         ::testing::Values("editor_layout_crlf.mtl", "cad_export_lf_no_comma_after_last_block.mtl",
+                                           "multi_line_string_crlf.mtl", "utf8_byte_order_mark.mtl",
+                                           "empty_blocks_no_commas_no_final_line_end.mtl",
+                                           "tabs_blank_lines_and_unknown_lines.mtl",
+                                           "warn_block_without_type_default_access.mtl"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == '.') c = '_';
+                           return name;
+                         });
+
+TEST(EditsTogether, AValueThatWouldEndItsBlockLeavesTheFileAsItWas) {
+  using Kind = MaterialFile::Edit::Kind;
+  MaterialFile file = MaterialFile::parse(kSmallCrLf);
+  EXPECT_THROW(file.apply({{Kind::Value, u"PTC_MASS_DENSITY", u"1"},
+                           {Kind::Value, u"PTC_MATERIAL_DESCRIPTION", u"x\n},\n{\n  Name = PTC_EVIL"}}),
+               ValueError);
+  EXPECT_EQ(file.bytes(), kSmallCrLf);
+  EXPECT_THROW(file.apply({{Kind::Add, u"PTC_A", u"1", u"Real"}, {Kind::Add, u"PTC_A", u"2", u"Real"}}),
+               std::invalid_argument);
+  EXPECT_EQ(file.bytes(), kSmallCrLf);
+}
+
 }  // namespace
 }  // namespace quendrova::library

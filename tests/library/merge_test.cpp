@@ -131,6 +131,23 @@ TEST(ConflictMerge, MarkersEncloseTheParameterBlockAlone) {
   EXPECT_EQ(merged->bytes, edited(base, {{block, marked}, {"Default = 3.000000e-01", "Default = 2.900000e-01"}}));
 }
 
+TEST(ConflictMerge, OursComesFirstWhenTheirTextIsKept) {
+  // Theirs added a comment, so the result is their text with our changes.
+  const std::string base = fixture("editor_layout_crlf.mtl");
+  const std::string theirs = edited(base, {{"PARAMETERS =\r\n", "PARAMETERS =\r\n// reviewed\r\n"},
+                                           {"Default = 7.850000e-09", "Default = 7.800000e-09"}});
+  const std::string ours = edited(base, {{"Default = 7.850000e-09", "Default = 7.900000e-09"},
+                                         {"Default = 3.000000e-01", "Default = 2.900000e-01"}});
+  const auto merged = mergeMaterialFiles(base, ours, theirs);
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(merged->conflicts, std::vector<std::string>{"PTC_MASS_DENSITY"});
+  const std::string block = "{\r\n  Name = PTC_MASS_DENSITY\r\n  Type = Real\r\n  Default = 7.800000e-09\r\n"
+                            "  Access = Full\r\n},\r\n";
+  EXPECT_EQ(merged->bytes, edited(theirs, {{block, "<<<<<<< ours\r\n" + edited(block, {{"7.8", "7.9"}}) + "=======\r\n" +
+                                                       block + ">>>>>>> theirs\r\n"},
+                                           {"Default = 3.000000e-01", "Default = 2.900000e-01"}}));
+}
+
 TEST(ConflictMerge, RemovedOnOneSideChangedOnTheOther) {
   const std::string base = fixture("cad_export_lf_no_comma_after_last_block.mtl");
   const std::string block = "{\n    Name = PTC_HARDNESS\n    Type = Real\n    Default = 9.500000e+01\n    Access = Full\n},\n";

@@ -188,10 +188,11 @@ TEST_F(LibraryWindowTest, EditUndoRedoAndApplyChangeOnlyThatLine) {
   open(dir_.path());
 
   type("steel/S355.mtl", "PTC_YOUNG_MODULUS", QStringLiteral("2.05e+05 MPa"));
-  EXPECT_EQ(shown("steel/S355.mtl", "PTC_YOUNG_MODULUS"), QStringLiteral("2.05e+05 MPa"));
+  // Written as set writes it: in the file's number style.
+  EXPECT_EQ(shown("steel/S355.mtl", "PTC_YOUNG_MODULUS"), QStringLiteral("2.050000e+05 MPa"));
   EXPECT_EQ(state("steel/S355.mtl", "PTC_YOUNG_MODULUS"), LibraryModel::Pending);
   EXPECT_EQ(model().previewLines(),
-            QStringList{QStringLiteral("steel/S355.mtl: PTC_YOUNG_MODULUS: 2.100000e+05 MPa → 2.05e+05 MPa")});
+            QStringList{QStringLiteral("steel/S355.mtl: PTC_YOUNG_MODULUS: 2.100000e+05 MPa → 2.050000e+05 MPa")});
   model().undoStack()->undo();
   EXPECT_EQ(shown("steel/S355.mtl", "PTC_YOUNG_MODULUS"), QStringLiteral("2.100000e+05 MPa"));
   EXPECT_EQ(model().pendingCount(), 0);
@@ -201,13 +202,30 @@ TEST_F(LibraryWindowTest, EditUndoRedoAndApplyChangeOnlyThatLine) {
 
   window_->applyChanges();
   QByteArray expected = before;
-  expected.replace("2.100000e+05 MPa", "2.05e+05 MPa");
+  expected.replace("2.100000e+05 MPa", "2.050000e+05 MPa");
   EXPECT_EQ(readBytes(path("steel/S355.mtl")), expected);
   EXPECT_EQ(readBytes(path("steel/S235.mtl")), other);
   EXPECT_EQ(model().pendingCount(), 0);
-  EXPECT_EQ(shown("steel/S355.mtl", "PTC_YOUNG_MODULUS"), QStringLiteral("2.05e+05 MPa"));
+  EXPECT_EQ(shown("steel/S355.mtl", "PTC_YOUNG_MODULUS"), QStringLiteral("2.050000e+05 MPa"));
   EXPECT_EQ(state("steel/S355.mtl", "PTC_YOUNG_MODULUS"), LibraryModel::Plain);
   EXPECT_EQ(window_->statusText(), QStringLiteral("1 file(s) written."));
+}
+
+TEST_F(LibraryWindowTest, ValueInAnotherUnitIsWrittenInTheUnitOfEachFile) {
+  putLibrary();
+  open(dir_.path());
+  // One value for two files that write densities in different units.
+  ASSERT_TRUE(model().setPendingValues({cell("steel/S235.mtl", "PTC_MASS_DENSITY"), cell("AlMg3.mtl", "PTC_MASS_DENSITY")},
+                                       QStringLiteral("7.9 g/cm^3")));
+  EXPECT_EQ(shown("steel/S235.mtl", "PTC_MASS_DENSITY"), QStringLiteral("7.900000e-09 tonne/mm^3"));
+  EXPECT_EQ(shown("AlMg3.mtl", "PTC_MASS_DENSITY"), QStringLiteral("7.900000e-06 kg/mm^3"));
+  EXPECT_EQ(state("AlMg3.mtl", "PTC_MASS_DENSITY"), LibraryModel::Pending);
+  // The same quantity as the file's is no change.
+  type("steel/S355.mtl", "PTC_MASS_DENSITY", QStringLiteral("7850 kg/m^3"));
+  EXPECT_EQ(state("steel/S355.mtl", "PTC_MASS_DENSITY"), LibraryModel::Plain);
+  window_->applyChanges();
+  EXPECT_TRUE(readBytes(path("AlMg3.mtl")).contains("Default = 7.900000e-06 kg/mm^3\n"));
+  EXPECT_TRUE(readBytes(path("steel/S235.mtl")).contains("Default = 7.900000e-09 tonne/mm^3\n"));
 }
 
 TEST_F(LibraryWindowTest, SetValueForSelectionIsOneUndoStep) {
@@ -255,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedCase{"bare_number_where_a_unit_stands", "PTC_YOUNG_MODULUS", u"205000", "with its unit"},
                       RefusedCase{"wrong_dimension", "PTC_MASS_DENSITY", u"7.85 MPa", "is a pressure or stress, not a density"},
                       RefusedCase{"no_number", "PTC_HARDNESS", u"hart", "not a number"},
-                      RefusedCase{"comma_as_decimal_point", "PTC_HARDNESS", u"1,5e2", "not a number"},
+                      RefusedCase{"comma_as_decimal_point", "PTC_HARDNESS", u"1,5e2", "decimal comma"},
                       RefusedCase{"unknown_unit", "PTC_YOUNG_MODULUS", u"2e5 bogons", "unknown unit"},
                       RefusedCase{"empty_name", "Name", u"", "name"}),
     [](const auto& info) { return std::string(info.param.name); });
