@@ -1,11 +1,8 @@
 #include "finder/find_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#if __has_include(<sched.h>)
 #include <sched.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -17,129 +14,27 @@
 #include <thread>
 #include <utility>
 
+#include "finder/listing.h"
 #include "finder/wildcard.h"
 
 namespace quendrova {
 namespace {
 
 constexpr std::int32_t kFindErrorNumber = 9999;
+using finder::FolderIdentity;
+using finder::OpenFolder;
+#ifdef _WIN32
+constexpr wchar_t kSeparator = L'\\';
+#else
 constexpr char kSeparator = '/';
+#endif
 // More threads reading listings ahead gave no more speed on ext4 (measured
 // with bench/finder_compare.sh).
 constexpr std::size_t kMostReadAheadThreads = 8;
-constexpr std::size_t kListingChunk = 64 * 1024;
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  ~Descriptor() { close(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      close();
-      fd_ = other.fd_;
-      other.fd_ = -1;
-    }
-    return *this;
-  }
-  int get() const noexcept { return fd_; }
-  void close() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-// A listing is kept in the layout of linux_dirent64: inode (8 bytes), offset
-// (8), record length (2), entry type (1), the name and a NUL.
-constexpr std::size_t kRecordInode = 0, kRecordLength = 16, kRecordType = 18, kRecordName = 19;
-
-struct Entry {
-  std::string_view name;
-  unsigned char type;
-  std::uint64_t inode;
-};
-
-class ListingCursor {
- public:
-  ListingCursor(const std::vector<char>& buffer, std::size_t used) : data_(buffer.data()), end_(buffer.data() + used) {}
-  bool next(Entry& entry) noexcept {
-    if (data_ >= end_) return false;
-    std::uint16_t length;
-    std::memcpy(&length, data_ + kRecordLength, sizeof length);
-    entry.type = static_cast<unsigned char>(data_[kRecordType]);
-    std::memcpy(&entry.inode, data_ + kRecordInode, sizeof entry.inode);
-    entry.name = std::string_view(data_ + kRecordName);
-    data_ += length;
-    return true;
-  }
-
- private:
-  const char* data_;
-  const char* end_;
-};
-
-// Reads every entry of the open folder into buffer; returns the bytes used.
-// A failure part way ends the listing there, with its errno in error.
-std::size_t readListing(int fd, std::vector<char>& buffer, int& error) {
-  std::size_t used = 0;
-  error = 0;
-#if defined(__linux__) && !defined(QUENDROVA_FINDER_READDIR)
-  for (;;) {
-    if (buffer.size() - used < kListingChunk) buffer.resize(buffer.size() + 4 * kListingChunk);
-    const ssize_t got = ::getdents64(fd, buffer.data() + used, buffer.size() - used);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    used += static_cast<std::size_t>(got);
-  }
-#else
-  const int copy = ::dup(fd);
-  if (copy < 0) {
-    error = errno;
-    return 0;
-  }
-  DIR* dir = ::fdopendir(copy);
-  if (dir == nullptr) {
-    error = errno;
-    ::close(copy);
-    return 0;
-  }
-  struct Closer {
-    DIR* dir;
-    ~Closer() { ::closedir(dir); }
-  } closer{dir};
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    const std::size_t nameLength = std::strlen(entry->d_name);
-    const std::size_t length = (kRecordName + nameLength + 1 + 7) & ~std::size_t{7};
-    if (buffer.size() - used < length) buffer.resize(buffer.size() + length + 4 * kListingChunk);
-    char* record = buffer.data() + used;
-    const std::uint64_t inode = entry->d_ino;
-    std::memcpy(record + kRecordInode, &inode, sizeof inode);
-    const auto recordLength = static_cast<std::uint16_t>(length);
-    std::memcpy(record + kRecordLength, &recordLength, sizeof recordLength);
-#ifdef DT_UNKNOWN
-    record[kRecordType] = static_cast<char>(entry->d_type);
-#else
-    record[kRecordType] = 0;
-#endif
-    std::memcpy(record + kRecordName, entry->d_name, nameLength + 1);
-    used += length;
-  }
-#endif
-  return used;
+bool isDotOrDotDot(finder::NativeView name) noexcept {
+  return !name.empty() && name.size() <= 2 && name[0] == '.' && (name.size() == 1 || name[1] == '.');
 }
-
-bool isDotOrDotDot(std::string_view name) noexcept { return name == "." || name == ".."; }
 
 }  // namespace
 
@@ -188,94 +83,60 @@ struct Folder {
   NativeText text;  // folder text, ending in "/"
   // Folders on the descent path above this one; a folder already on it is
   // not entered again, so that link cycles end.
-  std::vector<std::pair<dev_t, ino_t>> above;
+  std::vector<FolderIdentity> above;
   State state = State::Queued;
   bool abandoned = false;  // the walk will not enter it: read nothing more below
   bool counted = false;    // its listing counts against the read-ahead budget
   bool failed = false;     // reading it ran out of memory
   int openError = 0;       // errno of opening it; 0 when it was opened
   bool onDescentPath = false;
-  dev_t device = 0;
-  ino_t inode = 0;
+  FolderIdentity identity;
   std::vector<char> listing;
   int listingError = 0;
-  std::string subfolders;  // pass 1: the names of its sub-folders, each followed by a NUL
+  NativeText subfolders;  // pass 1: the names of its sub-folders, each followed by a NUL
   std::vector<std::shared_ptr<Folder>> children;  // read ahead, in the order of subfolders
 
-  bool onPath(dev_t dev, std::uint64_t ino) const noexcept {
-    for (const auto& folder : above)
-      if (folder.first == dev && folder.second == ino) return true;
-    return dev == device && ino == inode;
+  bool onPath(const FolderIdentity& folder) const noexcept {
+    for (const auto& held : above)
+      if (held == folder) return true;
+    return folder == identity;
   }
 };
 }  // namespace finder
 
 namespace {
 
-// The longest relative path handed to openat at once; longer ones are opened
-// folder by folder, so that no depth is too deep.
-constexpr std::size_t kOpenAtOnce = 2048;
-
-// Opens the folder relative, below the folder open as anchor; -1 with errno.
-int openBelow(int anchor, const char* relative) {
-  std::size_t length = std::strlen(relative);
-  if (length == 0) relative = ".";
-  int at = anchor;
-  Descriptor held(-1);
-  std::string part;
-  while (length > kOpenAtOnce) {
-    std::size_t cut = kOpenAtOnce;
-    while (cut > 0 && relative[cut] != kSeparator) --cut;
-    if (cut == 0) break;  // a name longer than any file system takes: openat says so
-    part.assign(relative, cut);
-    const int next = ::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (next < 0) return -1;
-    held = Descriptor(next);
-    at = next;
-    relative += cut + 1;
-    length -= cut + 1;
-  }
-  return ::openat(at, length == 0 ? "." : relative, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
 // Lists node's folder (opened below anchor) and finds its sub-folders: a
 // link counts when it leads to a folder; no folder already on the descent
 // path counts. The entry's inode tells that without a stat in all but the
 // rare suspect case.
-void readFolder(finder::Folder& node, int anchor, const char* relative) {
-  Descriptor dir(openBelow(anchor, relative));
-  struct stat self;
-  if (dir.get() < 0 || ::fstat(dir.get(), &self) != 0) {
-    node.openError = errno;
+void readFolder(finder::Folder& node, const OpenFolder& anchor, const finder::NativeChar* relative) {
+  const OpenFolder dir(&anchor, relative);
+  if (dir.error() != 0) {
+    node.openError = dir.error();
     return;
   }
-  node.device = self.st_dev;
-  node.inode = self.st_ino;
+  node.identity = dir.identity();
   for (const auto& folder : node.above)
-    if (folder.first == self.st_dev && folder.second == self.st_ino) node.onDescentPath = true;
+    if (folder == node.identity) node.onDescentPath = true;
   if (node.onDescentPath) return;  // a link back up the tree: its entries come anyway
   // One buffer per thread, large enough for a big folder; the node keeps
   // only the bytes used.
   thread_local std::vector<char> buffer;
-  const std::size_t used = readListing(dir.get(), buffer, node.listingError);
+  const std::size_t used = dir.readListing(buffer, node.listingError);
   node.listing.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(used));
   if (buffer.size() > (16u << 20)) std::vector<char>().swap(buffer);
-  ListingCursor cursor(node.listing, used);
-  Entry entry;
+  finder::ListingCursor cursor(node.listing, used);
+  finder::Entry entry;
   while (cursor.next(entry)) {
     if (isDotOrDotDot(entry.name)) continue;
-#ifdef DT_DIR
-    const bool ask = entry.type == DT_DIR ? node.onPath(self.st_dev, entry.inode)
-                                          : entry.type == DT_LNK || entry.type == DT_UNKNOWN;
-    bool folderEntry = entry.type == DT_DIR;
-#else
-    const bool ask = true;
-    bool folderEntry = false;
-#endif
+    const bool ask = entry.type == finder::kTypeFolder
+                         ? node.onPath(FolderIdentity{node.identity.volume, entry.index})
+                         : entry.type == finder::kTypeLink || entry.type == finder::kTypeUnknown;
+    bool folderEntry = entry.type == finder::kTypeFolder;
     if (ask) {
-      struct stat target;
-      folderEntry = ::fstatat(dir.get(), entry.name.data(), &target, 0) == 0 && S_ISDIR(target.st_mode) &&
-                    !node.onPath(target.st_dev, target.st_ino);
+      FolderIdentity target;
+      folderEntry = dir.entryIsFolder(entry.name.data(), target) && !node.onPath(target);
     }
     if (folderEntry) node.subfolders.append(entry.name.data(), entry.name.size() + 1);
   }
@@ -289,7 +150,7 @@ void readFolder(finder::Folder& node, int anchor, const char* relative) {
 class ReadAhead {
  public:
   using Folder = finder::Folder;
-  ReadAhead(int root, std::size_t rootOffset, std::size_t threads)
+  ReadAhead(const OpenFolder& root, std::size_t rootOffset, std::size_t threads)
       : root_(root), rootOffset_(rootOffset), threads_(threads) {}
   ~ReadAhead() {
     {
@@ -335,12 +196,12 @@ class ReadAhead {
       readFolder(node, root_, node.text.c_str() + rootOffset_);
       node.children.reserve(std::count(node.subfolders.begin(), node.subfolders.end(), '\0'));
       for (std::size_t at = 0; at < node.subfolders.size();) {
-        const std::size_t length = std::strlen(node.subfolders.c_str() + at);
+        const std::size_t length = std::char_traits<finder::NativeChar>::length(node.subfolders.c_str() + at);
         auto child = std::make_shared<Folder>();
         child->text.reserve(node.text.size() + length + 1);
         child->text.append(node.text).append(node.subfolders, at, length) += kSeparator;
         child->above = node.above;
-        child->above.emplace_back(node.device, node.inode);
+        child->above.push_back(node.identity);
         node.children.push_back(std::move(child));
         at += length + 1;
       }
@@ -416,7 +277,7 @@ class ReadAhead {
   // Listings read but not yet taken; at 64 MB the workers wait for the walk.
   static constexpr std::size_t kBudget = 64u << 20;
 
-  const int root_;
+  const OpenFolder& root_;
   const std::size_t rootOffset_;
   const std::size_t threads_;
   std::mutex mutex_;
@@ -446,12 +307,12 @@ std::size_t readAheadThreads() {
 
 // State of one search over all its runs.
 struct cFindFile::Search {
-  Descriptor root{-1};     // the top folder, below which every folder is opened
+  OpenFolder root;         // the top folder, below which every folder is opened
   std::size_t rootOffset = 0;  // where a folder text's part below the top begins
   // Declared after root, so that its workers stop before root closes.
   std::unique_ptr<ReadAhead> ahead;  // none: the walk reads every folder itself
   std::size_t depth = 0;
-  std::string name;  // MatchFound's sFilename
+  NativeText name;  // MatchFound's sFilename
 };
 
 cFindFile::cFindFile() : listeners_(std::make_unique<Listeners>()) {
@@ -491,27 +352,26 @@ void cFindFile::runFolder(Search& search, std::shared_ptr<finder::Folder> node, 
   if (search.depth == 0) {
     // The top folder is held open for the whole search, so that every folder
     // below it is opened from it, however deep.
-    search.root = Descriptor(openBelow(AT_FDCWD, folder.c_str()));
+    search.root = OpenFolder(nullptr, folder.c_str());
     search.rootOffset = folder.size();
-    if (search.root.get() < 0) {
-      const int error = errno;
+    if (const int error = search.root.error()) {
       // The folder a caller names and that does not exist holds nothing to miss.
       if (error != ENOENT && error != ENOTDIR) raiseFolderUnreadable(folder, error);
       return;
     }
     // A nested search, or one that does not descend, has nothing to read ahead.
     if (descend && searchesUnderWay_ == 1)
-      search.ahead = std::make_unique<ReadAhead>(search.root.get(), search.rootOffset, readAheadThreads());
+      search.ahead = std::make_unique<ReadAhead>(search.root, search.rootOffset, readAheadThreads());
   }
   if (node == nullptr || node->text != folder) {
     node = std::make_shared<Folder>();
     node->text = folder;
     if (parent != nullptr) {
       node->above = parent->above;
-      node->above.emplace_back(parent->device, parent->inode);
+      node->above.push_back(parent->identity);
     }
     if (!search.ahead) {
-      readFolder(*node, search.root.get(), folder.c_str() + search.rootOffset);
+      readFolder(*node, search.root, folder.c_str() + search.rootOffset);
       node->state = Folder::State::Done;
     }
   }
@@ -526,15 +386,15 @@ void cFindFile::runFolder(Search& search, std::shared_ptr<finder::Folder> node, 
 
   // Pass 1, the sub-folders: read with the listing; here only its yields.
   {
-    ListingCursor cursor(node->listing, node->listing.size());
-    Entry entry;
+    finder::ListingCursor cursor(node->listing, node->listing.size());
+    finder::Entry entry;
     while (cursor.next(entry)) yieldToHost();
   }
 
   // Pass 2, the matches, from the same entries in the same order.
   {
-    ListingCursor cursor(node->listing, node->listing.size());
-    Entry entry;
+    finder::ListingCursor cursor(node->listing, node->listing.size());
+    finder::Entry entry;
     while (cursor.next(entry)) {
       if (!pattern.matches(entry.name)) continue;
       if (!isDotOrDotDot(entry.name)) {
@@ -568,7 +428,7 @@ void cFindFile::runFolder(Search& search, std::shared_ptr<finder::Folder> node, 
     for (std::size_t at = 0; at < node->subfolders.size();) {
       raiseStopSearch(Cancel);
       if (Cancel) break;
-      const std::size_t length = std::strlen(node->subfolders.c_str() + at);
+      const std::size_t length = std::char_traits<finder::NativeChar>::length(node->subfolders.c_str() + at);
       mSearchpath.assign(folder).append(node->subfolders, at, length);
       at += length + 1;
       std::shared_ptr<Folder> child;

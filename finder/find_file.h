@@ -1,10 +1,12 @@
 #pragma once
 // cFindFile: walks a folder tree and reports, through events, every entry
-// whose name matches a wildcard pattern. Standard C++ and POSIX only.
+// whose name matches a wildcard pattern. Standard C++; the system side is
+// finder/listing.h.
 //
 // Texts are the platform's native path strings (std::string of bytes on
-// POSIX), passed through unchanged, so every name the file system holds, also
-// one that is not UTF-8, can be opened again. The separator is "/".
+// POSIX, std::wstring on Windows), passed through unchanged, so every name
+// the file system holds, also one that is not UTF-8, can be opened again. The
+// separator is "/" on POSIX and "\" on Windows.
 //
 // One object is used by one thread: every event and yield runs on the thread
 // that called sStartSearch. Listeners and the yield may re-enter the object
