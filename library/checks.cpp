@@ -177,16 +177,17 @@ class FileCheck {
       add(p.lineNumber, Severity::Warning, "block", p.empty() ? "an empty block" : "a block without any \"Key = value\" line");
       return;
     }
-    const std::string name = utf8(p.name);
+    // Made only for a finding: most parameters have none.
+    const auto name = [&p] { return utf8(p.name); };
     for (const char16_t* key : {format::kTypeKey, format::kDefaultKey, format::kAccessKey})
-      if (!p.field(key)) add(p.lineNumber, Severity::Warning, "block", name + " has no " + utf8(key));
+      if (!p.field(key)) add(p.lineNumber, Severity::Warning, "block", name() + " has no " + utf8(key));
     const Field* type = p.field(format::kTypeKey);
     if (type && !knownTypeName(type->value))
-      add(type->lineNumber, Severity::Warning, "type", name + " has the unknown type \"" + utf8(type->value) + "\"");
+      add(type->lineNumber, Severity::Warning, "type", name() + " has the unknown type \"" + utf8(type->value) + "\"");
     const Field* access = p.field(format::kAccessKey);
     if (access && access->value != format::kLockedWord && access->value != format::kFullWord)
       add(access->lineNumber, Severity::Warning, "access",
-          name + ": access \"" + utf8(access->value) + "\" is neither Locked nor Full");
+          name() + ": access \"" + utf8(access->value) + "\" is neither Locked nor Full");
     const Field* value = p.field(format::kDefaultKey);
     if (!type || !value) return;
 
@@ -205,9 +206,9 @@ class FileCheck {
       if (value->value.empty()) return;
       const auto q = parseQuantity(value->value);
       if (!q) {
-        add(value->lineNumber, Severity::Fault, "real", name + ": " + whyNotAQuantity(value->value) +
+        add(value->lineNumber, Severity::Fault, "real", name() + ": " + whyNotAQuantity(value->value) +
                                                             ", not a number with an optional unit");
-        report_.findings.back().parameter = name, report_.findings.back().fileValue = utf8(value->value);
+        report_.findings.back().parameter = name(), report_.findings.back().fileValue = utf8(value->value);
         return;
       }
       RealValue v;
@@ -234,7 +235,12 @@ class FileCheck {
       return;
     }
     if (!v.quantity.unit.empty() && !systemUnit.empty()) {
-      const double factor = units_.convert(1, v.quantity.unit, systemUnit);
+      double factor = 1;
+      try {
+        factor = units_.convert(1, v.quantity.unit, systemUnit);
+      } catch (const QuantityError&) {
+        // Too far apart for a double: the unit system's own check says enough.
+      }
       if (std::fabs(factor - 1) > 1e-6)
         addAbout(v, Severity::Warning, "unit-system",
                  "the file's unit system (" + system_.named + ") writes a " + r.what + " in " + utf8(systemUnit) +
@@ -389,14 +395,23 @@ UnitSystem unitSystemFrom(const std::vector<std::optional<Text>>& values, const 
   UnitSystem system;
   Text UnitSystem::*const members[] = {&UnitSystem::length, &UnitSystem::mass, &UnitSystem::time,
                                        &UnitSystem::temperature};
+  // What each one must measure; "PRO_UNIT_LENGTH = kg" gives no length.
+  const char* const bases[] = {"m", "kg", "s", "K"};
   for (std::size_t i = 0; i < std::size(members) && i < values.size(); ++i) {
     if (!values[i]) continue;
     Text unit = *values[i];
     while (!unit.empty() && unit.back() == u' ') unit.pop_back();
     while (!unit.empty() && unit.front() == u' ') unit.erase(0, 1);
     if (unit.empty()) continue;
-    if (!units.knows(unit)) unit = fromUtf8(lowerAscii(utf8(unit)));
-    if (!units.knows(unit)) continue;
+    const auto measures = [&](const Text& u) {
+      Quantity one;
+      one.number = 1;
+      one.unit = u;
+      const auto si = units.toSi(one);
+      return si && si->base == bases[i];
+    };
+    if (!measures(unit)) unit = fromUtf8(lowerAscii(utf8(unit)));
+    if (!measures(unit)) continue;
     system.*members[i] = unit;
     system.named += (system.named.empty() ? "" : ", ") + utf8(kUnitSystemParameters[i]) + " " + utf8(*values[i]);
   }

@@ -170,6 +170,8 @@ std::optional<SiValue> Units::toSi(const Quantity& quantity) const {
   if (!c) return std::nullopt;
   SiValue si = c->si;
   si.number = cv_convert_double(c->converter, quantity.number);
+  // 1e300 in a large unit is no number in SI.
+  if (!std::isfinite(si.number)) return std::nullopt;
   return si;
 }
 
@@ -193,7 +195,9 @@ double Units::convert(double number, TextView from, TextView to) const {
     throw QuantityError(name(from) + " is " + kindOf(baseA) + ", not " + kindOf(baseB) + " as " + name(to));
   }
   const double si = a ? cv_convert_double(a->converter, number) : number;
-  return b ? cv_convert_double(b->back, si) : si;
+  const double result = b ? cv_convert_double(b->back, si) : si;
+  if (!std::isfinite(result)) throw QuantityError(formatNumber(number) + " " + toUtf8(from) + " is too large for " + toUtf8(to));
+  return result;
 }
 
 Text Units::writtenLike(const Quantity& given, const Quantity& like) const {

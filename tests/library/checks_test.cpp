@@ -186,6 +186,18 @@ TEST(FolderComparison, ComparesLikeWithLike) {
                                      "a unit slip?"});
 }
 
+TEST(UnitSystem, ASlotOfTheWrongKindGivesNoUnitSystem) {
+  // PRO_UNIT_LENGTH names a mass: bare numbers stay of unknown scale, written units are not judged by it.
+  const std::string text =
+      "ND_RelParSet_K01 = {\nName = M\nPARAMETERS =\n"
+      "{\n  Name = PRO_UNIT_LENGTH\n  Type = String\n  Default = 'kg'\n  Access = Full\n},\n"
+      "{\n  Name = PRO_UNIT_MASS\n  Type = String\n  Default = 'TONNE'\n  Access = Full\n},\n"
+      "{\n  Name = PTC_MASS_DENSITY\n  Type = Real\n  Default = 7850 kg/m^3\n  Access = Full\n},\n"
+      "{\n  Name = PTC_YOUNG_MODULUS\n  Type = Real\n  Default = 2.1e5\n  Access = Full\n}\n}\n";
+  const FileReport report = checkModel("lib/m.mtl", MaterialFile::parse(text), units());
+  EXPECT_TRUE(report.findings.empty()) << formatFinding(report.findings.front());
+}
+
 struct FileNameCase {
   const char* path;
   const char* name;

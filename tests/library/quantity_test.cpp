@@ -98,7 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{u"6.67e-6 /F", u"1.1e-05/C", u"1.20e-05/C"},
                       WriteCase{u"68 F", u"2.000000e+01 C", u"2.000000e+01 C"},
                       WriteCase{u"100 C", u"32 F", u"212 F"},
-                      WriteCase{u"293.15 K", u"25.0 C", u"20.00 C"}));
+                      WriteCase{u"293.15 K", u"25.0 C", u"20.00 C"},
+                      // More digits than a double holds are not made up.
+                      WriteCase{u"999999999999000.000000", u"1.000000", u"999999999999000.000000"},
+                      WriteCase{u"7.8500055555555555555555555555 g/cm^3", u"1 kg/m^3", u"7850.00555555555 kg/m^3"},
+                      WriteCase{u"1 kg/m^3", u"1.000000000000000000000000000000000000000000000000000000000000000e-09 tonne/mm^3",
+                                u"1.000000000000000000000000000000000000000000000000000000000000000e-12 tonne/mm^3"}));
 
 TEST(IntoFileUnits, RefuseOtherKindsAndUnknownUnits) {
   const auto density = *parseQuantity(u"7.85e-09 tonne/mm^3");
