@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <tuple>
 
 #include "format/vocabulary.h"
@@ -453,13 +455,26 @@ FileReport checkModel(const std::filesystem::path& file, const MaterialFile& mod
   return FileCheck(file, model, units).run();
 }
 
-void compareFolders(std::vector<FileReport>& reports) {
-  using Key = std::tuple<std::filesystem::path, std::string, Text, bool>;
+namespace {
+
+// The folder of a file as the bytes of its path: comparing these is much
+// cheaper than comparing paths component by component in a large library.
+std::string_view folderOf(const std::filesystem::path& file) {
+  std::string_view path = file.native();
+  std::size_t cut = path.rfind('/');
+  if (cut == std::string_view::npos) return {};
+  while (cut > 0 && path[cut - 1] == '/') --cut;
+  return path.substr(0, cut == 0 ? 1 : cut);
+}
+
+// The comparison within one folder: folder holds the indices of its reports,
+// ascending. Each report belongs to one folder, so folders run in parallel.
+void compareFolder(std::vector<FileReport>& reports, const std::vector<std::size_t>& folder) {
+  using Key = std::tuple<std::string, Text, bool>;
   std::map<Key, std::vector<std::pair<std::size_t, const Measure*>>> groups;
-  for (std::size_t r = 0; r < reports.size(); ++r)
+  for (std::size_t r : folder)
     for (const Measure& m : reports[r].measures)
-      if (m.number > 0)
-        groups[{reports[r].file.parent_path(), reports[r].materialClass, m.parameter, m.withUnit}].push_back({r, &m});
+      if (m.number > 0) groups[{reports[r].materialClass, m.parameter, m.withUnit}].push_back({r, &m});
 
   std::vector<std::pair<std::size_t, Finding>> added;
   for (const auto& [key, members] : groups) {
@@ -483,7 +498,7 @@ void compareFolders(std::vector<FileReport>& reports) {
       if (m->withUnit) f.si = m->number, f.siUnit = unit;
       f.message = f.parameter + " \"" + m->fileValue + "\"" + (m->withUnit ? " (" + withUnit(m->number, unit) + ")" : "") +
                   ": about " + std::to_string(static_cast<long long>(power)) + " times " +
-                  (ratio > 1 ? "larger" : "smaller") + " than in the other " + std::get<1>(key) +
+                  (ratio > 1 ? "larger" : "smaller") + " than in the other " + std::get<0>(key) +
                   " materials of its folder (median " + withUnit(median, unit) + "): a unit slip?";
       added.push_back({r, std::move(f)});
     }
@@ -494,6 +509,20 @@ void compareFolders(std::vector<FileReport>& reports) {
                                      [](std::size_t line, const Finding& f) { return line < f.line; });
     findings.insert(at, std::move(finding));
   }
+}
+
+}  // namespace
+
+void compareFolders(std::vector<FileReport>& reports) {
+  std::unordered_map<std::string_view, std::size_t> folderIndex;
+  std::vector<std::vector<std::size_t>> folders;
+  for (std::size_t r = 0; r < reports.size(); ++r) {
+    if (reports[r].measures.empty()) continue;
+    const auto [at, added] = folderIndex.try_emplace(folderOf(reports[r].file), folders.size());
+    if (added) folders.emplace_back();
+    folders[at->second].push_back(r);
+  }
+  forEachParallel(folders.size(), [&](std::size_t f) { compareFolder(reports, folders[f]); });
 }
 
 namespace {

@@ -92,7 +92,12 @@ struct Units::Conversion {
   }
 };
 
-Units::Units() : system_(std::make_unique<System>()) {
+Units::Units() : system_(std::make_unique<System>()) {}
+
+// Reading the database takes milliseconds that a file without units never
+// needs: it is read with the first unit text. Called under parseMutex_.
+ut_system* Units::systemUnderLock() const {
+  if (system_->system) return system_->system;
   ut_set_error_message_handler(ut_ignore);
   system_->system = ut_read_xml(nullptr);
   if (!system_->system) system_->system = ut_read_xml(kDebianDatabase);
@@ -102,6 +107,7 @@ Units::Units() : system_(std::make_unique<System>()) {
                              (env ? std::string("UDUNITS2_XML_PATH=") + env + ", " : std::string()) +
                              kDebianDatabase + "); install the package libudunits2-data");
   }
+  return system_->system;
 }
 
 Units::~Units() = default;
@@ -122,9 +128,10 @@ std::shared_ptr<const Units::Conversion> Units::conversion(const Text& unit) con
     if (const auto it = cache_.find(unit); it != cache_.end()) return it->second;
   }
   std::shared_ptr<Conversion> result;
+  ut_system* system = systemUnderLock();
   const std::string spelling = udunitsSpelling(unit);
   // udunits' parser keeps global state: every call stays under the lock.
-  ut_unit* from = ut_parse(system_->system, spelling.c_str(), UT_UTF8);
+  ut_unit* from = ut_parse(system, spelling.c_str(), UT_UTF8);
   if (from) {
     char buffer[256];
     const int length = ut_format(from, buffer, sizeof buffer, UT_ASCII | UT_DEFINITION);
@@ -137,7 +144,7 @@ std::shared_ptr<const Units::Conversion> Units::conversion(const Text& unit) con
         definition.erase(0, space + 1);
       else if (definition.find_first_not_of("0123456789.e+-") == std::string::npos)
         definition = "1";
-      if (ut_unit* to = ut_parse(system_->system, definition == "1" ? "1" : definition.c_str(), UT_ASCII)) {
+      if (ut_unit* to = ut_parse(system, definition == "1" ? "1" : definition.c_str(), UT_ASCII)) {
         cv_converter* converter = ut_get_converter(from, to);
         cv_converter* back = converter ? ut_get_converter(to, from) : nullptr;
         if (back) {

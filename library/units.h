@@ -13,6 +13,8 @@
 #include "library/quantity.h"
 #include "textfiles/codepage.h"
 
+struct ut_system;  // udunits2's unit system
+
 namespace quendrova::library {
 
 // A value in SI units.
@@ -27,16 +29,19 @@ struct SiValue {
 std::string udunitsSpelling(TextView unit);
 
 // The unit database. Loading reads a few XML files (about 10 ms), so make one
-// and share it; all members may be called from several threads.
+// and share it; it is read with the first unit text that needs it, so that
+// work on values without units never pays for it. All members may be called
+// from several threads.
 class Units {
  public:
-  // Reads the database named by the environment variable UDUNITS2_XML_PATH,
-  // else the one the library was built with, else Debian's
-  // /usr/share/xml/udunits/udunits2.xml. Throws std::runtime_error naming
-  // what it tried (install libudunits2-data).
+  // The database named by the environment variable UDUNITS2_XML_PATH, else
+  // the one the library was built with, else Debian's
+  // /usr/share/xml/udunits/udunits2.xml, read on first use. The first member
+  // that needs a unit throws std::runtime_error naming what it tried
+  // (install libudunits2-data) when none can be read.
   Units();
   ~Units();
-  // One database for the whole process, read on first use; throws as Units() does.
+  // One database for the whole process, read on first use.
   static const Units& shared();
   Units(const Units&) = delete;
   Units& operator=(const Units&) = delete;
@@ -65,6 +70,7 @@ class Units {
  private:
   struct Conversion;
   std::shared_ptr<const Conversion> conversion(const Text& unit) const;
+  ::ut_system* systemUnderLock() const;
 
   struct System;
   std::unique_ptr<System> system_;
