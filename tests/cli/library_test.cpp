@@ -585,3 +585,25 @@ TEST(Diff, TheSameQuantityInOtherUnitsIsNoDifference) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Help, EveryVerbShowsExamples) {
+  const CliRun verbs = runCli({"__complete", "verbs"});
+  ASSERT_EQ(verbs.status, 0) << verbs.err;
+  std::size_t count = 0;
+  for (std::size_t start = 0, end; start < verbs.out.size(); start = end + 1) {
+    end = verbs.out.find('\n', start);
+    if (end == std::string::npos) end = verbs.out.size();
+    const std::string verb = verbs.out.substr(start, end - start);
+    if (verb.empty()) continue;
+    ++count;
+    const CliRun help = runCli({verb, "--help"});
+    EXPECT_EQ(help.status, 0) << verb;
+    EXPECT_NE(help.out.find("\nExamples"), std::string::npos) << verb << ":\n" << help.out;
+    EXPECT_NE(help.out.find("  quendrova-cli " + verb), std::string::npos) << verb << ":\n" << help.out;
+  }
+  EXPECT_GT(count, 0u);
+}
+
+}  // namespace
