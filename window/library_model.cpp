@@ -140,12 +140,14 @@ void LibraryModel::adopt(Row& row, lib::LibraryRow&& file) {
   row.file = std::move(file);
   row.columns.clear();
   row.columns.reserve(row.file.cells.size());
-  for (const lib::RowCell& cell : row.file.cells) {
+  for (lib::RowCell& cell : row.file.cells) {
     const int column = columnOfParameter_.value(qText(cell.parameter));
     row.columns.push_back(column);
     ++fileCounts_[column - FirstParameterColumn];
     QString& unit = siUnits_[column - FirstParameterColumn];
     if (unit.isEmpty() && !cell.siUnit.empty()) unit = QString::fromStdString(cell.siUnit);
+    // The column names the parameter; ten thousand rows need not repeat it.
+    Text().swap(cell.parameter);
   }
   row.relative = nativeText(row.file.path.lexically_relative(nativePath(folder_)));
   if (row.relative.isEmpty() || row.relative.startsWith(QStringLiteral(".."))) row.relative = nativeText(row.file.path);
@@ -419,7 +421,9 @@ LibraryModel::PendingValue LibraryModel::pendingFor(const Row& row, int column, 
   const lib::RowCell* cell = cellAt(row, column);
   if (!cell) return {typed, {}};
   try {
-    return {lib::valueForCell(*cell, typed, units_), {}};
+    lib::RowCell named = *cell;
+    named.parameter = toText(parameterName(column));
+    return {lib::valueForCell(named, typed, units_), {}};
   } catch (const lib::ValueError& e) {
     return {typed, QString::fromStdString(e.what())};
   }
