@@ -225,7 +225,8 @@ bool Units::same(const Quantity& a, const Quantity& b) const {
     const auto s = toSi(up);
     return s ? std::fabs(s->number - si) : 0.0;
   };
-  const double tolerance = std::max(halfStep(a, siA->number), halfStep(b, siB->number));
+  // The finer digits decide: 0.31 is a change of 0.3, not the same value rounded.
+  const double tolerance = std::min(halfStep(a, siA->number), halfStep(b, siB->number));
   const double scale = std::max(std::fabs(siA->number), std::fabs(siB->number));
   return std::fabs(siA->number - siB->number) <= tolerance * (1 + 1e-9) + scale * 1e-12;
 }

@@ -2,6 +2,7 @@
 
 #include "library/checks.h"
 #include "library_test_support.h"
+#include "case_name.h"
 
 namespace quendrova::library {
 namespace {
@@ -29,6 +30,7 @@ struct RuleCase {
   const char* fixture;
   std::vector<std::string> findings;  // exactly these lines
 };
+void PrintTo(const RuleCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.fixture, out); }
 
 class Rules : public ::testing::TestWithParam<RuleCase> {};
 
@@ -203,6 +205,7 @@ struct FileNameCase {
   const char* name;
   bool note;
 };
+void PrintTo(const FileNameCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.path, out); }
 
 class FileNames : public ::testing::TestWithParam<FileNameCase> {};
 
