@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -121,6 +122,22 @@ BatchPlan planBatch(const std::vector<BatchTarget>& targets, const FileEdit& edi
     finish(i, *waiting[i], types);
     waiting[i].reset();
   });
+
+  // One file reached by two paths (a link, a second name) is edited once:
+  // a second write would find it changed meanwhile by the first.
+  std::map<std::pair<std::uintmax_t, std::uintmax_t>, std::size_t> firstOf;
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    FileResult& result = plan.files[i];
+    const bool known = result.read.exists && (result.read.device != 0 || result.read.inode != 0);
+    if (!known || result.outcome == FileOutcome::Failed || result.outcome == FileOutcome::Skipped) continue;
+    const auto [it, fresh] = firstOf.emplace(std::make_pair(result.read.device, result.read.inode), i);
+    if (fresh) continue;
+    result.outcome = FileOutcome::Skipped;
+    result.message = result.path.string() + ": the same file as " + plan.files[it->second].path.string() + ", edited there";
+    result.changes.clear();
+    result.missing.clear();
+    result.bytes.clear();
+  }
   return plan;
 }
 

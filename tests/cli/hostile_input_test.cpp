@@ -267,3 +267,23 @@ TEST(OptionOrder, PathsAfterTheMarkMayStartWithADash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SameFileTwice, IsEditedOnceWhenSetReachesItByALink) {
+  Library lib;
+  lib.add("lib/a.mtl", "editor_layout_crlf.mtl");
+  std::string changed = lib.bytes("lib/a.mtl");
+  changed.replace(changed.find("7.850000e-09"), 12, "7.9e-09");
+  fs::create_symlink("a.mtl", lib.path("lib/alias.mtl"));
+  const CliRun run = runCli({"set", lib.path("lib"), "--value", "PTC_MASS_DENSITY=7.9e-09"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "1 of 1 files changed\n");
+  EXPECT_NE(run.err.find("note: skipped " + lib.path("lib/alias.mtl") + ": the same file as " + lib.path("lib/a.mtl")),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(lib.bytes("lib/a.mtl") == changed);
+  EXPECT_TRUE(fs::is_symlink(lib.path("lib/alias.mtl")));
+}
+
+}  // namespace
