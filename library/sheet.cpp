@@ -216,7 +216,7 @@ std::vector<SheetRow> importRows(const Table& table) {
       const std::string& text = cell(column.cell);
       SheetCell& target = row.cells[column.parameter];
       if (!column.access) {
-        target.value = withNewlines(fromUtf8(text));
+        target.value = text.find('\r') == std::string::npos ? fromUtf8(text) : withNewlines(fromUtf8(text));
         continue;
       }
       const std::string word = lower(text);
