@@ -4,6 +4,8 @@
 usage: document_bench --benchmark_format=json | bench/ratios.py
        library_bench --benchmark_format=json | bench/ratios.py
        sheet_bench --benchmark_format=json | bench/ratios.py
+Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true
+to compare medians where the disk's sync times scatter (the saves).
 """
 import json
 import sys
@@ -19,7 +21,10 @@ PAIRS = [
     ("ImportOneWideRow", "ExportOneWideFile", 3.0),
 ]
 
-runs = {b["name"]: b for b in json.load(sys.stdin)["benchmarks"] if b.get("run_type") == "iteration"}
+benchmarks = json.load(sys.stdin)["benchmarks"]
+runs = {b["name"]: b for b in benchmarks if b.get("run_type") == "iteration"}
+# With repetitions, each benchmark's median stands for it.
+runs.update({b["run_name"]: b for b in benchmarks if b.get("aggregate_name") == "median"})
 ok = True
 for subject, baseline, limit in PAIRS:
     if subject in runs and baseline in runs:

@@ -17,14 +17,28 @@ void printVerbs(const CLI::App& app) {
     if (!sub->get_group().empty()) std::cout << sub->get_name() << '\n';
 }
 
-// One line per option: its long or short names, then "value" when it takes an
-// argument and "flag" when it does not.
+// The words an option takes, as its type name lists them ("TEXT:{a,b}" for a
+// CLI::IsMember check); empty when it takes any.
+std::string choices(const CLI::Option& option) {
+  const std::string type = option.get_type_name();
+  const std::size_t open = type.find(":{");
+  if (open == std::string::npos || type.back() != '}') return {};
+  return type.substr(open + 2, type.size() - open - 3);
+}
+
+// One line per option: its short and long names, then "flag" when it takes no
+// argument, "choice:A,B,..." when it takes one of those words, else "value".
 void printOptions(const CLI::App& app) {
   for (const CLI::Option* option : app.get_options()) {
     if (option->get_positional()) continue;
     for (const std::string& name : option->get_snames()) std::cout << '-' << name << ' ';
     for (const std::string& name : option->get_lnames()) std::cout << "--" << name << ' ';
-    std::cout << (option->get_expected_min() > 0 ? "value" : "flag") << '\n';
+    if (option->get_expected_min() == 0) {
+      std::cout << "flag\n";
+    } else {
+      const std::string words = choices(*option);
+      std::cout << (words.empty() ? "value" : "choice:" + words) << '\n';
+    }
   }
 }
 

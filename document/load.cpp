@@ -37,6 +37,7 @@ Text layoutLossWarning(const EditorState& state, const ContentList& lines) {
   bool knownBlock = false;
   for (std::size_t j = 0; j < lines.count(); ++j) {
     const TextView line = lines.line(j);
+    if (line.empty()) continue;  // the most common line of a long file, and no field
     if (!inParameters) {
       inParameters = detail::fieldText(line, format::kParametersKey).has_value();
       continue;

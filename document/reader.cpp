@@ -37,14 +37,7 @@ Text withoutEnclosingApostrophes(Text value) {
 
 bool Such(EditorState& state, TextView text) {
   ContentList& list = state.List1;
-  const std::size_t count = list.count();
-  std::optional<std::size_t> found;
-  for (std::size_t j = count; j-- > 0;) {
-    if (list.line(j).find(text) != Text::npos) {
-      found = j;
-      break;
-    }
-  }
+  const std::optional<std::size_t> found = list.lastLineContaining(text);
   if (!found) {
     if (auto selected = list.selected()) list.deselect(*selected);
     return false;

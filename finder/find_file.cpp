@@ -1,131 +1,40 @@
 #include "finder/find_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#if __has_include(<sched.h>)
+#include <sched.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string_view>
+#include <thread>
 #include <utility>
 
+#include "finder/listing.h"
 #include "finder/wildcard.h"
 
 namespace quendrova {
 namespace {
 
 constexpr std::int32_t kFindErrorNumber = 9999;
+using finder::FolderIdentity;
+using finder::OpenFolder;
+#ifdef _WIN32
+constexpr wchar_t kSeparator = L'\\';
+#else
 constexpr char kSeparator = '/';
-// Folders whose descriptor stays open while their sub-folders are searched,
-// so that a sub-folder is opened by its name alone. Deeper folders are opened
-// by their path from the deepest of these.
-constexpr std::size_t kHeldFolders = 64;
-constexpr std::size_t kListingChunk = 64 * 1024;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  ~Descriptor() { close(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const noexcept { return fd_; }
-  void close() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-// A listing is kept in the layout of linux_dirent64: inode (8 bytes), offset
-// (8), record length (2), entry type (1), the name and a NUL.
-constexpr std::size_t kRecordInode = 0, kRecordLength = 16, kRecordType = 18, kRecordName = 19;
-
-struct Entry {
-  std::string_view name;
-  unsigned char type;
-  std::uint64_t inode;
-};
-
-class ListingCursor {
- public:
-  ListingCursor(const std::vector<char>& buffer, std::size_t used) : data_(buffer.data()), end_(buffer.data() + used) {}
-  bool next(Entry& entry) noexcept {
-    if (data_ >= end_) return false;
-    std::uint16_t length;
-    std::memcpy(&length, data_ + kRecordLength, sizeof length);
-    entry.type = static_cast<unsigned char>(data_[kRecordType]);
-    std::memcpy(&entry.inode, data_ + kRecordInode, sizeof entry.inode);
-    entry.name = std::string_view(data_ + kRecordName);
-    data_ += length;
-    return true;
-  }
-
- private:
-  const char* data_;
-  const char* end_;
-};
-
-// Reads every entry of the open folder into buffer; returns the bytes used.
-// A failure part way ends the listing there, with its errno in error.
-std::size_t readListing(int fd, std::vector<char>& buffer, int& error) {
-  std::size_t used = 0;
-  error = 0;
-#if defined(__linux__) && !defined(QUENDROVA_FINDER_READDIR)
-  for (;;) {
-    if (buffer.size() - used < kListingChunk) buffer.resize(buffer.size() + 4 * kListingChunk);
-    const ssize_t got = ::getdents64(fd, buffer.data() + used, buffer.size() - used);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    used += static_cast<std::size_t>(got);
-  }
-#else
-  const int copy = ::dup(fd);
-  if (copy < 0) {
-    error = errno;
-    return 0;
-  }
-  DIR* dir = ::fdopendir(copy);
-  if (dir == nullptr) {
-    error = errno;
-    ::close(copy);
-    return 0;
-  }
-  struct Closer {
-    DIR* dir;
-    ~Closer() { ::closedir(dir); }
-  } closer{dir};
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    const std::size_t nameLength = std::strlen(entry->d_name);
-    const std::size_t length = (kRecordName + nameLength + 1 + 7) & ~std::size_t{7};
-    if (buffer.size() - used < length) buffer.resize(buffer.size() + length + 4 * kListingChunk);
-    char* record = buffer.data() + used;
-    const std::uint64_t inode = entry->d_ino;
-    std::memcpy(record + kRecordInode, &inode, sizeof inode);
-    const auto recordLength = static_cast<std::uint16_t>(length);
-    std::memcpy(record + kRecordLength, &recordLength, sizeof recordLength);
-#ifdef DT_UNKNOWN
-    record[kRecordType] = static_cast<char>(entry->d_type);
-#else
-    record[kRecordType] = 0;
 #endif
-    std::memcpy(record + kRecordName, entry->d_name, nameLength + 1);
-    used += length;
-  }
-#endif
-  return used;
+// More threads reading listings ahead gave no more speed on ext4 (measured
+// with bench/finder_compare.sh).
+constexpr std::size_t kMostReadAheadThreads = 8;
+
+bool isDotOrDotDot(finder::NativeView name) noexcept {
+  return !name.empty() && name.size() <= 2 && name[0] == '.' && (name.size() == 1 || name[1] == '.');
 }
-
-bool isDotOrDotDot(std::string_view name) noexcept { return name == "." || name == ".."; }
 
 }  // namespace
 
@@ -164,25 +73,246 @@ struct cFindFile::Listeners {
   }
 };
 
-// State of one search over all its runs. Runs of one search never read
-// folders at the same time: a run has finished with the listing before it
-// descends, so they share the buffer.
-struct cFindFile::Search {
+namespace finder {
+// One folder's listing and what pass 1 makes of it, read by a worker ahead of
+// the walk or by the walk itself. Workers touch a node only while it is
+// Reading; the walk only once it is Done.
+struct Folder {
+  using NativeText = cFindFile::NativeText;
+  enum class State { Queued, Reading, Done };
+  NativeText text;  // folder text, ending in "/"
+  // Folders on the descent path above this one; a folder already on it is
+  // not entered again, so that link cycles end.
+  std::vector<FolderIdentity> above;
+  State state = State::Queued;
+  bool abandoned = false;  // the walk will not enter it: read nothing more below
+  bool counted = false;    // its listing counts against the read-ahead budget
+  bool failed = false;     // reading it ran out of memory
+  int openError = 0;       // errno of opening it; 0 when it was opened
+  bool onDescentPath = false;
+  FolderIdentity identity;
   std::vector<char> listing;
-  // Names of the sub-folders still to enter, of every run on the descent
-  // path, each followed by a NUL; a run owns the part from its start.
-  std::string subfolders;
-  // Folders on the descent path; a folder already on it is not entered again.
-  std::vector<std::pair<dev_t, ino_t>> descent;
-  std::size_t depth = 0;
-  std::string name;  // MatchFound's sFilename
+  int listingError = 0;
+  NativeText subfolders;  // pass 1: the names of its sub-folders, each followed by a NUL
+  std::vector<std::shared_ptr<Folder>> children;  // read ahead, in the order of subfolders
 
-  bool onDescentPath(dev_t device, std::uint64_t inode) const noexcept {
-    for (const auto& folder : descent)
-      if (folder.first == device && folder.second == inode) return true;
-    return false;
+  bool onPath(const FolderIdentity& folder) const noexcept {
+    for (const auto& held : above)
+      if (held == folder) return true;
+    return folder == identity;
   }
-  bool onDescentPath(const struct stat& folder) const noexcept { return onDescentPath(folder.st_dev, folder.st_ino); }
+};
+}  // namespace finder
+
+namespace {
+
+// Lists node's folder (opened below anchor) and finds its sub-folders: a
+// link counts when it leads to a folder; no folder already on the descent
+// path counts. The entry's inode tells that without a stat in all but the
+// rare suspect case.
+void readFolder(finder::Folder& node, const OpenFolder& anchor, const finder::NativeChar* relative) {
+  const OpenFolder dir(&anchor, relative);
+  if (dir.error() != 0) {
+    node.openError = dir.error();
+    return;
+  }
+  node.identity = dir.identity();
+  for (const auto& folder : node.above)
+    if (folder == node.identity) node.onDescentPath = true;
+  if (node.onDescentPath) return;  // a link back up the tree: its entries come anyway
+  // One buffer per thread, large enough for a big folder; the node keeps
+  // only the bytes used.
+  thread_local std::vector<char> buffer;
+  const std::size_t used = dir.readListing(buffer, node.listingError);
+  node.listing.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(used));
+  if (buffer.size() > (16u << 20)) std::vector<char>().swap(buffer);
+  finder::ListingCursor cursor(node.listing, used);
+  finder::Entry entry;
+  while (cursor.next(entry)) {
+    if (isDotOrDotDot(entry.name)) continue;
+    const bool ask = entry.type == finder::kTypeFolder
+                         ? node.onPath(FolderIdentity{node.identity.volume, entry.index})
+                         : entry.type == finder::kTypeLink || entry.type == finder::kTypeUnknown;
+    bool folderEntry = entry.type == finder::kTypeFolder;
+    if (ask) {
+      FolderIdentity target;
+      folderEntry = dir.entryIsFolder(entry.name.data(), target) && !node.onPath(target);
+    }
+    if (folderEntry) node.subfolders.append(entry.name.data(), entry.name.size() + 1);
+  }
+}
+
+// The worker threads that read listings ahead of the walk. They take the
+// folders nearest to the walk's next step first (the last ones found, as a
+// stack), and stop reading while the listings not yet taken fill the budget,
+// so that memory stays bounded however large the tree. The walk never waits
+// for a folder no worker has begun: it reads that one itself.
+class ReadAhead {
+ public:
+  using Folder = finder::Folder;
+  ReadAhead(const OpenFolder& root, std::size_t rootOffset, std::size_t threads)
+      : root_(root), rootOffset_(rootOffset), threads_(threads) {}
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // Waits until node is read, or reads it now when no worker has begun it.
+  // Throws std::bad_alloc when reading it ran out of memory.
+  void take(Folder& node) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (node.state == Folder::State::Queued) {
+      node.state = Folder::State::Reading;
+      lock.unlock();
+      read(node);
+      lock.lock();
+      node.state = Folder::State::Done;
+      if (!node.failed) offer(node, lock);
+    } else {
+      done_.wait(lock, [&] { return node.state == Folder::State::Done; });
+    }
+    release(node);
+    if (node.failed) throw std::bad_alloc();
+  }
+
+  // The walk enters none of node's sub-folders from index from on.
+  void abandon(Folder& node, std::size_t from) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t i = from; i < node.children.size(); ++i)
+      if (node.children[i]) abandonBelow(*node.children[i]);
+    wake_.notify_all();
+  }
+
+ private:
+  // Reads the folder's listing; never throws.
+  void read(Folder& node) noexcept {
+    try {
+      readFolder(node, root_, node.text.c_str() + rootOffset_);
+      node.children.reserve(std::count(node.subfolders.begin(), node.subfolders.end(), '\0'));
+      for (std::size_t at = 0; at < node.subfolders.size();) {
+        const std::size_t length = std::char_traits<finder::NativeChar>::length(node.subfolders.c_str() + at);
+        auto child = std::make_shared<Folder>();
+        child->text.reserve(node.text.size() + length + 1);
+        child->text.append(node.text).append(node.subfolders, at, length) += kSeparator;
+        child->above = node.above;
+        child->above.push_back(node.identity);
+        node.children.push_back(std::move(child));
+        at += length + 1;
+      }
+    } catch (...) {
+      node.failed = true;
+      node.children.clear();
+    }
+  }
+
+  // Queues node's sub-folders, first one on top, and starts the workers the
+  // first time there is something for them. Called with the lock held.
+  void offer(Folder& node, std::unique_lock<std::mutex>& lock) {
+    if (node.children.empty() || node.abandoned) return;
+    try {
+      for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) stack_.push_back(*child);
+    } catch (...) {
+      return;  // the walk reads them itself
+    }
+    if (!started_) start(lock);
+    wake_.notify_all();
+  }
+
+  void start(std::unique_lock<std::mutex>& lock) {
+    started_ = true;
+    lock.unlock();
+    // A thread that cannot be started leaves its share to the others, down
+    // to the walk reading every folder itself.
+    try {
+      workers_.reserve(threads_);
+      for (std::size_t t = 0; t < threads_; ++t) workers_.emplace_back([this] { work(); });
+    } catch (...) {
+    }
+    lock.lock();
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || (!stack_.empty() && heldBytes_ < kBudget); });
+      if (stop_) return;
+      std::shared_ptr<Folder> node = std::move(stack_.back());
+      stack_.pop_back();
+      if (node->abandoned || node->state != Folder::State::Queued) continue;
+      node->state = Folder::State::Reading;
+      lock.unlock();
+      read(*node);
+      lock.lock();
+      node->state = Folder::State::Done;
+      if (!node->abandoned) {
+        node->counted = true;
+        heldBytes_ += node->listing.size();
+        if (!node->failed) offer(*node, lock);
+      }
+      done_.notify_all();
+    }
+  }
+
+  void release(Folder& node) {
+    if (!node.counted) return;
+    node.counted = false;
+    heldBytes_ -= node.listing.size();
+    wake_.notify_all();
+  }
+
+  void abandonBelow(Folder& node) {
+    node.abandoned = true;
+    if (node.state != Folder::State::Done) return;
+    release(node);
+    for (auto& child : node.children)
+      if (child) abandonBelow(*child);
+  }
+
+  // Listings read but not yet taken; at 64 MB the workers wait for the walk.
+  static constexpr std::size_t kBudget = 64u << 20;
+
+  const OpenFolder& root_;
+  const std::size_t rootOffset_;
+  const std::size_t threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // for the workers
+  std::condition_variable done_;  // for the walk
+  std::vector<std::shared_ptr<Folder>> stack_;
+  std::size_t heldBytes_ = 0;
+  bool started_ = false;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+};
+
+// Worker threads for reading ahead: the cores this process may run on, up to
+// where more stopped helping.
+std::size_t readAheadThreads() {
+  std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+#ifdef CPU_COUNT
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    cores = static_cast<std::size_t>(CPU_COUNT(&set));
+#endif
+  return std::min<std::size_t>(cores, kMostReadAheadThreads);
+}
+
+}  // namespace
+
+// State of one search over all its runs.
+struct cFindFile::Search {
+  OpenFolder root;         // the top folder, below which every folder is opened
+  std::size_t rootOffset = 0;  // where a folder text's part below the top begins
+  // Declared after root, so that its workers stop before root closes.
+  std::unique_ptr<ReadAhead> ahead;  // none: the walk reads every folder itself
+  std::size_t depth = 0;
+  NativeText name;  // MatchFound's sFilename
 };
 
 cFindFile::cFindFile() : listeners_(std::make_unique<Listeners>()) {
@@ -198,74 +328,73 @@ void cFindFile::RaiseFindError(std::int32_t number, const std::string& source, c
 
 void cFindFile::sStartSearch() {
   try {
+    ++searchesUnderWay_;
+    struct Done {
+      int& searches;
+      ~Done() { --searches; }
+    } done{searchesUnderWay_};
     Search search;
-    runFolder(search, AT_FDCWD, 0);
+    runFolder(search, nullptr, nullptr);
   } catch (...) {
     RaiseFindError(kFindErrorNumber, "cFindFile:sStartSearch Method", "Fehler bei sStartSearch");
   }
 }
 
-// One run for one folder, which is opened as the folder text from
-// anchorOffset on, relative to the folder open as anchor.
-void cFindFile::runFolder(Search& search, int anchor, std::size_t anchorOffset) {
+// One run for one folder: node when it was read ahead, else read here.
+void cFindFile::runFolder(Search& search, std::shared_ptr<finder::Folder> node, const finder::Folder* parent) {
+  using finder::Folder;
   const finder::WildcardPattern pattern(mFileToFind);
   NativeText folder = mSearchpath;
   if (folder.empty() || folder.back() != kSeparator) folder += kSeparator;
   const bool descend = mInclSubfolders;
   bool Cancel = false;
-  const std::size_t ownSubfolders = search.subfolders.size();
 
-  Descriptor dir(::openat(anchor, folder.c_str() + anchorOffset, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  struct stat self;
-  if (dir.get() < 0 || ::fstat(dir.get(), &self) != 0) {
-    const int error = errno;
-    // The folder a caller names and that does not exist holds nothing to miss.
-    const bool missingTop = search.depth == 0 && (error == ENOENT || error == ENOTDIR);
-    if (!missingTop) raiseFolderUnreadable(folder, error);
-    return;
+  if (search.depth == 0) {
+    // The top folder is held open for the whole search, so that every folder
+    // below it is opened from it, however deep.
+    search.root = OpenFolder(nullptr, folder.c_str());
+    search.rootOffset = folder.size();
+    if (const int error = search.root.error()) {
+      // The folder a caller names and that does not exist holds nothing to miss.
+      if (error != ENOENT && error != ENOTDIR) raiseFolderUnreadable(folder, error);
+      return;
+    }
+    // A nested search, or one that does not descend, has nothing to read ahead.
+    if (descend && searchesUnderWay_ == 1)
+      search.ahead = std::make_unique<ReadAhead>(search.root, search.rootOffset, readAheadThreads());
   }
-  if (search.onDescentPath(self)) return;  // a link back up the tree: its entries come anyway
-  int listingError = 0;
-  const std::size_t used = readListing(dir.get(), search.listing, listingError);
-  if (listingError != 0) raiseFolderUnreadable(folder, listingError);
-  search.descent.emplace_back(self.st_dev, self.st_ino);
-  struct PathGuard {
-    Search& search;
-    ~PathGuard() { search.descent.pop_back(); }
-  } pathGuard{search};
-
-  // Pass 1, the sub-folders. A link counts when it leads to a folder; no
-  // folder already on the descent path counts, so that link cycles end. The
-  // entry's inode tells that without a stat in all but the rare suspect case.
-  {
-    ListingCursor cursor(search.listing, used);
-    Entry entry;
-    while (cursor.next(entry)) {
-      if (!isDotOrDotDot(entry.name)) {
-#ifdef DT_DIR
-        const bool ask = entry.type == DT_DIR ? search.onDescentPath(self.st_dev, entry.inode)
-                                              : entry.type == DT_LNK || entry.type == DT_UNKNOWN;
-        bool folderEntry = entry.type == DT_DIR;
-#else
-        const bool ask = true;
-        bool folderEntry = false;
-#endif
-        if (ask) {
-          struct stat target;
-          folderEntry = ::fstatat(dir.get(), entry.name.data(), &target, 0) == 0 && S_ISDIR(target.st_mode) &&
-                        !search.onDescentPath(target);
-        }
-        if (folderEntry) search.subfolders.append(entry.name.data(), entry.name.size() + 1);
-      }
-      yieldToHost();
+  if (node == nullptr || node->text != folder) {
+    node = std::make_shared<Folder>();
+    node->text = folder;
+    if (parent != nullptr) {
+      node->above = parent->above;
+      node->above.push_back(parent->identity);
+    }
+    if (!search.ahead) {
+      readFolder(*node, search.root, folder.c_str() + search.rootOffset);
+      node->state = Folder::State::Done;
     }
   }
-  const std::size_t subfoldersEnd = search.subfolders.size();
+  if (search.ahead) search.ahead->take(*node);
+
+  if (node->openError != 0) {
+    raiseFolderUnreadable(folder, node->openError);
+    return;
+  }
+  if (node->onDescentPath) return;
+  if (node->listingError != 0) raiseFolderUnreadable(folder, node->listingError);
+
+  // Pass 1, the sub-folders: read with the listing; here only its yields.
+  {
+    finder::ListingCursor cursor(node->listing, node->listing.size());
+    finder::Entry entry;
+    while (cursor.next(entry)) yieldToHost();
+  }
 
   // Pass 2, the matches, from the same entries in the same order.
   {
-    ListingCursor cursor(search.listing, used);
-    Entry entry;
+    finder::ListingCursor cursor(node->listing, node->listing.size());
+    finder::Entry entry;
     while (cursor.next(entry)) {
       if (!pattern.matches(entry.name)) continue;
       if (!isDotOrDotDot(entry.name)) {
@@ -275,33 +404,39 @@ void cFindFile::runFolder(Search& search, int anchor, std::size_t anchorOffset) 
       yieldToHost();
     }
   }
+  std::vector<char>().swap(node->listing);
 
-  // Sub-folders open by their name from here, or by their path from the
-  // deepest folder still held.
-  int childAnchor = dir.get();
-  std::size_t childOffset = folder.size();
-  if (search.depth >= kHeldFolders) {
-    dir.close();
-    childAnchor = anchor;
-    childOffset = anchorOffset;
-  }
   ++search.depth;
   struct DepthGuard {
     Search& search;
     ~DepthGuard() { --search.depth; }
   } depthGuard{search};
 
+  // Sub-folders read ahead but not entered (Cancel, or no descent) are given
+  // up, also when a listener throws.
+  std::size_t entered = 0;
+  struct AbandonGuard {
+    Search& search;
+    Folder& node;
+    std::size_t& entered;
+    ~AbandonGuard() {
+      if (search.ahead) search.ahead->abandon(node, entered);
+    }
+  } abandonGuard{search, *node, entered};
+
   if (descend) {
-    for (std::size_t at = ownSubfolders; at < subfoldersEnd;) {
+    for (std::size_t at = 0; at < node->subfolders.size();) {
       raiseStopSearch(Cancel);
       if (Cancel) break;
-      const std::size_t length = std::strlen(search.subfolders.c_str() + at);
-      mSearchpath.assign(folder).append(search.subfolders, at, length);
+      const std::size_t length = std::char_traits<finder::NativeChar>::length(node->subfolders.c_str() + at);
+      mSearchpath.assign(folder).append(node->subfolders, at, length);
       at += length + 1;
-      runFolder(search, childAnchor, childOffset);
+      std::shared_ptr<Folder> child;
+      if (entered < node->children.size()) child = std::move(node->children[entered]);
+      ++entered;
+      runFolder(search, std::move(child), node.get());
     }
   }
-  search.subfolders.resize(ownSubfolders);
 }
 
 namespace {

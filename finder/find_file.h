@@ -1,15 +1,19 @@
 #pragma once
 // cFindFile: walks a folder tree and reports, through events, every entry
-// whose name matches a wildcard pattern. Standard C++ and POSIX only.
+// whose name matches a wildcard pattern. Standard C++; the system side is
+// finder/listing.h.
 //
 // Texts are the platform's native path strings (std::string of bytes on
-// POSIX), passed through unchanged, so every name the file system holds, also
-// one that is not UTF-8, can be opened again. The separator is "/".
+// POSIX, std::wstring on Windows), passed through unchanged, so every name
+// the file system holds, also one that is not UTF-8, can be opened again. The
+// separator is "/" on POSIX and "\" on Windows.
 //
-// Single-threaded: one object is used by one thread. Listeners and the yield
-// run inside sStartSearch and may re-enter the object (change its properties,
-// attach or detach listeners, start a nested search). The object must outlive
-// every call into it, including those from its own listeners.
+// One object is used by one thread: every event and yield runs on the thread
+// that called sStartSearch. Listeners and the yield may re-enter the object
+// (change its properties, attach or detach listeners, start a nested search).
+// The object must outlive every call into it, including those from its own
+// listeners. Behind the scenes a search reads folder listings ahead on worker
+// threads; what it reports, and in which order, is that of a walk on one.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +23,9 @@
 #include <vector>
 
 namespace quendrova {
+namespace finder {
+struct Folder;  // one folder's listing, read ahead of the walk
+}
 
 // The one error of the finder. number() is always 9999; source() and
 // description() name the member that failed. The cause is not passed on.
@@ -107,7 +114,7 @@ class cFindFile {
   template <class Access>
   auto underHandler(const char* member, Access&& access) const -> decltype(access());
   [[noreturn]] void RaiseFindError(std::int32_t number, const std::string& source, const std::string& description) const;
-  void runFolder(Search& search, int anchor, std::size_t anchorOffset);
+  void runFolder(Search& search, std::shared_ptr<finder::Folder> node, const finder::Folder* parent);
   void raiseMatchFound(const NativeText& sFilename, const NativeText& sFilePath);
   void raiseStopSearch(bool& Cancel);
   void raiseFolderUnreadable(const NativeText& sFolderPath, int error);
@@ -118,6 +125,7 @@ class cFindFile {
   NativeText mFileToFind;
   NativeText mSearchpath;
   std::unique_ptr<Listeners> listeners_;
+  int searchesUnderWay_ = 0;  // a nested search reads on one thread
 };
 
 }  // namespace quendrova

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<Text> expected = repairByTheLetter(loaded);
   const std::size_t count = loaded.count();
   if (repairedList(std::move(loaded), count).lines() != expected) std::abort();
+
+  // The search of Such over all lines at once finds what a line by line search finds.
+  const Text needle = decodeWindows1252(bytes.substr(0, bytes.empty() ? 0 : 1 + data[0] % 4));
+  std::optional<std::size_t> byLine;
+  for (std::size_t j = state.List1.count(); j-- > 0 && !byLine;)
+    if (state.List1.line(j).find(needle) != TextView::npos) byLine = j;
+  if (state.List1.lastLineContaining(needle) != byLine) std::abort();
 
   const std::filesystem::path& file = scratchFile();
   std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -16,18 +16,24 @@ _quendrova_cli() {
 
   if [[ -z $verb ]]; then
     if [[ $cur == -* ]]; then
-      COMPREPLY=($(compgen -W "$("$program" __complete options 2>/dev/null | sed 's/ [a-z]*$//')" -- "$cur"))
+      COMPREPLY=($(compgen -W "$("$program" __complete options 2>/dev/null | sed 's/ [^ ]*$//')" -- "$cur"))
     else
       COMPREPLY=($(compgen -W "$("$program" __complete verbs 2>/dev/null)" -- "$cur"))
     fi
     return
   fi
 
-  # Lines of "NAMES... value|flag", one per option of the verb.
-  local options
+  # Lines of "NAMES... flag|value|choice:A,B,...", one per option of the verb.
+  local options argument=""
   options=$("$program" __complete options "$verb" 2>/dev/null) || return
+  [[ $prev == -* ]] && argument=$(grep -E -- "(^| )$prev( |\$)" <<<"$options" | sed 's/.* //')
 
-  if [[ $prev == -* ]] && grep -Eq -- "(^| )$prev( .*)? value\$" <<<"$options"; then
+  if [[ $argument == choice:* ]]; then
+    local words=${argument#choice:}
+    COMPREPLY=($(compgen -W "${words//,/ }" -- "$cur"))
+    return
+  fi
+  if [[ $argument == value ]]; then
     case $prev in
       --value | --lock | --unlock | --columns)
         local parameters
@@ -55,7 +61,7 @@ _quendrova_cli() {
   $split && return
 
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "$(sed 's/ [a-z]*$//' <<<"$options")" -- "$cur"))
+    COMPREPLY=($(compgen -W "$(sed 's/ [^ ]*$//' <<<"$options")" -- "$cur"))
     return
   fi
   case $verb in

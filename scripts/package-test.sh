@@ -55,12 +55,16 @@ if [[ ! -d $base ]]; then
   mv "$base.new" "$base"
 fi
 
-root=$(mktemp -d "$cache/root.XXXXXX")
-cleanup() {
-  mountpoint -q "$root/proc" && umount "$root/proc"
-  rm -rf --one-file-system "$root"
+remove_root() {
+  if mountpoint -q "$1/proc"; then umount "$1/proc"; fi
+  rm -rf --one-file-system "$1"
 }
-trap cleanup EXIT
+# Under the lock, a root left here is from a run that was killed.
+for stale in "$cache"/root.*; do
+  [[ -d $stale ]] && remove_root "$stale"
+done
+root=$(mktemp -d "$cache/root.XXXXXX")
+trap 'remove_root "$root"' EXIT
 cp -a "$base/." "$root/"
 cp "$cache"/archives/*.deb "$root/var/cache/apt/archives/" 2>/dev/null || true
 mount -t proc proc "$root/proc"

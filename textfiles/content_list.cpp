@@ -1,5 +1,6 @@
 #include "textfiles/content_list.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -38,10 +39,22 @@ void ContentList::reserve(std::size_t moreLines, std::size_t moreCharacters) {
   storage_.text.reserve(storage_.text.size() + moreCharacters);
 }
 
-TextView ContentList::line(std::size_t index) const {
-  if (index >= storage_.ends.size()) return {};
-  const std::size_t begin = index == 0 ? 0 : storage_.ends[index - 1];
-  return TextView(storage_.text).substr(begin, storage_.ends[index] - begin);
+std::optional<std::size_t> ContentList::lastLineContaining(TextView text) const {
+  const std::vector<std::uint32_t>& ends = storage_.ends;
+  if (ends.empty()) return std::nullopt;
+  if (text.empty()) return ends.size() - 1;
+  // Searched in all lines at once, from the end; a find that runs over the
+  // end of its line is no find in a line.
+  const TextView all(storage_.text);
+  std::size_t from = TextView::npos;
+  for (;;) {
+    const std::size_t at = all.rfind(text, from);
+    if (at == TextView::npos) return std::nullopt;
+    const auto line = std::upper_bound(ends.begin(), ends.end(), at);
+    if (at + text.size() <= *line) return static_cast<std::size_t>(line - ends.begin());
+    if (at == 0) return std::nullopt;
+    from = at - 1;
+  }
 }
 
 std::vector<Text> ContentList::lines() const {

@@ -39,7 +39,13 @@ class ContentList {
   std::size_t count() const { return storage_.ends.size(); }
   // The line at index, or the empty text at or past the end. The view lives
   // until the list next changes.
-  TextView line(std::size_t index) const;
+  TextView line(std::size_t index) const {
+    if (index >= storage_.ends.size()) return {};
+    const std::size_t begin = index == 0 ? 0 : storage_.ends[index - 1];
+    return TextView(storage_.text).substr(begin, storage_.ends[index] - begin);
+  }
+  // The index of the last line that holds text (case-sensitive), or nothing.
+  std::optional<std::size_t> lastLineContaining(TextView text) const;
   // Every line as its own string: a copy, for small lists and tests.
   std::vector<Text> lines() const;
   // Replaces all lines; the selection goes.

@@ -25,25 +25,37 @@ FileError::FileError(FileAction action, std::filesystem::path path, std::string 
       action_(action), path_(std::move(path)), reason_(std::move(reason)) {}
 
 Text FileError::germanReason() const {
-  if (code_.category() == std::generic_category() || code_.category() == std::system_category()) {
-    switch (code_.value()) {
-      case ENOENT: return u"Datei oder Ordner nicht vorhanden";
-      case ENOTDIR: return u"Ordner nicht vorhanden";
-      case EACCES:
-      case EPERM: return u"Zugriff verweigert";
-      case EISDIR: return u"ist ein Ordner";
-      case ENOSPC: return u"Datenträger voll";
-      case EDQUOT: return u"Speicherkontingent erschöpft";
-      case EROFS: return u"Datenträger ist schreibgeschützt";
-      case ENAMETOOLONG: return u"Name zu lang";
-      case EFBIG: return u"Datei zu groß";
-      case EIO: return u"Ein-/Ausgabefehler";
-      case ENOMEM: return u"nicht genug Arbeitsspeicher";
-      default: break;
-    }
+  if (code_.category() == std::generic_category()) {
+    if (auto reason = detail::germanErrnoReason(code_.value())) return reason;
+  } else if (code_.category() == std::system_category()) {
+    if (auto reason = detail::germanSystemReason(code_.value())) return reason;
   }
   return fromUtf8(reason_);
 }
+
+namespace detail {
+
+const char16_t* germanErrnoReason(int code) {
+  switch (code) {
+    case ENOENT: return u"Datei oder Ordner nicht vorhanden";
+    case ENOTDIR: return u"Ordner nicht vorhanden";
+    case EACCES:
+    case EPERM: return u"Zugriff verweigert";
+    case EISDIR: return u"ist ein Ordner";
+    case ENOSPC: return u"Datenträger voll";
+#ifdef EDQUOT
+    case EDQUOT: return u"Speicherkontingent erschöpft";
+#endif
+    case EROFS: return u"Datenträger ist schreibgeschützt";
+    case ENAMETOOLONG: return u"Name zu lang";
+    case EFBIG: return u"Datei zu groß";
+    case EIO: return u"Ein-/Ausgabefehler";
+    case ENOMEM: return u"nicht genug Arbeitsspeicher";
+    default: return nullptr;
+  }
+}
+
+}  // namespace detail
 
 UnencodableCharacter::UnencodableCharacter(Text field, char16_t character)
     : std::runtime_error("character " + characterCode(character) + " in " + toUtf8(field) +

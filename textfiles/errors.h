@@ -47,6 +47,14 @@ class UnencodableCharacter : public std::runtime_error {
   char16_t character_;
 };
 
+namespace detail {
+// The German reason for an errno value; nullptr where there is none.
+const char16_t* germanErrnoReason(int code);
+// The same for the system's own error codes (errno on POSIX, GetLastError
+// on Windows), from errors_posix.cpp or errors_windows.cpp.
+const char16_t* germanSystemReason(int code);
+}  // namespace detail
+
 // "U+20AC" style name of a character, for messages.
 std::string characterCode(char16_t c);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and the atomic write that every save goes through, and the
-// file helpers of the editor. Paths stay native path strings.
+// file helpers of the editor. Paths stay native path strings. The system side
+// lives in files_posix.cpp and files_windows.cpp, one of which CMake builds.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -49,6 +50,9 @@ void writeFileAtomicallyThroughNamedFile(const fs::path& target, std::string_vie
 // True when the file system can tell the length of the file at path; false
 // for a folder, a missing path and any failure.
 bool DateiVorhanden(const fs::path& path);
+
+// True when path names a regular file (links followed); false on any failure.
+bool isRegularFile(const fs::path& path);
 
 // True when path names an existing folder (with or without a trailing separator).
 bool OrdnerVorhanden(const fs::path& path);

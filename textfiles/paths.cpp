@@ -1,7 +1,5 @@
 #include "textfiles/paths.h"
 
-#include <system_error>
-
 namespace quendrova {
 
 std::filesystem::path PfadVerbinden(const std::filesystem::path& folder, const std::filesystem::path& name) {
@@ -9,13 +7,6 @@ std::filesystem::path PfadVerbinden(const std::filesystem::path& folder, const s
   if (text.empty() || text.back() != kPathSeparator) text.push_back(kPathSeparator);
   text += name.native();
   return std::filesystem::path(std::move(text));
-}
-
-std::filesystem::path executableDirectory() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec && exe.has_parent_path()) return exe.parent_path();
-  return std::filesystem::current_path(ec);
 }
 
 }  // namespace quendrova

@@ -168,6 +168,9 @@ QLabel* borderedLabel(QWidget* parent) {
   return label;
 }
 
+// The longest content list whose lines are measured one by one.
+constexpr std::size_t kMeasuredLinesUpTo = 20000;
+
 // The longest text the hidden Text2 field is given.
 constexpr std::size_t kText2ShownLimit = 1 << 20;
 
@@ -297,8 +300,6 @@ void Form1::buildControls() {
   List1_->setObjectName(QStringLiteral("List1"));
   List1Model_ = new ContentListModel(state_.List1, List1_);
   List1_->setModel(List1Model_);
-  // One height for every line, so that millions of lines need no layout.
-  List1_->setUniformItemSizes(true);
   List1_->setFont(smallSerif());
   paint(List1_, kPaleYellow, QPalette::Base);
   paintText(List1_, QColor(0x00, 0x00, 0x80), QPalette::Text);
@@ -420,6 +421,9 @@ void Form1::showState() {
   lblStatus_->setText(toQString(state_.lblStatus));
 
   const QSignalBlocker quiet(List1_);
+  // A long list is laid out as lines of one size, which needs no look at
+  // each line; a short one measures each, so that its widest line scrolls.
+  List1_->setUniformItemSizes(state_.List1.count() > kMeasuredLinesUpTo);
   List1Model_->reload();
   if (const auto selected = state_.List1.selected())
     List1_->setCurrentIndex(List1Model_->index(static_cast<int>(*selected)));

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <set>
 
+#include "library/parallel.h"
+
 namespace quendrova {
 namespace lib = quendrova::library;
 
@@ -138,12 +140,14 @@ void LibraryModel::adopt(Row& row, lib::LibraryRow&& file) {
   row.file = std::move(file);
   row.columns.clear();
   row.columns.reserve(row.file.cells.size());
-  for (const lib::RowCell& cell : row.file.cells) {
+  for (lib::RowCell& cell : row.file.cells) {
     const int column = columnOfParameter_.value(qText(cell.parameter));
     row.columns.push_back(column);
     ++fileCounts_[column - FirstParameterColumn];
     QString& unit = siUnits_[column - FirstParameterColumn];
     if (unit.isEmpty() && !cell.siUnit.empty()) unit = QString::fromStdString(cell.siUnit);
+    // The column names the parameter; ten thousand rows need not repeat it.
+    Text().swap(cell.parameter);
   }
   row.relative = nativeText(row.file.path.lexically_relative(nativePath(folder_)));
   if (row.relative.isEmpty() || row.relative.startsWith(QStringLiteral(".."))) row.relative = nativeText(row.file.path);
@@ -417,7 +421,9 @@ LibraryModel::PendingValue LibraryModel::pendingFor(const Row& row, int column, 
   const lib::RowCell* cell = cellAt(row, column);
   if (!cell) return {typed, {}};
   try {
-    return {lib::valueForCell(*cell, typed, units_), {}};
+    lib::RowCell named = *cell;
+    named.parameter = toText(parameterName(column));
+    return {lib::valueForCell(named, typed, units_), {}};
   } catch (const lib::ValueError& e) {
     return {typed, QString::fromStdString(e.what())};
   }
@@ -470,20 +476,27 @@ QStringList LibraryModel::previewLines() const {
 
 void LibraryModel::rowChanged(int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); }
 
-void LibraryModel::reloadRow(int row) {
-  if (row < 0 || row >= rowCount()) return;
-  lib::LibraryRow file = lib::readLibraryRow({rows_[row].file.path, true}, units_);
-  insertColumnsFor({file});
-  Row& r = rows_[row];
-  adopt(r, std::move(file));
-  // A pending value the file now holds is no longer a change.
-  for (auto it = r.pending.begin(); it != r.pending.end();) {
-    const Text* current = fileValue(r, it->first);
-    if (current) it->second = pendingFor(r, it->first, it->second.value);
-    if (!current || (it->second.refusal.isEmpty() && it->second.value == *current)) it = r.pending.erase(it);
-    else ++it;
+void LibraryModel::reloadRow(int row) { reloadRows({row}); }
+
+void LibraryModel::reloadRows(const std::vector<int>& rows) {
+  std::vector<lib::LibraryRow> files(rows.size());
+  lib::forEachParallel(rows.size(), [&](std::size_t k) {
+    if (rows[k] >= 0 && rows[k] < rowCount()) files[k] = lib::readLibraryRow({rows_[rows[k]].file.path, true}, units_);
+  });
+  insertColumnsFor(files);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (rows[k] < 0 || rows[k] >= rowCount()) continue;
+    Row& r = rows_[rows[k]];
+    adopt(r, std::move(files[k]));
+    // A pending value the file now holds is no longer a change.
+    for (auto it = r.pending.begin(); it != r.pending.end();) {
+      const Text* current = fileValue(r, it->first);
+      if (current) it->second = pendingFor(r, it->first, it->second.value);
+      if (!current || (it->second.refusal.isEmpty() && it->second.value == *current)) it = r.pending.erase(it);
+      else ++it;
+    }
+    rowChanged(rows[k]);
   }
-  rowChanged(row);
   emit findingsChanged(-1, -1);
   emit pendingChanged();
 }
@@ -519,6 +532,7 @@ LibraryModel::ApplyReport LibraryModel::apply() {
   const lib::ApplyResult result = lib::applyTableEdits(edits, units_);
   report.written = result.written;
   QStringList problems;
+  std::vector<int> reload;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const lib::EditOutcome& outcome = result.outcomes[k];
     const int row = rows[k];
@@ -529,12 +543,12 @@ LibraryModel::ApplyReport LibraryModel::apply() {
       case Status::Unchanged:
         r.notice.clear();
         r.pending.clear();
-        reloadRow(row);
+        reload.push_back(row);
         report.files += outcome.status == Status::Written;
         break;
       case Status::ChangedOnDisk:
         r.notice = tr("Changed on disk since it was read: reloaded, nothing written.");
-        reloadRow(row);
+        reload.push_back(row);
         ++report.changedOnDisk;
         problems << QString::fromStdString(outcome.message);
         break;
@@ -557,8 +571,15 @@ LibraryModel::ApplyReport LibraryModel::apply() {
         break;
     }
   }
+  reloadRows(reload);
   if (result.written) undo_.clear();
   emit pendingChanged();
+  // The status line names a few; the rows say the rest.
+  if (problems.size() > 3) {
+    const int more = int(problems.size()) - 3;
+    problems = problems.mid(0, 3);
+    problems << tr("and %n more", nullptr, more);
+  }
   if (result.written && problems.isEmpty()) {
     report.message = tr("%n file(s) written.", nullptr, report.files);
   } else if (result.written) {

@@ -85,6 +85,7 @@ class LibraryModel : public QAbstractTableModel {
 
   // Reads a row's file again; its pending changes stay where they still differ.
   void reloadRow(int row);
+  void reloadRows(const std::vector<int>& rows);
 
   struct CellFinding {
     int column = FileColumn;

@@ -139,6 +139,12 @@ TEST(Backup, ExistingBackupsAreLeftAloneAndTheNextFreeNameIsTaken) {
   EXPECT_FALSE(fs::exists(folder / "nowhere"));
   EXPECT_EQ(readBytes(folder / "steel.mtl.3.bak"), "other program's bytes\n");
   EXPECT_EQ(freeBackupName(folder / "steel.MTL"), folder / "steel.MTL.bak");
+
+  // Save-as onto another program's file keeps it the same way.
+  folder.write("copy.mtl", "copy's own bytes");
+  EXPECT_EQ(KopieSpeichern(state, folder / "copy.mtl"), folder / "copy.mtl.bak");
+  EXPECT_EQ(readBytes(folder / "copy.mtl.bak"), "copy's own bytes");
+  EXPECT_EQ(state.lblStatus, u"Kopie wurde gespeichert; die alte Datei liegt als copy.mtl.bak daneben");
 }
 
 TEST(Backup, ABackupThatCannotBeWrittenStopsTheSaveWithEverythingIntact) {

@@ -58,6 +58,9 @@ set --value PTC_MASS_|PTC_MASS_DENSITY=
 set --value=PTC_POI|PTC_POISSON_RATIO=
 set --lock PTC_YOUNG|PTC_YOUNG_MODULUS
 set -r lib --unlock PTC_XH|PTC_XHATCH_FILE
+check --format |github json text
+check --format=j|json
+check -r --format g|github
 list --columns PTC_MASS_DENSITY,PTC_YOUNG|PTC_MASS_DENSITY,PTC_YOUNG_MODULUS
 show |ALU.MTL lib steel.mtl
 set -r --value PTC_HARDNESS=200 |ALU.MTL lib steel.mtl

@@ -111,3 +111,20 @@ TEST(ReadFileBytes, RefusesWhatIsNoReadableFile) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_THROW(readFileBytes(fifo), FileError);  // and does not hang
 }
+
+TEST(ReadFileBytes, ReadsAFileOfExactlyTheLimitAndRefusesOneByteMore) {
+  TempFolder folder;
+  const auto file = folder.write("limit.mtl", "");
+  std::filesystem::resize_file(file, kMaxFileBytes);  // sparse: no disk used
+  std::string bytes;
+  readFileBytes(file, bytes);
+  EXPECT_EQ(bytes.size(), kMaxFileBytes);
+  bytes = std::string();
+  std::filesystem::resize_file(file, kMaxFileBytes + 1);
+  try {
+    readFileBytes(file, bytes);
+    FAIL() << "read past the limit";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.code().value(), EFBIG);
+  }
+}

@@ -11,6 +11,10 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableView>
@@ -462,6 +466,29 @@ TEST_F(LibraryWindowTest, RowOpensInTheEditorAndReloadsWhenItCloses) {
   editor->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(shown("steel/S355.mtl", "Name"), QStringLiteral("S355J2"));
+}
+
+TEST_F(LibraryWindowTest, AFolderDroppedOntoTheWindowOpensAsTheLibrary) {
+  putLibrary();
+  put("other/X.mtl", material("X", {{"PTC_MASS_DENSITY", "Real", "1 g/cm^3"}}));
+  open(path("steel"));
+  ASSERT_EQ(model().rowCount(), 2);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path("other"))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &drop);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isLoading(); }, 20000));
+  EXPECT_EQ(model().rowCount(), 1);
+  EXPECT_EQ(model().folder(), QDir(path("other")).absolutePath());
+  // A file is no library.
+  data.setUrls({QUrl::fromLocalFile(path("other/X.mtl"))});
+  QDragEnterEvent file(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  file.ignore();
+  QApplication::sendEvent(window_.get(), &file);
+  EXPECT_FALSE(file.isAccepted());
 }
 
 TEST_F(LibraryWindowTest, GermanTranslationIsBuiltIn) {

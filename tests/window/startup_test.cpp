@@ -1,6 +1,8 @@
 // Start-up: the command line, the remembered folders and their defaults.
 #include "window_fixture.h"
 
+#include <QScrollBar>
+
 namespace quendrova::test {
 namespace {
 
@@ -144,6 +146,15 @@ TEST_F(StartupTest, MillionsOfBlankLinesShowAndTakeAClick) {
   list->scrollToTop();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(contentList()->index(3, 0)).center());
   EXPECT_EQ(window().state().List1.selected(), 3u);
+}
+
+TEST_F(StartupTest, ALongLineOfAShortFileScrollsSideways) {
+  QByteArray bytes = fixture("aluminium_crlf.mtl").replace("\r\n", "\n");
+  bytes.insert(0, "Description: " + QByteArray(300, 'w') + "\n");
+  start(commandLineText({put(folder("B") + QStringLiteral("/long_line.mtl"), bytes)}));
+  auto* list = control<QListView>(QStringLiteral("List1"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list->horizontalScrollBar()->maximum() > 300; }))
+      << list->horizontalScrollBar()->maximum();
 }
 
 }  // namespace

@@ -4,33 +4,33 @@
 <context>
     <name>quendrova::LibraryModel</name>
     <message>
-        <location filename="../library_model.cpp" line="234"/>
+        <location filename="../library_model.cpp" line="242"/>
         <source>line %1: </source>
         <translation>Zeile %1: </translation>
     </message>
     <message>
-        <location filename="../library_model.cpp" line="342"/>
+        <location filename="../library_model.cpp" line="349"/>
         <source>Pending: %1 → %2</source>
         <translation>Vorgemerkt: %1 → %2</translation>
     </message>
     <message>
-        <location filename="../library_model.cpp" line="343"/>
+        <location filename="../library_model.cpp" line="350"/>
         <source>Refused: %1</source>
         <translation>Abgelehnt: %1</translation>
     </message>
     <message>
-        <location filename="../library_model.cpp" line="359"/>
+        <location filename="../library_model.cpp" line="366"/>
         <source>File</source>
         <translation>Datei</translation>
     </message>
     <message>
-        <location filename="../library_model.cpp" line="360"/>
-        <location filename="../library_model.cpp" line="449"/>
+        <location filename="../library_model.cpp" line="367"/>
+        <location filename="../library_model.cpp" line="465"/>
         <source>Name</source>
         <translation>Name</translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_model.cpp" line="366"/>
+        <location filename="../library_model.cpp" line="373"/>
         <source>%1: in %n file(s)</source>
         <translation>
             <numerusform>%1: in %n Datei</numerusform>
@@ -38,12 +38,12 @@
         </translation>
     </message>
     <message>
-        <location filename="../library_model.cpp" line="398"/>
+        <location filename="../library_model.cpp" line="405"/>
         <source>Set %1</source>
         <translation>%1 setzen</translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_model.cpp" line="399"/>
+        <location filename="../library_model.cpp" line="406"/>
         <source>Set %n value(s)</source>
         <translation>
             <numerusform>%n Wert setzen</numerusform>
@@ -51,22 +51,22 @@
         </translation>
     </message>
     <message>
-        <location filename="../library_model.cpp" line="412"/>
+        <location filename="../library_model.cpp" line="418"/>
         <source>a material needs a name</source>
         <translation>ein Werkstoff braucht einen Namen</translation>
     </message>
     <message>
-        <location filename="../library_model.cpp" line="451"/>
+        <location filename="../library_model.cpp" line="467"/>
         <source>refused: %1</source>
         <translation>abgelehnt: %1</translation>
     </message>
     <message>
-        <location filename="../library_model.cpp" line="485"/>
+        <location filename="../library_model.cpp" line="503"/>
         <source>The library is still loading; apply when it is read.</source>
         <translation>Die Bibliothek wird noch gelesen; bitte danach übernehmen.</translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_model.cpp" line="489"/>
+        <location filename="../library_model.cpp" line="507"/>
         <source>Nothing was written: %n value(s) refused; change or undo them.</source>
         <translation>
             <numerusform>Nichts geschrieben: %n Wert abgelehnt; bitte ändern oder rückgängig machen.</numerusform>
@@ -74,17 +74,25 @@
         </translation>
     </message>
     <message>
-        <location filename="../library_model.cpp" line="506"/>
+        <location filename="../library_model.cpp" line="524"/>
         <source>No pending changes.</source>
         <translation>Keine vorgemerkten Änderungen.</translation>
     </message>
     <message>
-        <location filename="../library_model.cpp" line="527"/>
+        <location filename="../library_model.cpp" line="546"/>
         <source>Changed on disk since it was read: reloaded, nothing written.</source>
         <translation>Seit dem Lesen auf der Platte geändert: neu gelesen, nichts geschrieben.</translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_model.cpp" line="554"/>
+        <location filename="../library_model.cpp" line="577"/>
+        <source>and %n more</source>
+        <translation>
+            <numerusform>und %n weitere</numerusform>
+            <numerusform>und %n weitere</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../library_model.cpp" line="580"/>
         <source>%n file(s) written.</source>
         <translation>
             <numerusform>%n Datei geschrieben.</numerusform>
@@ -92,7 +100,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_model.cpp" line="556"/>
+        <location filename="../library_model.cpp" line="582"/>
         <source>%n file(s) written; failed: %1</source>
         <translation>
             <numerusform>%n Datei geschrieben; fehlgeschlagen: %1</numerusform>
@@ -100,7 +108,7 @@
         </translation>
     </message>
     <message>
-        <location filename="../library_model.cpp" line="558"/>
+        <location filename="../library_model.cpp" line="584"/>
         <source>Nothing was written: %1</source>
         <translation>Nichts geschrieben: %1</translation>
     </message>
@@ -189,7 +197,7 @@
     </message>
     <message>
         <location filename="../library_window.cpp" line="135"/>
-        <location filename="../library_window.cpp" line="432"/>
+        <location filename="../library_window.cpp" line="434"/>
         <source>&amp;Apply changes</source>
         <translation>Änderungen ü&amp;bernehmen</translation>
     </message>
@@ -224,54 +232,54 @@
         <translation>Spalten</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="199"/>
+        <location filename="../library_window.cpp" line="201"/>
         <source>Findings</source>
         <translation>Befunde</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="203"/>
+        <location filename="../library_window.cpp" line="205"/>
         <source>File</source>
         <translation>Datei</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="203"/>
+        <location filename="../library_window.cpp" line="205"/>
         <source>Column</source>
         <translation>Spalte</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="203"/>
+        <location filename="../library_window.cpp" line="205"/>
         <source>Finding</source>
         <translation>Befund</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="211"/>
+        <location filename="../library_window.cpp" line="213"/>
         <source>&amp;Findings pane</source>
         <translation>&amp;Befunde</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="226"/>
+        <location filename="../library_window.cpp" line="228"/>
         <source>&amp;File</source>
         <translation>&amp;Datei</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="232"/>
+        <location filename="../library_window.cpp" line="234"/>
         <source>&amp;Edit</source>
         <translation>&amp;Bearbeiten</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="239"/>
+        <location filename="../library_window.cpp" line="241"/>
         <source>&amp;View</source>
         <translation>&amp;Ansicht</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="243"/>
+        <location filename="../library_window.cpp" line="245"/>
         <source>&amp;Changes</source>
         <translation>Ä&amp;nderungen</translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="283"/>
-        <location filename="../library_window.cpp" line="287"/>
-        <location filename="../library_window.cpp" line="439"/>
+        <location filename="../library_window.cpp" line="285"/>
+        <location filename="../library_window.cpp" line="289"/>
+        <location filename="../library_window.cpp" line="441"/>
         <source>%n file(s)</source>
         <translation>
             <numerusform>%n Datei</numerusform>
@@ -279,7 +287,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="288"/>
+        <location filename="../library_window.cpp" line="290"/>
         <source>Read %n material file(s) from %1.</source>
         <translation>
             <numerusform>%n Materialdatei aus %1 gelesen.</numerusform>
@@ -287,32 +295,32 @@
         </translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="290"/>
+        <location filename="../library_window.cpp" line="292"/>
         <source>Cannot read the library: %1</source>
         <translation>Bibliothek nicht lesbar: %1</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="328"/>
+        <location filename="../library_window.cpp" line="330"/>
         <source>%1[*] – Material library</source>
         <translation>%1[*] – Materialbibliothek</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="332"/>
+        <location filename="../library_window.cpp" line="334"/>
         <source>Reading %1...</source>
         <translation>%1 wird gelesen...</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="339"/>
+        <location filename="../library_window.cpp" line="341"/>
         <source>Open material library</source>
         <translation>Materialbibliothek öffnen</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="366"/>
+        <location filename="../library_window.cpp" line="368"/>
         <source>(no parameters yet)</source>
         <translation>(noch keine Parameter)</translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="376"/>
+        <location filename="../library_window.cpp" line="378"/>
         <source>%1 (%n file(s))</source>
         <translation>
             <numerusform>%1 (%n Datei)</numerusform>
@@ -320,27 +328,27 @@
         </translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="393"/>
+        <location filename="../library_window.cpp" line="395"/>
         <source>Name</source>
         <translation>Name</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="396"/>
+        <location filename="../library_window.cpp" line="398"/>
         <source>error: </source>
         <translation>Fehler: </translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="396"/>
+        <location filename="../library_window.cpp" line="398"/>
         <source>warning: </source>
         <translation>Warnung: </translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="405"/>
+        <location filename="../library_window.cpp" line="407"/>
         <source>&amp;Findings pane (%1)</source>
         <translation>&amp;Befunde (%1)</translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="432"/>
+        <location filename="../library_window.cpp" line="434"/>
         <source>&amp;Apply %n change(s)</source>
         <translation>
             <numerusform>%n Änderung ü&amp;bernehmen</numerusform>
@@ -348,7 +356,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="437"/>
+        <location filename="../library_window.cpp" line="439"/>
         <source>%n refused</source>
         <translation>
             <numerusform>%n abgelehnt</numerusform>
@@ -356,7 +364,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="438"/>
+        <location filename="../library_window.cpp" line="440"/>
         <source>%n pending</source>
         <translation>
             <numerusform>%n vorgemerkt</numerusform>
@@ -364,12 +372,12 @@
         </translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="474"/>
+        <location filename="../library_window.cpp" line="476"/>
         <source>Set value for selection</source>
         <translation>Wert für Auswahl setzen</translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="475"/>
+        <location filename="../library_window.cpp" line="477"/>
         <source>Value for the %n selected cell(s):</source>
         <translation>
             <numerusform>Wert für die %n ausgewählte Zelle:</numerusform>
@@ -377,33 +385,33 @@
         </translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="478"/>
+        <location filename="../library_window.cpp" line="480"/>
         <source>None of the selected cells can take a value.</source>
         <translation>Keine der ausgewählten Zellen kann einen Wert aufnehmen.</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="483"/>
-        <location filename="../library_window.cpp" line="584"/>
+        <location filename="../library_window.cpp" line="485"/>
+        <location filename="../library_window.cpp" line="586"/>
         <source>Pending changes</source>
         <translation>Vorgemerkte Änderungen</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="491"/>
+        <location filename="../library_window.cpp" line="493"/>
         <source>Apply</source>
         <translation>Übernehmen</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="546"/>
+        <location filename="../library_window.cpp" line="548"/>
         <source>Export visible rows</source>
         <translation>Sichtbare Zeilen exportieren</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="547"/>
+        <location filename="../library_window.cpp" line="549"/>
         <source>CSV sheets (*.csv)</source>
         <translation>CSV-Tabellen (*.csv)</translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="551"/>
+        <location filename="../library_window.cpp" line="553"/>
         <source>%n row(s) written to %1.</source>
         <translation>
             <numerusform>%n Zeile nach %1 geschrieben.</numerusform>
@@ -411,17 +419,17 @@
         </translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="553"/>
+        <location filename="../library_window.cpp" line="555"/>
         <source>Cannot export: %1</source>
         <translation>Export nicht möglich: %1</translation>
     </message>
     <message>
-        <location filename="../library_window.cpp" line="573"/>
+        <location filename="../library_window.cpp" line="575"/>
         <source>Opened %1 in the editor.</source>
         <translation>%1 im Editor geöffnet.</translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="584"/>
+        <location filename="../library_window.cpp" line="586"/>
         <source>Discard %n pending change(s)?</source>
         <translation>
             <numerusform>%n vorgemerkte Änderung verwerfen?</numerusform>

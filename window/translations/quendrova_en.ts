@@ -4,7 +4,7 @@
 <context>
     <name>quendrova::LibraryModel</name>
     <message numerus="yes">
-        <location filename="../library_model.cpp" line="366"/>
+        <location filename="../library_model.cpp" line="373"/>
         <source>%1: in %n file(s)</source>
         <translation>
             <numerusform>%1: in %n file</numerusform>
@@ -12,7 +12,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_model.cpp" line="399"/>
+        <location filename="../library_model.cpp" line="406"/>
         <source>Set %n value(s)</source>
         <translation>
             <numerusform>Set %n value</numerusform>
@@ -20,7 +20,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_model.cpp" line="489"/>
+        <location filename="../library_model.cpp" line="507"/>
         <source>Nothing was written: %n value(s) refused; change or undo them.</source>
         <translation>
             <numerusform>Nothing was written: %n value refused; change or undo them.</numerusform>
@@ -28,7 +28,15 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_model.cpp" line="554"/>
+        <location filename="../library_model.cpp" line="577"/>
+        <source>and %n more</source>
+        <translation>
+            <numerusform>and %n more</numerusform>
+            <numerusform>and %n more</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../library_model.cpp" line="580"/>
         <source>%n file(s) written.</source>
         <translation>
             <numerusform>%n file written.</numerusform>
@@ -36,7 +44,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_model.cpp" line="556"/>
+        <location filename="../library_model.cpp" line="582"/>
         <source>%n file(s) written; failed: %1</source>
         <translation>
             <numerusform>%n file written; failed: %1</numerusform>
@@ -47,9 +55,9 @@
 <context>
     <name>quendrova::LibraryWindow</name>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="283"/>
-        <location filename="../library_window.cpp" line="287"/>
-        <location filename="../library_window.cpp" line="439"/>
+        <location filename="../library_window.cpp" line="285"/>
+        <location filename="../library_window.cpp" line="289"/>
+        <location filename="../library_window.cpp" line="441"/>
         <source>%n file(s)</source>
         <translation>
             <numerusform>%n file</numerusform>
@@ -57,7 +65,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="288"/>
+        <location filename="../library_window.cpp" line="290"/>
         <source>Read %n material file(s) from %1.</source>
         <translation>
             <numerusform>Read %n material file from %1.</numerusform>
@@ -65,7 +73,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="376"/>
+        <location filename="../library_window.cpp" line="378"/>
         <source>%1 (%n file(s))</source>
         <translation>
             <numerusform>%1 (%n file)</numerusform>
@@ -73,7 +81,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="432"/>
+        <location filename="../library_window.cpp" line="434"/>
         <source>&amp;Apply %n change(s)</source>
         <translation>
             <numerusform>&amp;Apply %n change</numerusform>
@@ -81,7 +89,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="437"/>
+        <location filename="../library_window.cpp" line="439"/>
         <source>%n refused</source>
         <translation>
             <numerusform>%n refused</numerusform>
@@ -89,7 +97,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="438"/>
+        <location filename="../library_window.cpp" line="440"/>
         <source>%n pending</source>
         <translation>
             <numerusform>%n pending</numerusform>
@@ -97,7 +105,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="475"/>
+        <location filename="../library_window.cpp" line="477"/>
         <source>Value for the %n selected cell(s):</source>
         <translation>
             <numerusform>Value for the %n selected cell:</numerusform>
@@ -105,7 +113,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="551"/>
+        <location filename="../library_window.cpp" line="553"/>
         <source>%n row(s) written to %1.</source>
         <translation>
             <numerusform>%n row written to %1.</numerusform>
@@ -113,7 +121,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location filename="../library_window.cpp" line="584"/>
+        <location filename="../library_window.cpp" line="586"/>
         <source>Discard %n pending change(s)?</source>
         <translation>
             <numerusform>Discard %n pending change?</numerusform>
