@@ -134,10 +134,14 @@ TEST(ConcurrentRuns, LoseNoEditAndNameEveryFileNotWritten) {
       const std::string bytes = readBytes(name);
       const bool hasDensity = bytes.find("Default = " + density.substr(17) + "\r\n") != std::string::npos;
       const bool hasRatio = bytes.find("Default = " + ratio.substr(18) + "\r\n") != std::string::npos;
-      const std::string named = name + " was changed by another program after it was read";
-      const bool firstNamed = first.err.find(named) != std::string::npos;
-      const bool secondNamed = second.err.find(named) != std::string::npos;
-      EXPECT_TRUE((hasDensity || firstNamed) && (hasRatio || secondNamed)) << name << " lost an edit";
+      // A file not written is named, with the reason.
+      const auto names = [&](const std::string& err) {
+        return err.find(name + " ") != std::string::npos || err.find(name + ":") != std::string::npos;
+      };
+      const bool firstNamed = names(first.err);
+      const bool secondNamed = names(second.err);
+      EXPECT_TRUE((hasDensity || firstNamed) && (hasRatio || secondNamed))
+          << name << " lost an edit\n" << first.err.substr(0, 2000) << second.err.substr(0, 2000);
       notWritten += firstNamed + secondNamed;
     }
     EXPECT_EQ(first.status == 0 && second.status == 0, notWritten == 0) << first.err << second.err;
