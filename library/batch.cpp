@@ -7,6 +7,8 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 #include <sys/stat.h>
 
 #include "library/library_files.h"
@@ -152,6 +154,42 @@ BatchPlan planBatch(const std::vector<BatchTarget>& targets, const FileEdit& edi
   return plan;
 }
 
+namespace {
+
+// The order in which to write toWrite (indices into it): one file of each
+// folder in turn. Threads that take files one after another then write into
+// different folders, and do not all wait for the lock of one folder, as they
+// would on a plan sorted by path.
+std::vector<std::size_t> spreadOverFolders(const BatchPlan& plan, const std::vector<std::size_t>& toWrite) {
+  std::unordered_map<std::string_view, std::size_t> folderIndex;
+  std::vector<std::vector<std::size_t>> folders;
+  for (std::size_t k = 0; k < toWrite.size(); ++k) {
+    const std::string_view path = plan.files[toWrite[k]].path.native();
+    const std::size_t cut = path.rfind('/');
+    const auto [at, added] =
+        folderIndex.try_emplace(cut == std::string_view::npos ? std::string_view() : path.substr(0, cut), folders.size());
+    if (added) folders.emplace_back();
+    folders[at->second].push_back(k);
+  }
+  std::vector<std::size_t> order;
+  order.reserve(toWrite.size());
+  // Folders drop out of the turns once they are done, so that this stays
+  // linear in the files, however uneven the folders.
+  std::vector<std::size_t> turns(folders.size());
+  for (std::size_t f = 0; f < folders.size(); ++f) turns[f] = f;
+  for (std::size_t round = 0; !turns.empty(); ++round) {
+    std::size_t kept = 0;
+    for (const std::size_t f : turns) {
+      order.push_back(folders[f][round]);
+      if (round + 1 < folders[f].size()) turns[kept++] = f;
+    }
+    turns.resize(kept);
+  }
+  return order;
+}
+
+}  // namespace
+
 CommitResult commitBatch(const BatchPlan& plan) {
   if (!plan.ok()) throw std::logic_error("a batch with failed files cannot be written");
   std::vector<std::size_t> toWrite;
@@ -159,9 +197,11 @@ CommitResult commitBatch(const BatchPlan& plan) {
     if (plan.files[i].outcome == FileOutcome::Changed || plan.files[i].outcome == FileOutcome::Created)
       toWrite.push_back(i);
   std::vector<std::string> errors(toWrite.size());
+  const std::vector<std::size_t> order = spreadOverFolders(plan, toWrite);
   forEachParallel(
       toWrite.size(),
-      [&](std::size_t k) {
+      [&](std::size_t n) {
+        const std::size_t k = order[n];
         const FileResult& file = plan.files[toWrite[k]];
         try {
           replaceIfUnchanged(file.path, file.read, file.bytes);

@@ -69,6 +69,7 @@ LibraryRow readLibraryRow(const MaterialPath& path, const Units& units) {
   FileReport report = checkModel(path.path, model, units);
   row.findings = std::move(report.findings);
   row.measures = std::move(report.measures);
+  row.materialClass = std::move(report.materialClass);
   return row;
 }
 
@@ -89,7 +90,7 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
     if (stop && *stop) return {};
     for (LibraryRow& row : rows) {
       if (row.measures.empty()) continue;
-      reports.push_back({row.path, {}, std::move(row.measures)});
+      reports.push_back({row.path, {}, std::move(row.measures), std::move(row.materialClass)});
       row.measures.clear();
     }
     if (!deliver(std::move(rows), start + count, paths.size())) return {};

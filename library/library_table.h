@@ -38,6 +38,7 @@ struct LibraryRow {
   std::vector<RowCell> cells;   // in file order
   std::vector<Finding> findings;
   std::vector<Measure> measures;  // for the comparison with the rest of the folder
+  std::string materialClass;      // what that comparison compares like with (FileReport::materialClass)
   std::uint64_t contentHash = 0;  // of the bytes read; tells a file changed since
 };
 

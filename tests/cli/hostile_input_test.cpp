@@ -12,6 +12,7 @@
 
 #include "library_tree.h"
 #include "run_cli.h"
+#include "case_name.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ struct ExportTargetCase {
   const char* label;
   const char* refusal;  // in the message; "" when export writes
 };
+void PrintTo(const ExportTargetCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.label, out); }
 
 class ExportTarget : public ::testing::TestWithParam<ExportTargetCase> {};
 
@@ -158,6 +160,7 @@ struct HostileRow {
   std::string rows;     // after the header "file,name,PTC_MASS_DENSITY,PTC_MATERIAL_DESCRIPTION"
   std::string refusal;  // in the error
 };
+void PrintTo(const HostileRow& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.label, out); }
 
 class HostileSheet : public ::testing::TestWithParam<HostileRow> {};
 

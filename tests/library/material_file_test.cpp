@@ -2,6 +2,7 @@
 
 #include "library/material_file.h"
 #include "library_test_support.h"
+#include "case_name.h"
 
 namespace quendrova::library {
 namespace {
@@ -19,6 +20,9 @@ struct ShapeCase {
   bool locked;
   const char* lineEnd;
 };
+void PrintTo(const ShapeCase& c, std::ostream* out) {
+  quendrova::testing_support::printCaseName(std::string(c.fixture) + " " + c.parameter, out);
+}
 
 class RealWorldShapes : public ::testing::TestWithParam<ShapeCase> {};
 
@@ -99,6 +103,7 @@ struct FaultCase {
   FaultKind kind;
   std::size_t line;
 };
+void PrintTo(const FaultCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.fixture, out); }
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
@@ -127,6 +132,7 @@ struct InlineFault {
   FaultKind kind;
   std::size_t line;
 };
+void PrintTo(const InlineFault& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.text, out); }
 
 class InlineFaults : public ::testing::TestWithParam<InlineFault> {};
 
@@ -216,6 +222,7 @@ struct EditCase {
   bool changes;
   std::string after;
 };
+void PrintTo(const EditCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.label, out); }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   const auto at = text.find(from);
@@ -308,6 +315,7 @@ struct RefusedCase {
   const char* parameter;
   const char16_t* value;
 };
+void PrintTo(const RefusedCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(std::string(c.parameter) + "=" + toUtf8(c.value), out); }
 
 class RefusedValues : public ::testing::TestWithParam<RefusedCase> {};
 
