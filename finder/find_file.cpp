@@ -34,8 +34,8 @@ bool endsInSeparator(const cFindFile::NativeText& folder) {
 constexpr char kSeparator = '/';
 bool endsInSeparator(const cFindFile::NativeText& folder) { return folder.back() == kSeparator; }
 #endif
-// More threads reading listings ahead gave no more speed on ext4 (measured
-// with bench/finder_compare.sh).
+// Threads reading listings ahead: on ext4 with 15 cores, 4 and 8 were as fast
+// as each other and faster than 2 or 15 (200,000 files, bench/floor_compare.sh).
 constexpr std::size_t kMostReadAheadThreads = 8;
 
 bool isDotOrDotDot(finder::NativeView name) noexcept {

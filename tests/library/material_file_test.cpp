@@ -163,6 +163,21 @@ INSTANTIATE_TEST_SUITE_P(
         InlineFault{"ND_RelParSet_K01 = {\nPARAMETERS =\n{\n Name = A\n Default = 'open", FaultKind::UnterminatedString,
                     5}));
 
+// Files of many blocks find their parameters through an index.
+TEST(RealWorldShapes, EveryBlockOfAFileOfManyIsFoundByName) {
+  std::string text = "ND_RelParSet_K01 = {\nPARAMETERS =\n";
+  for (int i = 0; i < 5000; ++i) text += "{\n Name = P" + std::to_string(i) + "\n Default = " + std::to_string(i) + "\n},\n";
+  text += "{\n}\n}\n";
+  const MaterialFile file = MaterialFile::parse(text);
+  for (int i = 0; i < 5000; ++i) {
+    const Parameter* p = file.find(u"P" + fromUtf8(std::to_string(i)));
+    ASSERT_NE(p, nullptr) << i;
+    EXPECT_EQ(p->value(), fromUtf8(std::to_string(i)));
+  }
+  EXPECT_EQ(file.find(u"P5000"), nullptr);
+  EXPECT_EQ(file.find(u"p1"), nullptr);
+}
+
 TEST(InlineFaults, AParameterGivenTwiceAmongManyBlocks) {
   std::string text = "ND_RelParSet_K01 = {\nPARAMETERS =\n";
   for (int i = 0; i < 100; ++i) text += "{\n Name = P" + std::to_string(i) + "\n},\n";  // 3 lines each
