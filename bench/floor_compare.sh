@@ -4,11 +4,14 @@
 # durable write) and against grep, ripgrep and sed, interleaved in one run,
 # on all cores and on two (taskset), and prints each ratio with its goal.
 #
-# usage: bench/floor_compare.sh [BUILD_DIR=build/release] [FILES=10000] [ROUNDS=5] [TREE_FILES=200000]
+# usage: bench/floor_compare.sh [--only find|list|set] [BUILD_DIR=build/release] [FILES=10000] [ROUNDS=5] [TREE_FILES=200000]
+#   --only runs one section (set still measures list -r's peak memory beside it).
 #   QUENDROVA_BASELINE_CLI=path/to/an/older/quendrova-cli adds it beside find,
 #   list and check ("before" figures).
 # Exits 1 when a goal is missed.
 set -euo pipefail
+only=
+if [[ ${1:-} == --only ]]; then only=$2; shift 2; fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=${1:-$here/../build/release}
 files=${2:-10000}
@@ -21,13 +24,13 @@ for program in "$cli" "$floor"; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 "$here/make_finder_tree.py" "$work/tree" $((tree_files / 100)) "$tree_files" > /dev/null
+[[ -z $only || $only == find ]] && python3 "$here/make_finder_tree.py" "$work/tree" $((tree_files / 100)) "$tree_files" > /dev/null
 "$here/generate_library.sh" "$work/library" "$files" $((files / 50)) > /dev/null
 
-python3 - "$cli" "$floor" "$work" "$rounds" "${QUENDROVA_BASELINE_CLI:-}" <<'PY'
+python3 - "$cli" "$floor" "$work" "$rounds" "${QUENDROVA_BASELINE_CLI:-}" "$only" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
 
-cli, floor, work, rounds, baseline = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+cli, floor, work, rounds, baseline, only = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5], sys.argv[6]
 tree, library, edit = f"{work}/tree", f"{work}/library", f"{work}/edit"
 cores = len(os.sched_getaffinity(0))
 value = "7.900000e-09"
@@ -74,7 +77,7 @@ def ratio(label, a, b, goal=None):
         verdict = f" (goal <= {goal}x){'' if r <= goal else '  MISSED'}"
     print(f"   {label}: {r:.2f}x{verdict}")
 
-for two in (False, True):
+for two in (False, True) if only in ("", "find") else ():
     where = "2 cores" if two else f"{cores} cores"
     cmds = {"floor walk": (pinned([floor, "walk", tree], two), None),
             "quendrova-cli find": (pinned([cli, "find", tree, "*.mtl"], two), None)}
@@ -93,18 +96,21 @@ if shutil.which("rg"):
 if baseline:
     cmds["baseline list -r"] = ([baseline, "list", "-r", library], None)
     cmds["baseline check -r"] = ([baseline, "check", "-r", library], None)
-t, list_memory = measure(f"list and check, {cores} cores", cmds)
-ratio("list -r / floor read", t["quendrova-cli list -r"], t["floor read"], 1.3)
-if "rg -c" in t:
-    ratio("list -r / rg -c", t["quendrova-cli list -r"], t["rg -c"], 1.0)
-ratio("check -r / list -r", t["quendrova-cli check -r"], t["quendrova-cli list -r"], 1.5)
-if baseline:
-    ratio("baseline list -r / list -r (speed-up)", t["baseline list -r"], t["quendrova-cli list -r"])
-    ratio("baseline check -r / check -r (speed-up)", t["baseline check -r"], t["quendrova-cli check -r"])
+if only in ("", "list"):
+    t, list_memory = measure(f"list and check, {cores} cores", cmds)
+    ratio("list -r / floor read", t["quendrova-cli list -r"], t["floor read"], 1.3)
+    if "rg -c" in t:
+        ratio("list -r / rg -c", t["quendrova-cli list -r"], t["rg -c"], 1.0)
+    ratio("check -r / list -r", t["quendrova-cli check -r"], t["quendrova-cli list -r"], 1.5)
+    if baseline:
+        ratio("baseline list -r / list -r (speed-up)", t["baseline list -r"], t["quendrova-cli list -r"])
+        ratio("baseline check -r / check -r (speed-up)", t["baseline check -r"], t["quendrova-cli check -r"])
+elif only == "set":
+    _, list_memory = measure(f"list, {cores} cores, for its peak memory", {"quendrova-cli list -r": cmds["quendrova-cli list -r"]})
 
 sed = ["sh", "-c", "find \"$0\" -name '*.mtl' -exec sed -i '/Name = PTC_MASS_DENSITY/,/Default =/ s/Default = [^\\r]*/Default = "
        + value + "/' {} +", edit]
-for two in (False, True):
+for two in (False, True) if only in ("", "set") else ():
     where = "2 cores" if two else f"{cores} cores"
     cmds = {"floor durable write": (pinned([floor, "write", edit, "64", value], two), fresh_copy),
             "quendrova-cli set -r": (pinned([cli, "set", "-r", edit, "--value", "PTC_MASS_DENSITY=" + value], two), fresh_copy),
