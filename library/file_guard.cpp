@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <functional>
+#include <map>
+#include <utility>
 #include <string>
 
 #include "textfiles/errors.h"
@@ -17,32 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::size_t digestOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
-
-class LockedFile {
- public:
-  // Opens path (a file, or a folder for a file to create) and waits for its
-  // exclusive lock. Throws ChangedMeanwhile when it is gone, FileError.
-  LockedFile(const fs::path& path, const fs::path& target, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC)) {
-    if (fd_ < 0 && errno == ENOENT) throw ChangedMeanwhile(target);  // removed since it was read
-    if (fd_ < 0) fail(target, errno);
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd_);
-      fail(target, code);
-    }
-  }
-  ~LockedFile() { ::close(fd_); }  // closing gives the lock back
-  LockedFile(const LockedFile&) = delete;
-  LockedFile& operator=(const LockedFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  [[noreturn]] static void fail(const fs::path& target, int code) {
-    throw FileError(FileAction::Write, target, std::error_code(code, std::generic_category()));
-  }
-  int fd_;
-};
 
 // The bytes of the open file, from its start.
 std::string contentOf(int fd, const fs::path& target, std::size_t expectedSize) {
@@ -84,29 +60,81 @@ FileIdentity identityAfterRead(const fs::path& path, std::string_view bytes) {
   return identity;
 }
 
-void replaceIfUnchanged(const fs::path& target, const FileIdentity& expected, std::string_view bytes) {
+FileLocks::FileLocks(std::vector<GuardTarget> targets)
+    : targets_(std::move(targets)), fds_(targets_.size(), -1), problems_(targets_.size()) {
+  std::map<std::pair<dev_t, ino_t>, int> byIdentity;  // ascending: the order every run locks in
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    const fs::path& target = *targets_[i].path;
+    const FileIdentity& expected = *targets_[i].expected;
+    try {
+      int fd = -1;
+      if (expected.exists) {
+        fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) throw ChangedMeanwhile(target);  // removed since it was read
+      } else {
+        // A file to create: the lock is its folder's, taken by every run
+        // that creates a file there, and shared by the targets in it.
+        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        fs::create_directories(folder);
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      }
+      if (fd < 0) throw FileError(FileAction::Write, target, std::error_code(errno, std::generic_category()));
+      struct stat st{};
+      if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        throw FileError(FileAction::Write, target, std::error_code(code, std::generic_category()));
+      }
+      const auto [at, fresh] = byIdentity.try_emplace({st.st_dev, st.st_ino}, fd);
+      if (!fresh) ::close(fd);
+      fds_[i] = at->second;
+    } catch (...) {
+      problems_[i] = std::current_exception();
+    }
+  }
+  for (const auto& [identity, fd] : byIdentity) {
+    locks_.push_back(fd);
+    int code = 0;
+    while (::flock(fd, LOCK_EX) != 0 && (code = errno) == EINTR) code = 0;
+    if (code == 0) continue;
+    for (std::size_t i = 0; i < targets_.size(); ++i)
+      if (fds_[i] == fd) {
+        fds_[i] = -1;
+        problems_[i] = std::make_exception_ptr(
+            FileError(FileAction::Write, *targets_[i].path, std::error_code(code, std::generic_category())));
+      }
+  }
+}
+
+FileLocks::~FileLocks() {
+  for (const int fd : locks_) ::close(fd);  // closing gives the lock back
+}
+
+std::string FileLocks::checkedContent(std::size_t i) const {
+  if (problems_[i]) std::rethrow_exception(problems_[i]);
+  const fs::path& target = *targets_[i].path;
+  const FileIdentity& expected = *targets_[i].expected;
   if (!expected.exists) {
-    // A file to create: the lock is its folder's, taken by every run that
-    // creates a file there.
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    fs::create_directories(folder);
-    const LockedFile lock(folder, target, O_RDONLY | O_DIRECTORY);
     struct stat st{};
     if (::lstat(target.c_str(), &st) == 0 || errno != ENOENT) throw ChangedMeanwhile(target);
-    writeFileAtomically(target, bytes);
-    return;
+    return {};
   }
-  const LockedFile lock(target, target, O_RDONLY | O_NONBLOCK);
   struct stat locked{}, now{};
-  if (::fstat(lock.fd(), &locked) != 0 || ::stat(target.c_str(), &now) != 0) throw ChangedMeanwhile(target);
+  if (::fstat(fds_[i], &locked) != 0 || ::stat(target.c_str(), &now) != 0) throw ChangedMeanwhile(target);
   // The path must still lead to the locked file (a run that replaced it held
   // this lock until the new file was in place), and that must be the one read.
   if (!sameFile(locked, now) || static_cast<std::uintmax_t>(locked.st_dev) != expected.device ||
       static_cast<std::uintmax_t>(locked.st_ino) != expected.inode ||
       static_cast<std::uintmax_t>(locked.st_size) != expected.size)
     throw ChangedMeanwhile(target);
-  const std::string current = contentOf(lock.fd(), target, expected.size);
+  std::string current = contentOf(fds_[i], target, expected.size);
   if (current.size() != expected.size || digestOf(current) != expected.digest) throw ChangedMeanwhile(target);
+  return current;
+}
+
+void replaceIfUnchanged(const fs::path& target, const FileIdentity& expected, std::string_view bytes) {
+  const FileLocks locks({{&target, &expected}});
+  locks.checkedContent(0);
   writeFileAtomically(target, bytes);
 }
 

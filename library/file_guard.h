@@ -4,9 +4,12 @@
 // every run of the program takes before it replaces a file, so that of two
 // runs that read the same file only the first one writes it.
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quendrova::library {
 
@@ -28,6 +31,41 @@ FileIdentity identityAfterRead(const std::filesystem::path& path, std::string_vi
 class ChangedMeanwhile : public std::runtime_error {
  public:
   explicit ChangedMeanwhile(const std::filesystem::path& path);
+};
+
+// A file to write and what the plan read of it.
+struct GuardTarget {
+  const std::filesystem::path* path;  // not owned; outlives the FileLocks
+  const FileIdentity* expected;      // not owned; !exists: a file to create
+};
+
+// The locks of a set of files to write at once: each file's own, or for a
+// file to create its folder's (made with the folders it lacks), taken as
+// every run of the program takes them. While one run holds all the locks of
+// its set, another run waits for one of them only without holding any of its
+// own but in the same order (device and inode ascending), so that no two runs
+// wait for each other.
+class FileLocks {
+ public:
+  // Locks what it can of targets, waiting for other runs; for one that
+  // cannot be locked (gone, replaced meanwhile, no access) checkedContent
+  // throws the reason. Throws only std::bad_alloc.
+  explicit FileLocks(std::vector<GuardTarget> targets);
+  ~FileLocks();  // gives every lock back
+  FileLocks(const FileLocks&) = delete;
+  FileLocks& operator=(const FileLocks&) = delete;
+
+  // Target i's bytes now ("" for one to create), checked under the lock to
+  // be still the file and content that were read (or still missing). Throws
+  // ChangedMeanwhile, or FileError when it cannot be checked. May be called
+  // for different i on different threads at once.
+  std::string checkedContent(std::size_t i) const;
+
+ private:
+  std::vector<GuardTarget> targets_;
+  std::vector<int> fds_;                       // per target: its locked file or folder, or -1
+  std::vector<std::exception_ptr> problems_;  // per target: why it is not locked
+  std::vector<int> locks_;                     // each open file or folder once
 };
 
 // Replaces the file at target with bytes (writeFileAtomically) if it is still

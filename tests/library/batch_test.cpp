@@ -27,7 +27,11 @@ FileEdit setShopCode(const Text& value) {
   };
 }
 
-TEST(Batch, PlanWritesNothingCommitWritesChangedAndCreatedFiles) {
+// The plan keeps each file's change in memory, or past its budget (0 here)
+// has the commit make the edit again: both write the same files.
+class BatchWithBudget : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(BatchWithBudget, PlanWritesNothingCommitWritesChangedAndCreatedFiles) {
   TempFolder folder;
   // The file lacking the parameter comes first: its type comes from a later file.
   const auto lacking = folder.write("a.mtl", fixture("clean_material.mtl"));
@@ -43,7 +47,7 @@ TEST(Batch, PlanWritesNothingCommitWritesChangedAndCreatedFiles) {
                                     {same, false, std::nullopt},
                                     {folder.path() / "d.mtl", false, std::nullopt},
                                     {fresh, true, Text(u"Neu")}},
-                                   setShopCode(u"7"), {u"SHOP_CODE"});
+                                   setShopCode(u"7"), {u"SHOP_CODE"}, GetParam());
   ASSERT_TRUE(plan.ok());
   ASSERT_EQ(plan.files.size(), 5u);
   EXPECT_EQ(plan.files[0].outcome, FileOutcome::Changed);
@@ -60,13 +64,18 @@ TEST(Batch, PlanWritesNothingCommitWritesChangedAndCreatedFiles) {
   EXPECT_TRUE(written.ok());
   EXPECT_EQ(written.changed, 2u);
   EXPECT_EQ(written.created, 1u);
-  EXPECT_EQ(readBytes(lacking), plan.files[0].bytes);
+  MaterialFile expected = MaterialFile::parse(fixture("clean_material.mtl"));
+  FileResult ignored;
+  setShopCode(u"7")(0, expected, plan.types, ignored);
+  EXPECT_EQ(readBytes(lacking), expected.bytes());
   EXPECT_EQ(readBytes(same), sameBytes);
   const MaterialFile created = MaterialFile::parse(readBytes(fresh));
   EXPECT_EQ(created.name(), u"Neu");
   ASSERT_NE(created.find(u"SHOP_CODE"), nullptr);
   EXPECT_EQ(created.find(u"SHOP_CODE")->type(), u"Integer");
 }
+
+INSTANTIATE_TEST_SUITE_P(Budget, BatchWithBudget, ::testing::Values(kPlanMemoryBudget, std::size_t{0}));
 
 TEST(Batch, AFailedFileStopsTheCommit) {
   TempFolder folder;
