@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -245,6 +249,29 @@ std::size_t chunkFiles() {
   return files;
 }
 
+// Closes files on threads of their own while the commit goes on: closing a
+// replaced file frees it, which mostly waits for the disk (FileLocks::unlock).
+class BackgroundCloser {
+ public:
+  void close(std::vector<int> files) {
+    const auto batch = std::make_shared<const std::vector<int>>(std::move(files));
+    const auto closeAll = [batch] {
+      forEachParallel(batch->size(), [&](std::size_t k) { ::close((*batch)[k]); }, 64, 4);
+    };
+    try {
+      workers_.emplace_back(closeAll);
+    } catch (const std::system_error&) {
+      closeAll();
+    }
+  }
+  ~BackgroundCloser() {
+    for (std::thread& worker : workers_) worker.join();
+  }
+
+ private:
+  std::vector<std::thread> workers_;
+};
+
 // Writes the files of one chunk (indices into plan.files, grouped by folder)
 // and records why a file was not written in errors (by plan index). False
 // when a write failed other than by a file changed meanwhile: then no file of
@@ -258,13 +285,13 @@ std::size_t chunkFiles() {
 // returns, and the locks are held until then, so that no other run reads a
 // file whose new version could still be lost.
 bool commitChunk(const BatchPlan& plan, const std::vector<std::vector<std::size_t>>& folders,
-                 std::unordered_map<std::size_t, std::string>& errors) {
+                 std::unordered_map<std::size_t, std::string>& errors, BackgroundCloser& closer) {
   std::vector<std::size_t> files;
   for (const auto& folder : folders) files.insert(files.end(), folder.begin(), folder.end());
   std::vector<GuardTarget> guards;
   guards.reserve(files.size());
   for (const std::size_t i : files) guards.push_back({&plan.files[i].path, &plan.files[i].read});
-  const FileLocks locks(std::move(guards));
+  FileLocks locks(std::move(guards));
   std::unordered_map<std::size_t, std::size_t> slotOf;
   for (std::size_t k = 0; k < files.size(); ++k) slotOf.emplace(files[k], k);
 
@@ -283,7 +310,7 @@ bool commitChunk(const BatchPlan& plan, const std::vector<std::vector<std::size_
       why[k] = e.what();
       failed = true;
     }
-  }, 0, 8);
+  }, 2 * usableCores(), 8);
   std::vector<const PendingWrite*> ready;
   for (const auto& write : pending)
     if (write) ready.push_back(&*write);
@@ -314,18 +341,22 @@ bool commitChunk(const BatchPlan& plan, const std::vector<std::vector<std::size_
         pending[k].reset();
       }
     }
-    // The folder's flush; its renames are not on disk without it.
-    for (const std::size_t i : folders[f]) {
-      const std::size_t k = slotOf.at(i);
-      if (!pending[k]) continue;
+    // The folder's flush (and of the folders that links led to): its
+    // renames are not on disk without it.
+    std::set<fs::path> written;
+    for (const std::size_t i : folders[f])
+      if (const auto& write = pending[slotOf.at(i)]) written.insert(write->folder());
+    for (const fs::path& folder : written) {
       try {
-        flushFolder(pending[k]->folder());
+        flushFolder(folder);
       } catch (const std::exception& e) {
-        for (const std::size_t j : folders[f]) why[slotOf.at(j)] = e.what();
+        for (const std::size_t i : folders[f])
+          if (pending[slotOf.at(i)] && pending[slotOf.at(i)]->folder() == folder)
+            why[slotOf.at(i)] = plan.files[i].path.string() + " may not be on disk: " + e.what();
       }
-      break;
     }
   }, 0, 1);
+  closer.close(locks.unlock());
   for (std::size_t k = 0; k < files.size(); ++k)
     if (!why[k].empty()) errors[files[k]] = std::move(why[k]);
   return true;
@@ -340,6 +371,7 @@ CommitResult commitBatch(const BatchPlan& plan) {
     if (plan.files[i].outcome == FileOutcome::Changed || plan.files[i].outcome == FileOutcome::Created)
       toWrite.push_back(i);
   std::unordered_map<std::size_t, std::string> errors;
+  BackgroundCloser closer;
   // Whole folders to a chunk where they fit, so that a chunk has few folders to flush.
   const std::vector<std::vector<std::size_t>> folders = byFolder(plan, toWrite);
   const std::size_t limit = chunkFiles();
@@ -347,7 +379,7 @@ CommitResult commitBatch(const BatchPlan& plan) {
   std::size_t inChunk = 0;
   bool stopped = false;
   const auto flush = [&] {
-    if (!stopped && !chunk.empty()) stopped = !commitChunk(plan, chunk, errors);
+    if (!stopped && !chunk.empty()) stopped = !commitChunk(plan, chunk, errors, closer);
     else if (stopped)
       for (const auto& folder : chunk)
         for (const std::size_t i : folder) errors[i] = plan.files[i].path.string() + ": not written, as another file could not be";

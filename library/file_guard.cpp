@@ -7,12 +7,14 @@
 
 #include <cerrno>
 #include <functional>
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <string>
 
 #include "textfiles/errors.h"
 #include "textfiles/files.h"
+#include "textfiles/pending_write.h"
 
 namespace quendrova::library {
 namespace fs = std::filesystem;
@@ -38,7 +40,22 @@ std::string contentOf(int fd, const fs::path& target, std::size_t expectedSize) 
   return bytes;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+// Makes folder with the folders it lacks, each on disk with its entry in
+// the folder above, so that a file written into it is too.
+void createFolders(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  std::error_code ec;
+  for (fs::path at = folder; !at.empty() && !fs::exists(at, ec); at = at.parent_path()) {
+    missing.push_back(at);
+    if (!at.has_parent_path() || at.parent_path() == at) break;
+  }
+  if (missing.empty()) return;
+  fs::create_directories(folder);
+  for (const fs::path& made : missing) {
+    const fs::path above = made.has_parent_path() ? made.parent_path() : fs::path(".");
+    flushFolder(above);
+  }
+}
 
 }  // namespace
 
@@ -61,23 +78,22 @@ FileIdentity identityAfterRead(const fs::path& path, std::string_view bytes) {
 }
 
 FileLocks::FileLocks(std::vector<GuardTarget> targets)
-    : targets_(std::move(targets)), fds_(targets_.size(), -1), problems_(targets_.size()) {
+    : targets_(std::move(targets)), lockOf_(targets_.size(), -1), problems_(targets_.size()), files_(targets_.size(), -1) {
   std::map<std::pair<dev_t, ino_t>, int> byIdentity;  // ascending: the order every run locks in
+  std::map<std::string, int> byPath;
   for (std::size_t i = 0; i < targets_.size(); ++i) {
     const fs::path& target = *targets_[i].path;
-    const FileIdentity& expected = *targets_[i].expected;
     try {
-      int fd = -1;
-      if (expected.exists) {
-        fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT) throw ChangedMeanwhile(target);  // removed since it was read
-      } else {
-        // A file to create: the lock is its folder's, taken by every run
-        // that creates a file there, and shared by the targets in it.
-        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        fs::create_directories(folder);
-        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      // The folder the rename goes into, for a link the one of the file it names.
+      const fs::path file = writtenFile(target);
+      const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+      if (const auto known = byPath.find(folder.native()); known != byPath.end()) {
+        lockOf_[i] = known->second;
+        continue;
       }
+      if (!targets_[i].expected->exists) createFolders(folder);
+      int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) throw ChangedMeanwhile(target);  // removed since it was read
       if (fd < 0) throw FileError(FileAction::Write, target, std::error_code(errno, std::generic_category()));
       struct stat st{};
       if (::fstat(fd, &st) != 0) {
@@ -85,9 +101,11 @@ FileLocks::FileLocks(std::vector<GuardTarget> targets)
         ::close(fd);
         throw FileError(FileAction::Write, target, std::error_code(code, std::generic_category()));
       }
+      // One folder by two paths (a link) is still one lock.
       const auto [at, fresh] = byIdentity.try_emplace({st.st_dev, st.st_ino}, fd);
       if (!fresh) ::close(fd);
-      fds_[i] = at->second;
+      byPath.emplace(folder.native(), at->second);
+      lockOf_[i] = at->second;
     } catch (...) {
       problems_[i] = std::current_exception();
     }
@@ -98,8 +116,8 @@ FileLocks::FileLocks(std::vector<GuardTarget> targets)
     while (::flock(fd, LOCK_EX) != 0 && (code = errno) == EINTR) code = 0;
     if (code == 0) continue;
     for (std::size_t i = 0; i < targets_.size(); ++i)
-      if (fds_[i] == fd) {
-        fds_[i] = -1;
+      if (lockOf_[i] == fd) {
+        lockOf_[i] = -1;
         problems_[i] = std::make_exception_ptr(
             FileError(FileAction::Write, *targets_[i].path, std::error_code(code, std::generic_category())));
       }
@@ -107,11 +125,22 @@ FileLocks::FileLocks(std::vector<GuardTarget> targets)
 }
 
 FileLocks::~FileLocks() {
-  for (const int fd : locks_) ::close(fd);  // closing gives the lock back
+  for (const int fd : unlock()) ::close(fd);
 }
 
-std::string FileLocks::checkedContent(std::size_t i) const {
+std::vector<int> FileLocks::unlock() {
+  for (const int fd : locks_) ::close(fd);  // closing gives the lock back
+  locks_.clear();
+  std::fill(lockOf_.begin(), lockOf_.end(), -1);
+  std::vector<int> files;
+  for (int& fd : files_)
+    if (fd >= 0) files.push_back(std::exchange(fd, -1));
+  return files;
+}
+
+std::string FileLocks::checkedContent(std::size_t i) {
   if (problems_[i]) std::rethrow_exception(problems_[i]);
+  if (lockOf_[i] < 0) throw std::logic_error("no lock held for " + targets_[i].path->string());
   const fs::path& target = *targets_[i].path;
   const FileIdentity& expected = *targets_[i].expected;
   if (!expected.exists) {
@@ -119,21 +148,23 @@ std::string FileLocks::checkedContent(std::size_t i) const {
     if (::lstat(target.c_str(), &st) == 0 || errno != ENOENT) throw ChangedMeanwhile(target);
     return {};
   }
-  struct stat locked{}, now{};
-  if (::fstat(fds_[i], &locked) != 0 || ::stat(target.c_str(), &now) != 0) throw ChangedMeanwhile(target);
-  // The path must still lead to the locked file (a run that replaced it held
-  // this lock until the new file was in place), and that must be the one read.
-  if (!sameFile(locked, now) || static_cast<std::uintmax_t>(locked.st_dev) != expected.device ||
-      static_cast<std::uintmax_t>(locked.st_ino) != expected.inode ||
-      static_cast<std::uintmax_t>(locked.st_size) != expected.size)
+  // Under the lock no run replaces the file, so what is read now stays at the path until the write.
+  const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) throw ChangedMeanwhile(target);  // removed since it was read
+  if (fd < 0) throw FileError(FileAction::Read, target, std::error_code(errno, std::generic_category()));
+  files_[i] = fd;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || static_cast<std::uintmax_t>(st.st_dev) != expected.device ||
+      static_cast<std::uintmax_t>(st.st_ino) != expected.inode ||
+      static_cast<std::uintmax_t>(st.st_size) != expected.size)
     throw ChangedMeanwhile(target);
-  std::string current = contentOf(fds_[i], target, expected.size);
+  std::string current = contentOf(fd, target, expected.size);
   if (current.size() != expected.size || digestOf(current) != expected.digest) throw ChangedMeanwhile(target);
   return current;
 }
 
 void replaceIfUnchanged(const fs::path& target, const FileIdentity& expected, std::string_view bytes) {
-  const FileLocks locks({{&target, &expected}});
+  FileLocks locks({{&target, &expected}});
   locks.checkedContent(0);
   writeFileAtomically(target, bytes);
 }

@@ -1,8 +1,11 @@
 #pragma once
 // No lost update: a file is replaced only if it is still what was read. The
-// check and the write run under an exclusive lock on the file (flock), which
-// every run of the program takes before it replaces a file, so that of two
-// runs that read the same file only the first one writes it.
+// check and the write run under an exclusive lock on the file's folder
+// (flock), which every run of the program takes before it replaces or
+// creates a file there, so that of two runs that read the same file only the
+// first one writes it. The folder's lock, not the file's: a lock held on the
+// replaced file would keep it open past the rename, and freeing it later
+// costs the file system more than the rename itself.
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -39,12 +42,10 @@ struct GuardTarget {
   const FileIdentity* expected;      // not owned; !exists: a file to create
 };
 
-// The locks of a set of files to write at once: each file's own, or for a
-// file to create its folder's (made with the folders it lacks), taken as
-// every run of the program takes them. While one run holds all the locks of
-// its set, another run waits for one of them only without holding any of its
-// own but in the same order (device and inode ascending), so that no two runs
-// wait for each other.
+// The locks of a set of files to write at once: their folders' (a folder of
+// a file to create is made with the folders it lacks), each taken once, in
+// the order every run takes them (device and inode ascending), so that no two
+// runs wait for each other.
 class FileLocks {
  public:
   // Locks what it can of targets, waiting for other runs; for one that
@@ -56,16 +57,24 @@ class FileLocks {
   FileLocks& operator=(const FileLocks&) = delete;
 
   // Target i's bytes now ("" for one to create), checked under the lock to
-  // be still the file and content that were read (or still missing). Throws
-  // ChangedMeanwhile, or FileError when it cannot be checked. May be called
-  // for different i on different threads at once.
-  std::string checkedContent(std::size_t i) const;
+  // be still the file and content that were read (or still missing); the
+  // file stays open (see unlock). Throws ChangedMeanwhile, or FileError when
+  // it cannot be checked. May be called for different i on different threads at once.
+  std::string checkedContent(std::size_t i);
+
+  // Gives back every lock and hands over the files that checkedContent
+  // opened, for the caller to close. The last close of a replaced file frees
+  // it, which can keep the disk busy a while (a discard); a rename that frees
+  // it does so under its folder's lock, one file after the other, while many
+  // closes on threads of their own wait for the disk side by side.
+  std::vector<int> unlock();
 
  private:
   std::vector<GuardTarget> targets_;
-  std::vector<int> fds_;                       // per target: its locked file or folder, or -1
-  std::vector<std::exception_ptr> problems_;  // per target: why it is not locked
-  std::vector<int> locks_;                     // each open file or folder once
+  std::vector<int> lockOf_;                    // per target: its locked folder, or -1
+  std::vector<std::exception_ptr> problems_;  // per target: why it has no lock
+  std::vector<int> files_;                     // per target: the file checkedContent read, or -1
+  std::vector<int> locks_;                     // each locked folder once
 };
 
 // Replaces the file at target with bytes (writeFileAtomically) if it is still

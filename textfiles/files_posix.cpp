@@ -170,6 +170,8 @@ void takeOverOwnerAndMode(int fd, const struct stat* old, const std::function<vo
 
 }  // namespace
 
+fs::path writtenFile(const fs::path& target) { return followLinks(target); }
+
 PendingWrite::PendingWrite(const fs::path& target, std::string_view bytes, TemporaryFile kind)
     : target_(target), file_(followLinks(target)) {
   if (file_.filename().empty()) fail(EISDIR);

@@ -14,6 +14,10 @@ namespace quendrova {
 
 namespace fs = std::filesystem;
 
+// The file that a write to target replaces or creates: target with its
+// symbolic links followed. Throws FileError on a loop of links.
+fs::path writtenFile(const fs::path& target);
+
 // Named: the temporary file gets its name at once, as on file systems
 // without unnamed files.
 enum class TemporaryFile { UnnamedWherePossible, Named };
