@@ -6,7 +6,9 @@
 #
 # usage: bench/floor_compare.sh [BUILD_DIR=build/release] [FILES=10000] [ROUNDS=5] [TREE_FILES=200000]
 #   QUENDROVA_BASELINE_CLI=path/to/an/older/quendrova-cli adds it beside find,
-#   list and check ("before" figures).
+#   list and check ("before" figures); find on two cores must then be 1.6x
+#   as fast as it.
+#   QUENDROVA_FLOOR_ONLY_FIND=1 runs only the part on find.
 # Exits 1 when a goal is missed.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -19,15 +21,17 @@ floor=$build/bench/floor_walk
 for program in "$cli" "$floor"; do
   [[ -x $program ]] || { echo "floor_compare.sh: no $program; build first" >&2; exit 2; }
 done
+only_find=${QUENDROVA_FLOOR_ONLY_FIND:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 "$here/make_finder_tree.py" "$work/tree" $((tree_files / 100)) "$tree_files" > /dev/null
-"$here/generate_library.sh" "$work/library" "$files" $((files / 50)) > /dev/null
+[[ -n $only_find ]] || "$here/generate_library.sh" "$work/library" "$files" $((files / 50)) > /dev/null
 
-python3 - "$cli" "$floor" "$work" "$rounds" "${QUENDROVA_BASELINE_CLI:-}" <<'PY'
+python3 - "$cli" "$floor" "$work" "$rounds" "${QUENDROVA_BASELINE_CLI:-}" "$only_find" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
 
 cli, floor, work, rounds, baseline = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+only_find = bool(sys.argv[6])
 tree, library, edit = f"{work}/tree", f"{work}/library", f"{work}/edit"
 cores = len(os.sched_getaffinity(0))
 value = "7.900000e-09"
@@ -65,13 +69,17 @@ def measure(title, commands):
     return {name: statistics.median(t) for name, t in times.items()}, memory
 
 ok = True
-def ratio(label, a, b, goal=None):
+def ratio(label, a, b, goal=None, least=None):
+    """Prints a / b; goal is its most, least its least."""
     global ok
     r = a / b
     verdict = ""
     if goal is not None:
         ok &= r <= goal
         verdict = f" (goal <= {goal}x){'' if r <= goal else '  MISSED'}"
+    if least is not None:
+        ok &= r >= least
+        verdict = f" (goal >= {least}x){'' if r >= least else '  MISSED'}"
     print(f"   {label}: {r:.2f}x{verdict}")
 
 for two in (False, True):
@@ -83,7 +91,9 @@ for two in (False, True):
     t, _ = measure(f"find, {where}", cmds)
     ratio("find / floor walk", t["quendrova-cli find"], t["floor walk"], None if two else 1.5)
     if baseline:
-        ratio("baseline find / find (speed-up)", t["baseline find"], t["quendrova-cli find"], None)
+        ratio("baseline find / find (speed-up)", t["baseline find"], t["quendrova-cli find"], least=1.6 if two else None)
+if only_find:
+    sys.exit(0 if ok else 1)
 
 cmds = {"floor read": ([floor, "read", library], None),
         "quendrova-cli list -r": ([cli, "list", "-r", library], None),
