@@ -1,6 +1,8 @@
 #include "library/library_table.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 
 #include "library/batch.h"
 #include "library/edits.h"
@@ -19,6 +21,22 @@ std::uint64_t contentHash(std::string_view bytes) {
 
 namespace {
 
+template <class String>
+const String& intern(std::basic_string_view<typename String::value_type> text) {
+  // Node-based: what a row points at stays where it is while the set grows.
+  static std::mutex mutex;
+  static std::unordered_set<String> set;
+  const std::lock_guard<std::mutex> lock(mutex);
+  return *set.emplace(text).first;
+}
+
+}  // namespace
+
+const Text& internedText(TextView text) { return intern<Text>(text); }
+const std::string& internedString(std::string_view text) { return intern<std::string>(text); }
+
+namespace {
+
 std::size_t lineEndsIn(TextView text) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < text.size(); ++i)
@@ -26,22 +44,28 @@ std::size_t lineEndsIn(TextView text) {
   return count;
 }
 
-RowCell cellOf(const MaterialFile& model, const Parameter& p, const Units& units) {
-  RowCell cell{p.name, p.type(), p.value(), {}, {}, {}, p.lineNumber, p.lineNumber};
-  cell.lastLine += lineEndsIn(TextView(model.text()).substr(p.block.begin, p.block.size()));
-  if (const auto quantity = parseQuantity(cell.value)) {
+void addCell(LibraryRow& row, const MaterialFile& model, const Parameter& p, const Units& units) {
+  RowCell& cell = row.cells.emplace_back();
+  const Text value = p.value();
+  cell.parameter = &internedText(p.name);
+  cell.type = &internedText(p.type());
+  cell.valueAt = std::uint32_t(row.values.size());
+  cell.valueSize = std::uint32_t(value.size());
+  row.values += value;
+  cell.firstLine = cell.lastLine = std::uint32_t(p.lineNumber);
+  cell.lastLine += std::uint32_t(lineEndsIn(TextView(model.text()).substr(p.block.begin, p.block.size())));
+  if (const auto quantity = parseQuantity(value)) {
     cell.number = quantity->number;
     // A string that starts with a number is still a text, not a quantity.
-    if (cell.type != u"String") {
+    if (*cell.type != u"String") {
       if (quantity->unit.empty()) {
         cell.siNumber = quantity->number;
       } else if (const auto si = units.toSi(*quantity)) {
         cell.siNumber = si->number;
-        cell.siUnit = si->unit;
+        cell.siUnit = &internedString(si->unit);
       }
     }
   }
-  return cell;
 }
 
 std::string utf8(TextView text) { return toUtf8(text); }
@@ -65,7 +89,8 @@ LibraryRow readLibraryRow(const MaterialPath& path, const Units& units) {
   if (const Field* name = model.nameField()) row.nameLine = name->lineNumber;
   row.cells.reserve(model.parameters().size());
   for (const Parameter& p : model.parameters())
-    if (!p.name.empty()) row.cells.push_back(cellOf(model, p, units));
+    if (!p.name.empty()) addCell(row, model, p, units);
+  row.values.shrink_to_fit();
   FileReport report = checkModel(path.path, model, units);
   row.findings = std::move(report.findings);
   row.measures = std::move(report.measures);
@@ -102,9 +127,9 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
   return found;
 }
 
-Text valueForCell(const RowCell& cell, TextView value, const Units& units) {
+Text valueForCell(const LibraryRow& row, const RowCell& cell, TextView value, const Units& units) {
   try {
-    return valueToWrite(cell.parameter, cell.type, cell.value, value, QuantityRules{&units, false});
+    return valueToWrite(*cell.parameter, *cell.type, row.value(cell), value, QuantityRules{&units, false});
   } catch (const ValueError& e) {
     // The table has no --keep-unit; the rest of set's reason holds.
     std::string reason = e.what();

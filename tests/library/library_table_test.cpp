@@ -57,14 +57,14 @@ TEST(LibraryTable, EachCellKnowsItsLinesItsNumberAndItsSiValue) {
   ASSERT_EQ(row.status, LoadedFile::Status::Loaded);
   EXPECT_EQ(row.nameLine, 2u);
   ASSERT_EQ(row.cells.size(), 2u);
-  EXPECT_EQ(row.cells[0].value, u"two\nlines");
+  EXPECT_EQ(row.value(row.cells[0]), u"two\nlines");
   EXPECT_EQ(row.cells[0].firstLine, 4u);
   EXPECT_EQ(row.cells[0].lastLine, 10u);  // the multi-line value makes the block a line longer
   EXPECT_FALSE(row.cells[0].number);
   EXPECT_EQ(row.cells[1].firstLine, 11u);
   ASSERT_TRUE(row.cells[1].siNumber);
   EXPECT_DOUBLE_EQ(*row.cells[1].siNumber, 2700);
-  EXPECT_EQ(row.cells[1].siUnit, "kg/m^3");
+  EXPECT_EQ(*row.cells[1].siUnit, "kg/m^3");
   EXPECT_EQ(row.contentHash, contentHash(readBytes(file)));
 }
 
