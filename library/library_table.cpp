@@ -100,8 +100,21 @@ LibraryRow readLibraryRow(const MaterialPath& path, const Units& units) {
 std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
                                  const std::function<bool(std::vector<LibraryRow>&&, std::size_t, std::size_t)>& deliver,
                                  const std::atomic<bool>* stop) {
-  const std::vector<MaterialPath> paths = collectMaterialPaths({folder}, true);
-  std::vector<FileReport> reports;
+  // A path keeps its components too, several times its text; here they wait
+  // for the whole load as text only.
+  std::vector<std::string> paths;
+  std::vector<bool> named;
+  {
+    std::vector<MaterialPath> found = collectMaterialPaths({folder}, true);
+    paths.reserve(found.size());
+    named.reserve(found.size());
+    for (MaterialPath& path : found) {
+      paths.push_back(path.path.native());
+      named.push_back(path.named);
+    }
+  }
+  // The measures of each file, by its index in paths.
+  std::vector<std::pair<std::size_t, std::vector<Measure>>> measured;
   // The first rows come quickly; later chunks are large enough to keep every core busy.
   std::size_t chunk = 64;
   for (std::size_t start = 0; start < paths.size() || start == 0; start += chunk, chunk = 1024) {
@@ -109,21 +122,47 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
     std::vector<LibraryRow> rows(count);
     // A window that closes must not wait for a whole chunk.
     forEachParallel(count, [&](std::size_t i) {
-      if (!stop || !*stop) rows[i] = readLibraryRow(paths[start + i], units);
+      if (!stop || !*stop) rows[i] = readLibraryRow({paths[start + i], named[start + i]}, units);
     });
     if (stop && *stop) return {};
-    for (LibraryRow& row : rows) {
-      if (row.measures.empty()) continue;
-      reports.push_back({row.path, {}, std::move(row.measures)});
-      row.measures.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (rows[i].measures.empty()) continue;
+      measured.emplace_back(start + i, std::move(rows[i].measures));
+      rows[i].measures.clear();
     }
     if (!deliver(std::move(rows), start + count, paths.size())) return {};
     if (paths.empty()) break;
   }
-  compareFolders(reports);
+
+  // Files are compared with their folder only, so one folder at a time will
+  // do: the reports of all at once would double the paths once more.
+  std::vector<std::pair<std::string_view, std::size_t>> byFolder;  // folder, index in measured
+  byFolder.reserve(measured.size());
+  for (std::size_t m = 0; m < measured.size(); ++m) {
+    // The folder is where its path starts.
+    const std::string& path = paths[measured[m].first];
+    byFolder.emplace_back(std::string_view(path).substr(0, fs::path(path).parent_path().native().size()), m);
+  }
+  std::stable_sort(byFolder.begin(), byFolder.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<std::size_t, std::vector<Finding>>> foundBy;  // index in measured, findings
+  for (std::size_t begin = 0, end = 0; begin < byFolder.size(); begin = end) {
+    for (end = begin; end < byFolder.size() && byFolder[end].first == byFolder[begin].first;) ++end;
+    std::vector<FileReport> reports;
+    reports.reserve(end - begin);
+    for (std::size_t k = begin; k < end; ++k) {
+      auto& [index, measures] = measured[byFolder[k].second];
+      reports.push_back({paths[index], {}, std::move(measures), {}});
+    }
+    compareFolders(reports);
+    for (std::size_t k = begin; k < end; ++k)
+      if (!reports[k - begin].findings.empty())
+        foundBy.emplace_back(byFolder[k].second, std::move(reports[k - begin].findings));
+  }
+  std::sort(foundBy.begin(), foundBy.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Finding> found;
-  for (FileReport& report : reports)
-    for (Finding& finding : report.findings) found.push_back(std::move(finding));
+  for (auto& [index, findings] : foundBy)
+    for (Finding& finding : findings) found.push_back(std::move(finding));
   return found;
 }
 

@@ -147,8 +147,11 @@ void LibraryModel::adopt(Row& row, lib::LibraryRow&& file) {
     QString& unit = siUnits_[column - FirstParameterColumn];
     if (unit.isEmpty() && !cell.siUnit->empty()) unit = QString::fromStdString(*cell.siUnit);
   }
+  row.path = nativeText(row.file.path);
   row.relative = nativeText(row.file.path.lexically_relative(nativePath(folder_)));
-  if (row.relative.isEmpty() || row.relative.startsWith(QStringLiteral(".."))) row.relative = nativeText(row.file.path);
+  if (row.relative.isEmpty() || row.relative.startsWith(QStringLiteral(".."))) row.relative = row.path;
+  // A path with its components is several times the size of its text.
+  std::filesystem::path().swap(row.file.path);
 }
 
 void LibraryModel::addRows(std::vector<lib::LibraryRow>&& files, int done, int total) {
@@ -159,11 +162,13 @@ void LibraryModel::addRows(std::vector<lib::LibraryRow>&& files, int done, int t
   if (!files.empty()) {
     insertColumnsFor(files);
     const int first = rowCount();
+    // Growing by doubling would leave much of the largest block unused.
+    if (rows_.capacity() < std::size_t(total)) rows_.reserve(std::size_t(total));
     beginInsertRows({}, first, first + int(files.size()) - 1);
     for (lib::LibraryRow& file : files) {
       rows_.emplace_back();
       adopt(rows_.back(), std::move(file));
-      rowOfPath_.insert(nativeText(rows_.back().file.path), int(rows_.size()) - 1);
+      rowOfPath_.insert(rows_.back().path, int(rows_.size()) - 1);
     }
     endInsertRows();
     if (si_) emit headerDataChanged(Qt::Horizontal, FirstParameterColumn, columnCount() - 1);
@@ -206,7 +211,7 @@ int LibraryModel::filesWith(int column) const {
 }
 
 QString LibraryModel::filePath(int row) const {
-  return row >= 0 && row < rowCount() ? nativeText(rows_[row].file.path) : QString();
+  return row >= 0 && row < rowCount() ? rows_[row].path : QString();
 }
 
 int LibraryModel::rowOf(const QString& path) const { return rowOfPath_.value(path, -1); }
@@ -341,7 +346,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: {
       QStringList lines;
       if (column == FileColumn) {
-        lines << nativeText(row.file.path);
+        lines << row.path;
         if (!row.notice.isEmpty()) lines << row.notice;
       }
       if (isPending) {
@@ -478,7 +483,7 @@ void LibraryModel::reloadRow(int row) { reloadRows({row}); }
 void LibraryModel::reloadRows(const std::vector<int>& rows) {
   std::vector<lib::LibraryRow> files(rows.size());
   lib::forEachParallel(rows.size(), [&](std::size_t k) {
-    if (rows[k] >= 0 && rows[k] < rowCount()) files[k] = lib::readLibraryRow({rows_[rows[k]].file.path, true}, units_);
+    if (rows[k] >= 0 && rows[k] < rowCount()) files[k] = lib::readLibraryRow({nativePath(rows_[rows[k]].path), true}, units_);
   });
   insertColumnsFor(files);
   for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -513,7 +518,7 @@ LibraryModel::ApplyReport LibraryModel::apply() {
   for (int i = 0; i < rowCount(); ++i) {
     const Row& row = rows_[i];
     if (row.pending.empty()) continue;
-    lib::TableEdit edit{row.file.path, row.file.contentHash, std::nullopt, {}};
+    lib::TableEdit edit{nativePath(row.path), row.file.contentHash, std::nullopt, {}};
     for (const auto& [column, pending] : row.pending) {
       if (column == NameColumn) edit.name = pending.value;
       else edit.values.emplace_back(toText(parameterName(column)), pending.value);

@@ -114,7 +114,8 @@ class LibraryModel : public QAbstractTableModel {
     QString refusal;
   };
   struct Row {
-    library::LibraryRow file;
+    library::LibraryRow file;  // but its path
+    QString path;              // native
     QString relative;
     std::vector<int> columns;  // the column of each of file.cells
     std::map<int, PendingValue> pending;
