@@ -1,9 +1,16 @@
-// The floor of a folder walk: every folder listed once with getdents64 on
-// all the cores, the entries whose names end in ".mtl" in any case printed
-// in no particular order. No pattern, no order, no events: what a walk costs
-// the kernel and no more.
+// The floors of the library commands: every folder listed once with
+// getdents64 on all the cores, and for each entry whose name ends in ".mtl"
+// in any case:
+//   walk   its path printed (in no particular order)
+//   read   the file read whole, the bytes counted
+//   write  the file read, the text after the first "Default = " up to the
+//          line end replaced by VALUE, written to a temporary file beside it,
+//          fsync, rename over the file, fsync of the folder: the per-file
+//          durable write
+// No pattern, no order, no events, no model: what the work costs the kernel.
 //
-// usage: floor_walk TREE [THREADS]   (default: the cores this process may use)
+// usage: floor_walk walk|read|write TREE [THREADS] [VALUE]
+//   THREADS  default: the cores this process may use
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -28,6 +35,41 @@ std::condition_variable wake;
 std::vector<std::string> queue;
 std::size_t busy = 0;
 std::mutex outputMutex;
+enum class Mode { Walk, Read, Write } mode = Mode::Walk;
+std::string value = "7.900000e-09";
+std::atomic<unsigned long long> bytesRead{0};
+
+void readWhole(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char chunk[1 << 16];
+  for (long got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(got));
+  ::close(fd);
+}
+
+void writeDurably(const std::string& folder, const std::string& path, std::string& bytes) {
+  readWhole(path, bytes);
+  const std::size_t at = bytes.find("Default = ");
+  if (at != std::string::npos) {
+    const std::size_t from = at + 10;
+    std::size_t to = bytes.find_first_of("\r\n", from);
+    if (to == std::string::npos) to = bytes.size();
+    bytes.replace(from, to - from, value);
+  }
+  const std::string temporary = path + ".floor-tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (::write(fd, bytes.data(), bytes.size()) < 0) std::perror("write");
+  ::fsync(fd);
+  ::close(fd);
+  ::rename(temporary.c_str(), path.c_str());
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
 
 bool endsInMtl(const char* name, std::size_t length) {
   return length >= 4 && name[length - 4] == '.' && (name[length - 3] | 0x20) == 'm' &&
@@ -36,7 +78,7 @@ bool endsInMtl(const char* name, std::size_t length) {
 
 void walk() {
   std::vector<char> buffer(1 << 20);
-  std::string out;
+  std::string out, bytes, path;
   for (;;) {
     std::string folder;
     {
@@ -62,7 +104,19 @@ void walk() {
           const std::size_t nameLength = std::strlen(name);
           at += length;
           if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-          if (endsInMtl(name, nameLength)) out.append(folder).append(name, nameLength) += '\n';
+          if (endsInMtl(name, nameLength) && type != DT_DIR) {
+            if (mode == Mode::Walk) {
+              out.append(folder).append(name, nameLength) += '\n';
+            } else {
+              path.assign(folder).append(name, nameLength);
+              if (mode == Mode::Read) {
+                readWhole(path, bytes);
+                bytesRead += bytes.size();
+              } else {
+                writeDurably(folder, path, bytes);
+              }
+            }
+          }
           if (type == DT_DIR) found.push_back(folder + name + '/');
         }
       }
@@ -88,10 +142,15 @@ void walk() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: floor_walk TREE [THREADS]\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: floor_walk walk|read|write TREE [THREADS] [VALUE]\n");
     return 2;
   }
+  const std::string modeName = argv[1];
+  mode = modeName == "read" ? Mode::Read : modeName == "write" ? Mode::Write : Mode::Walk;
+  ++argv;
+  --argc;
+  if (argc > 3) value = argv[3];
   cpu_set_t set;
   CPU_ZERO(&set);
   std::size_t threads = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
@@ -102,5 +161,6 @@ int main(int argc, char** argv) {
   std::vector<std::thread> pool;
   for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(walk);
   for (auto& thread : pool) thread.join();
+  if (mode == Mode::Read) std::printf("%llu bytes\n", bytesRead.load());
   return 0;
 }

@@ -61,6 +61,9 @@ void addFindCommand(CLI::App& app, Commands& commands) {
   sub->add_option("PATTERN", options->pattern, "Name pattern with the wildcards * and ?")->capture_default_str();
   sub->add_flag("--no-recurse", options->noRecurse, "Search DIR only, not its sub-folders");
   sub->add_flag("--null", options->null, "End each path with a NUL in place of a line end, for xargs -0");
+  sub->footer("Examples:\n"
+              "  quendrova-cli find lib/                         every *.mtl below lib/, any case\n"
+              "  quendrova-cli find --null lib/ | xargs -0 ls -l  for paths with blanks");
   commands.push_back({sub, [options] {
                         // An empty folder text would mean the root of the file system.
                         if (options->dir.empty()) throw CommandFailure("find: DIR must not be empty", 2);

@@ -73,12 +73,17 @@ void addGitCommands(CLI::App& app, Commands& commands) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   merge->add_option("--marker-size", mergeOptions->markerSize, "Length of the conflict markers (git's %L)")
       ->check(CLI::Range(1, 100));
+  merge->footer("Examples (git runs it once git-setup has named it the merge driver of *.mtl):\n"
+                "  quendrova-cli merge base.mtl ours.mtl theirs.mtl   the result in ours.mtl; exit 1 on conflicts");
   commands.push_back({merge, [mergeOptions] { return runMerge(*mergeOptions); }});
 
   auto* setup = app.add_subcommand(
       "git-setup", "Make git diff and merge *.mtl files per parameter in this repository (--global: in all)");
   auto global = std::make_shared<bool>(false);
   setup->add_flag("--global", *global, "Write the user's git configuration and attributes file");
+  setup->footer("Examples:\n"
+                "  quendrova-cli git-setup            diff and merge *.mtl per parameter in this repository\n"
+                "  quendrova-cli git-setup --global   the same in every repository of the user");
   commands.push_back({setup, [global] {
                         std::string out;
                         for (const std::string& line : library::setUpGit(ownCommand(), *global, fs::current_path()))

@@ -170,6 +170,9 @@ void addSheetCommands(CLI::App& app, Commands& commands) {
   out->add_flag("-r,--recursive", exportOptions->recursive, "Search the sub-folders too");
   out->add_flag("--force", exportOptions->force,
                 "Replace the file at --csv even when it is not a sheet that export wrote");
+  out->footer("Examples:\n"
+              "  quendrova-cli export -r lib/ --csv lib.csv   one row per file, file cells relative to the sheet\n"
+              "  quendrova-cli export lib/steel --csv -       the sheet on standard output");
   commands.push_back({out, [exportOptions] { return runExport(*exportOptions); }});
 
   auto* in = app.add_subcommand("import", "Update the material files named in a CSV sheet, in place");

@@ -17,6 +17,9 @@ void addNewCommand(CLI::App& app, Commands& commands) {
   sub->add_flag("--force", *force,
                 "Replace an existing FILE; when it is not in the editor's own layout its old bytes are kept "
                 "beside it as FILE.bak");
+  sub->footer("Examples:\n"
+              "  quendrova-cli new steel.mtl           the editor's default material, 79 lines, CR LF\n"
+              "  quendrova-cli new --force steel.mtl   over an existing file, keeping a backup of another layout");
   commands.push_back({sub, [file, force] {
                         std::error_code ignored;
                         // A dangling link is a name that is taken too.

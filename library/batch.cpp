@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 #include <sys/stat.h>
 
 #include "library/library_files.h"
@@ -36,6 +39,15 @@ std::string whyNotWritable(const fs::path& path, bool create) {
   }
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return refusal(errno);
   return {};
+}
+
+// Whether both paths lead to one file now (asked on both sides of b, so
+// that neither was replaced in between).
+bool sameFileNow(const fs::path& a, const fs::path& b) {
+  struct stat first{}, other{}, again{};
+  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &other) != 0 || ::stat(a.c_str(), &again) != 0) return false;
+  const auto same = [](const struct stat& x, const struct stat& y) { return x.st_dev == y.st_dev && x.st_ino == y.st_ino; };
+  return same(first, other) && same(other, again);
 }
 
 void fail(FileResult& result, std::string message) {
@@ -121,8 +133,62 @@ BatchPlan planBatch(const std::vector<BatchTarget>& targets, const FileEdit& edi
     finish(i, *waiting[i], types);
     waiting[i].reset();
   });
+
+  // One file reached by two paths (a link, a second name) is edited once:
+  // a second write would find it changed meanwhile by the first.
+  std::map<std::pair<std::uintmax_t, std::uintmax_t>, std::size_t> firstOf;
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    FileResult& result = plan.files[i];
+    const bool known = result.read.exists && (result.read.device != 0 || result.read.inode != 0);
+    if (!known || result.outcome == FileOutcome::Failed || result.outcome == FileOutcome::Skipped) continue;
+    const auto [it, fresh] = firstOf.emplace(std::make_pair(result.read.device, result.read.inode), i);
+    // The identities were taken at different moments: a file replaced by
+    // another program meanwhile may have left its inode number to another.
+    if (fresh || !sameFileNow(result.path, plan.files[it->second].path)) continue;
+    result.outcome = FileOutcome::Skipped;
+    result.message = result.path.string() + ": the same file as " + plan.files[it->second].path.string() + ", edited there";
+    result.changes.clear();
+    result.missing.clear();
+    result.bytes.clear();
+  }
   return plan;
 }
+
+namespace {
+
+// The order in which to write toWrite (indices into it): one file of each
+// folder in turn. Threads that take files one after another then write into
+// different folders, and do not all wait for the lock of one folder, as they
+// would on a plan sorted by path.
+std::vector<std::size_t> spreadOverFolders(const BatchPlan& plan, const std::vector<std::size_t>& toWrite) {
+  std::unordered_map<std::string_view, std::size_t> folderIndex;
+  std::vector<std::vector<std::size_t>> folders;
+  for (std::size_t k = 0; k < toWrite.size(); ++k) {
+    const std::string_view path = plan.files[toWrite[k]].path.native();
+    const std::size_t cut = path.rfind('/');
+    const auto [at, added] =
+        folderIndex.try_emplace(cut == std::string_view::npos ? std::string_view() : path.substr(0, cut), folders.size());
+    if (added) folders.emplace_back();
+    folders[at->second].push_back(k);
+  }
+  std::vector<std::size_t> order;
+  order.reserve(toWrite.size());
+  // Folders drop out of the turns once they are done, so that this stays
+  // linear in the files, however uneven the folders.
+  std::vector<std::size_t> turns(folders.size());
+  for (std::size_t f = 0; f < folders.size(); ++f) turns[f] = f;
+  for (std::size_t round = 0; !turns.empty(); ++round) {
+    std::size_t kept = 0;
+    for (const std::size_t f : turns) {
+      order.push_back(folders[f][round]);
+      if (round + 1 < folders[f].size()) turns[kept++] = f;
+    }
+    turns.resize(kept);
+  }
+  return order;
+}
+
+}  // namespace
 
 CommitResult commitBatch(const BatchPlan& plan) {
   if (!plan.ok()) throw std::logic_error("a batch with failed files cannot be written");
@@ -131,9 +197,11 @@ CommitResult commitBatch(const BatchPlan& plan) {
     if (plan.files[i].outcome == FileOutcome::Changed || plan.files[i].outcome == FileOutcome::Created)
       toWrite.push_back(i);
   std::vector<std::string> errors(toWrite.size());
+  const std::vector<std::size_t> order = spreadOverFolders(plan, toWrite);
   forEachParallel(
       toWrite.size(),
-      [&](std::size_t k) {
+      [&](std::size_t n) {
+        const std::size_t k = order[n];
         const FileResult& file = plan.files[toWrite[k]];
         try {
           replaceIfUnchanged(file.path, file.read, file.bytes);

@@ -28,7 +28,7 @@ enum class FileOutcome {
   Unchanged,  // read and edited; nothing to write
   Changed,    // commitBatch replaces it
   Created,    // commitBatch creates it, and the folders it lacks
-  Skipped,    // found in a folder, but no material file (or a folder itself)
+  Skipped,    // found in a folder, but no material file (or a folder itself); or a file an earlier target is too
   Failed,     // unreadable, broken, a value it cannot hold, or it cannot be written
 };
 

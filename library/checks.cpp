@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <tuple>
 
 #include "format/vocabulary.h"
@@ -175,16 +177,17 @@ class FileCheck {
       add(p.lineNumber, Severity::Warning, "block", p.empty() ? "an empty block" : "a block without any \"Key = value\" line");
       return;
     }
-    const std::string name = utf8(p.name);
+    // Made only for a finding: most parameters have none.
+    const auto name = [&p] { return utf8(p.name); };
     for (const char16_t* key : {format::kTypeKey, format::kDefaultKey, format::kAccessKey})
-      if (!p.field(key)) add(p.lineNumber, Severity::Warning, "block", name + " has no " + utf8(key));
+      if (!p.field(key)) add(p.lineNumber, Severity::Warning, "block", name() + " has no " + utf8(key));
     const Field* type = p.field(format::kTypeKey);
     if (type && !knownTypeName(type->value))
-      add(type->lineNumber, Severity::Warning, "type", name + " has the unknown type \"" + utf8(type->value) + "\"");
+      add(type->lineNumber, Severity::Warning, "type", name() + " has the unknown type \"" + utf8(type->value) + "\"");
     const Field* access = p.field(format::kAccessKey);
     if (access && access->value != format::kLockedWord && access->value != format::kFullWord)
       add(access->lineNumber, Severity::Warning, "access",
-          name + ": access \"" + utf8(access->value) + "\" is neither Locked nor Full");
+          name() + ": access \"" + utf8(access->value) + "\" is neither Locked nor Full");
     const Field* value = p.field(format::kDefaultKey);
     if (!type || !value) return;
 
@@ -203,9 +206,9 @@ class FileCheck {
       if (value->value.empty()) return;
       const auto q = parseQuantity(value->value);
       if (!q) {
-        add(value->lineNumber, Severity::Fault, "real", name + ": " + whyNotAQuantity(value->value) +
+        add(value->lineNumber, Severity::Fault, "real", name() + ": " + whyNotAQuantity(value->value) +
                                                             ", not a number with an optional unit");
-        report_.findings.back().parameter = name, report_.findings.back().fileValue = utf8(value->value);
+        report_.findings.back().parameter = name(), report_.findings.back().fileValue = utf8(value->value);
         return;
       }
       RealValue v;
@@ -232,7 +235,12 @@ class FileCheck {
       return;
     }
     if (!v.quantity.unit.empty() && !systemUnit.empty()) {
-      const double factor = units_.convert(1, v.quantity.unit, systemUnit);
+      double factor = 1;
+      try {
+        factor = units_.convert(1, v.quantity.unit, systemUnit);
+      } catch (const QuantityError&) {
+        // Too far apart for a double: the unit system's own check says enough.
+      }
       if (std::fabs(factor - 1) > 1e-6)
         addAbout(v, Severity::Warning, "unit-system",
                  "the file's unit system (" + system_.named + ") writes a " + r.what + " in " + utf8(systemUnit) +
@@ -387,14 +395,23 @@ UnitSystem unitSystemFrom(const std::vector<std::optional<Text>>& values, const 
   UnitSystem system;
   Text UnitSystem::*const members[] = {&UnitSystem::length, &UnitSystem::mass, &UnitSystem::time,
                                        &UnitSystem::temperature};
+  // What each one must measure; "PRO_UNIT_LENGTH = kg" gives no length.
+  const char* const bases[] = {"m", "kg", "s", "K"};
   for (std::size_t i = 0; i < std::size(members) && i < values.size(); ++i) {
     if (!values[i]) continue;
     Text unit = *values[i];
     while (!unit.empty() && unit.back() == u' ') unit.pop_back();
     while (!unit.empty() && unit.front() == u' ') unit.erase(0, 1);
     if (unit.empty()) continue;
-    if (!units.knows(unit)) unit = fromUtf8(lowerAscii(utf8(unit)));
-    if (!units.knows(unit)) continue;
+    const auto measures = [&](const Text& u) {
+      Quantity one;
+      one.number = 1;
+      one.unit = u;
+      const auto si = units.toSi(one);
+      return si && si->base == bases[i];
+    };
+    if (!measures(unit)) unit = fromUtf8(lowerAscii(utf8(unit)));
+    if (!measures(unit)) continue;
     system.*members[i] = unit;
     system.named += (system.named.empty() ? "" : ", ") + utf8(kUnitSystemParameters[i]) + " " + utf8(*values[i]);
   }
@@ -438,13 +455,25 @@ FileReport checkModel(const std::filesystem::path& file, const MaterialFile& mod
   return FileCheck(file, model, units).run();
 }
 
-void compareFolders(std::vector<FileReport>& reports) {
-  using Key = std::tuple<std::filesystem::path, std::string, Text, bool>;
+// The folder of a file as the bytes of its path: comparing these is much
+// cheaper than comparing paths component by component in a large library.
+std::string_view folderOf(std::string_view path) {
+  std::size_t cut = path.rfind('/');
+  if (cut == std::string_view::npos) return {};
+  while (cut > 0 && path[cut - 1] == '/') --cut;
+  return path.substr(0, cut == 0 ? 1 : cut);
+}
+
+namespace {
+
+// The comparison within one folder: folder holds the indices of its reports,
+// ascending. Each report belongs to one folder, so folders run in parallel.
+void compareFolder(std::vector<FileReport>& reports, const std::vector<std::size_t>& folder) {
+  using Key = std::tuple<std::string, Text, bool>;
   std::map<Key, std::vector<std::pair<std::size_t, const Measure*>>> groups;
-  for (std::size_t r = 0; r < reports.size(); ++r)
+  for (std::size_t r : folder)
     for (const Measure& m : reports[r].measures)
-      if (m.number > 0)
-        groups[{reports[r].file.parent_path(), reports[r].materialClass, m.parameter, m.withUnit}].push_back({r, &m});
+      if (m.number > 0) groups[{reports[r].materialClass, m.parameter, m.withUnit}].push_back({r, &m});
 
   std::vector<std::pair<std::size_t, Finding>> added;
   for (const auto& [key, members] : groups) {
@@ -468,7 +497,7 @@ void compareFolders(std::vector<FileReport>& reports) {
       if (m->withUnit) f.si = m->number, f.siUnit = unit;
       f.message = f.parameter + " \"" + m->fileValue + "\"" + (m->withUnit ? " (" + withUnit(m->number, unit) + ")" : "") +
                   ": about " + std::to_string(static_cast<long long>(power)) + " times " +
-                  (ratio > 1 ? "larger" : "smaller") + " than in the other " + std::get<1>(key) +
+                  (ratio > 1 ? "larger" : "smaller") + " than in the other " + std::get<0>(key) +
                   " materials of its folder (median " + withUnit(median, unit) + "): a unit slip?";
       added.push_back({r, std::move(f)});
     }
@@ -479,6 +508,20 @@ void compareFolders(std::vector<FileReport>& reports) {
                                      [](std::size_t line, const Finding& f) { return line < f.line; });
     findings.insert(at, std::move(finding));
   }
+}
+
+}  // namespace
+
+void compareFolders(std::vector<FileReport>& reports) {
+  std::unordered_map<std::string_view, std::size_t> folderIndex;
+  std::vector<std::vector<std::size_t>> folders;
+  for (std::size_t r = 0; r < reports.size(); ++r) {
+    if (reports[r].measures.empty()) continue;
+    const auto [at, added] = folderIndex.try_emplace(folderOf(reports[r].file.native()), folders.size());
+    if (added) folders.emplace_back();
+    folders[at->second].push_back(r);
+  }
+  forEachParallel(folders.size(), [&](std::size_t f) { compareFolder(reports, folders[f]); });
 }
 
 namespace {

@@ -94,6 +94,7 @@ LibraryRow readLibraryRow(const MaterialPath& path, const Units& units) {
   FileReport report = checkModel(path.path, model, units);
   row.findings = std::move(report.findings);
   row.measures = std::move(report.measures);
+  row.materialClass = std::move(report.materialClass);
   return row;
 }
 
@@ -113,8 +114,13 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
       named.push_back(path.named);
     }
   }
-  // The measures of each file, by its index in paths.
-  std::vector<std::pair<std::size_t, std::vector<Measure>>> measured;
+  // What the comparison needs of each file.
+  struct Measured {
+    std::size_t path;  // index in paths
+    std::vector<Measure> measures;
+    std::string materialClass;
+  };
+  std::vector<Measured> measured;
   // The first rows come quickly; later chunks are large enough to keep every core busy.
   std::size_t chunk = 64;
   for (std::size_t start = 0; start < paths.size() || start == 0; start += chunk, chunk = 1024) {
@@ -127,7 +133,7 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
     if (stop && *stop) return {};
     for (std::size_t i = 0; i < count; ++i) {
       if (rows[i].measures.empty()) continue;
-      measured.emplace_back(start + i, std::move(rows[i].measures));
+      measured.push_back({start + i, std::move(rows[i].measures), std::move(rows[i].materialClass)});
       rows[i].measures.clear();
     }
     if (!deliver(std::move(rows), start + count, paths.size())) return {};
@@ -138,11 +144,7 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
   // do: the reports of all at once would double the paths once more.
   std::vector<std::pair<std::string_view, std::size_t>> byFolder;  // folder, index in measured
   byFolder.reserve(measured.size());
-  for (std::size_t m = 0; m < measured.size(); ++m) {
-    // The folder is where its path starts.
-    const std::string& path = paths[measured[m].first];
-    byFolder.emplace_back(std::string_view(path).substr(0, fs::path(path).parent_path().native().size()), m);
-  }
+  for (std::size_t m = 0; m < measured.size(); ++m) byFolder.emplace_back(folderOf(paths[measured[m].path]), m);
   std::stable_sort(byFolder.begin(), byFolder.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::pair<std::size_t, std::vector<Finding>>> foundBy;  // index in measured, findings
@@ -151,8 +153,8 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
     std::vector<FileReport> reports;
     reports.reserve(end - begin);
     for (std::size_t k = begin; k < end; ++k) {
-      auto& [index, measures] = measured[byFolder[k].second];
-      reports.push_back({paths[index], {}, std::move(measures), {}});
+      Measured& file = measured[byFolder[k].second];
+      reports.push_back({paths[file.path], {}, std::move(file.measures), std::move(file.materialClass)});
     }
     compareFolders(reports);
     for (std::size_t k = begin; k < end; ++k)

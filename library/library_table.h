@@ -49,6 +49,7 @@ struct LibraryRow {
   Text values;                  // every cell's value, one after the other
   std::vector<Finding> findings;
   std::vector<Measure> measures;  // for the comparison with the rest of the folder
+  std::string materialClass;      // what that comparison compares like with (FileReport::materialClass)
   std::uint64_t contentHash = 0;  // of the bytes read; tells a file changed since
 
   TextView value(const RowCell& cell) const { return TextView(values).substr(cell.valueAt, cell.valueSize); }

@@ -435,14 +435,11 @@ class Parser {
           if (all[i].name == last.name) twice(all[i].lineNumber);
       } else {
         // Beyond the scan, the model keeps the names as its index for find().
-        auto& index = f_.byName_;
-        if (index.empty()) {
-          index.reserve(4 * count);
+        if (f_.byName_.empty())
           for (std::size_t i = 0; i + 1 < count; ++i)
-            if (!all[i].name.empty()) index.emplace(nameHash(all[i].name), i);
-        }
+            if (!all[i].name.empty()) f_.indexName(i);
         if (const Parameter* first = f_.find(last.name)) twice(first->lineNumber);
-        index.emplace(nameHash(last.name), count - 1);
+        f_.indexName(count - 1);
       }
     } else {
       if (!all.back().name) return;
@@ -625,14 +622,34 @@ const Text& MaterialFile::name() const { return nameIndex_ ? topFields_[*nameInd
 const Parameter* MaterialFile::find(TextView name) const {
   if (name.empty()) return nullptr;
   if (!byName_.empty()) {
-    const auto [from, to] = byName_.equal_range(nameHash(name));
-    for (auto it = from; it != to; ++it)
-      if (parameters_[it->second].name == name) return &parameters_[it->second];
-    return nullptr;
+    const std::size_t mask = byName_.size() - 1;
+    for (std::size_t slot = nameHash(name) & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t entry = byName_[slot];
+      if (entry == 0) return nullptr;
+      if (parameters_[entry - 1].name == name) return &parameters_[entry - 1];
+    }
   }
   for (const Parameter& p : parameters_)
     if (p.name == name) return &p;
   return nullptr;
+}
+
+void MaterialFile::indexName(std::size_t index) {
+  const auto put = [this](std::size_t i) {
+    const std::size_t mask = byName_.size() - 1;
+    std::size_t slot = nameHash(parameters_[i].name) & mask;
+    while (byName_[slot] != 0) slot = (slot + 1) & mask;
+    byName_[slot] = static_cast<std::uint32_t>(i + 1);
+  };
+  // Blocks before index are all in the table: it grows before it is half full.
+  if (2 * (index + 1) > byName_.size()) {
+    std::size_t size = 256;
+    while (size < 4 * (index + 1)) size *= 2;
+    byName_.assign(size, 0);
+    for (std::size_t i = 0; i < index; ++i)
+      if (!parameters_[i].name.empty()) put(i);
+  }
+  put(index);
 }
 
 Text MaterialFile::toFileCharacters(TextView value) const {
@@ -651,7 +668,10 @@ Text MaterialFile::fromFileCharacters(TextView characters) const {
 }
 
 Text MaterialFile::rawValue(TextView value, bool quoted, TextView what) const {
-  const Text characters = toFileCharacters(withNewlines(value));
+  // Most values hold no CR, and need no copy with their line ends made LF.
+  const bool plain = value.find(u'\r') == TextView::npos;
+  const Text normalized = plain ? Text() : withNewlines(value);
+  const Text characters = toFileCharacters(plain ? value : TextView(normalized));
   const std::string name = ascii(what);
   if (!quoted) {
     if (characters.find(u'\n') != Text::npos)

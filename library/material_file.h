@@ -9,11 +9,11 @@
 // every byte survives. Values handed in and out are real text: in a file that
 // starts with a UTF-8 byte-order mark they are converted from and to UTF-8.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "textfiles/codepage.h"
@@ -172,8 +172,13 @@ class MaterialFile {
   std::size_t closeLineStart_ = 0;                // start of the line of the final "}"
   std::size_t closeAt_ = 0;                       // the final "}"
   std::vector<Parameter> parameters_;
-  // Hash of a parameter's name → its index, for files of many blocks only.
-  std::unordered_multimap<std::size_t, std::size_t> byName_;
+  // Puts block index into byName_, growing it as needed.
+  void indexName(std::size_t index);
+
+  // The named blocks by name, for files of many blocks only: an open
+  // addressing table (a power of two in size, at most half full) of block
+  // index + 1, 0 for a free slot.
+  std::vector<std::uint32_t> byName_;
 };
 
 // What a listing of many files needs of one: the material name and the

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace quendrova::library {
 namespace {
@@ -109,23 +111,38 @@ std::string whyNotAQuantity(TextView value) {
   return shown + " is not a number";
 }
 
+namespace {
+
+// printf of one number, however many digits it asks for.
+std::string printed(const char* format, int decimals, double number) {
+  std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, decimals, number)), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, decimals, number);
+  return text;
+}
+
+}  // namespace
+
 Text writeNumber(double number, const NumberStyle& style, int minimumDigits) {
-  char buffer[64];
+  // A double holds 15 significant decimal digits; more would be noise, so
+  // the style's further digits are zeros.
+  constexpr int kDigits = 15;
+  minimumDigits = std::min(minimumDigits, kDigits);
   const double magnitude = std::fabs(number);
+  const int leading = magnitude > 0 ? static_cast<int>(std::floor(std::log10(magnitude))) : 0;
   int decimals = style.fractionDigits;
   bool exponent = style.exponent;
   if (!exponent) {
-    const int leading = magnitude > 0 ? static_cast<int>(std::floor(std::log10(magnitude))) : 0;
     decimals = std::max(decimals, minimumDigits - 1 - leading);
     if (magnitude >= 1e15 || decimals > 15) exponent = true;
   }
   if (exponent) {
     decimals = std::max(exponent == style.exponent ? style.fractionDigits : 0, minimumDigits - 1);
-    std::snprintf(buffer, sizeof buffer, "%.*e", decimals, number);
-    std::string text = buffer;
+    const int shown = std::min(decimals, kDigits - 1);
+    std::string text = printed("%.*e", shown, number);
     const std::size_t e = text.find('e');
     std::string mantissa = text.substr(0, e);
-    if (decimals == 0 && style.point) mantissa += '.';
+    if ((shown == 0 && decimals > 0) || (decimals == 0 && style.point)) mantissa += '.';
+    mantissa += std::string(static_cast<std::size_t>(decimals - shown), '0');
     const int power = std::atoi(text.c_str() + e + 1);
     std::string digits = std::to_string(std::abs(power));
     const int width = style.exponent ? style.exponentDigits : 2;
@@ -134,9 +151,10 @@ Text writeNumber(double number, const NumberStyle& style, int minimumDigits) {
     text = mantissa + (style.upperCase ? "E" : "e") + (power < 0 ? "-" : sign ? "+" : "") + digits;
     return fromUtf8(text);
   }
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, number);
-  std::string text = buffer;
-  if (decimals == 0 && style.point) text += '.';
+  const int shown = std::max(0, std::min(decimals, kDigits - 1 - leading));
+  std::string text = printed("%.*f", shown, number);
+  if ((shown == 0 && decimals > 0) || (decimals == 0 && style.point)) text += '.';
+  text += std::string(static_cast<std::size_t>(decimals - shown), '0');
   return fromUtf8(text);
 }
 

@@ -71,6 +71,16 @@ struct Reader {
 int noSpace(unsigned char) { return 0; }
 
 
+// Whether text reads as word (lower case ASCII) in any case.
+bool sameIgnoringCase(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return s;
@@ -170,7 +180,7 @@ std::vector<SheetRow> importRows(const Table& table) {
   std::vector<Text> parameters;
   std::unordered_map<Text, std::size_t> parameterIndex;  // into parameters: a sheet may have 20,000 columns
   std::vector<Column> columns;
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string_view> seen;  // views of the header's cells
   for (std::size_t c = 0; c < header.size(); ++c) {
     const std::string& title = header[c];
     if (!seen.insert(title).second) throw SheetError("row 1: the column \"" + title + "\" is given twice");
@@ -216,13 +226,13 @@ std::vector<SheetRow> importRows(const Table& table) {
       const std::string& text = cell(column.cell);
       SheetCell& target = row.cells[column.parameter];
       if (!column.access) {
-        target.value = withNewlines(fromUtf8(text));
+        target.value = text.find('\r') == std::string::npos ? fromUtf8(text) : withNewlines(fromUtf8(text));
         continue;
       }
-      const std::string word = lower(text);
-      if (word == locked) target.locked = true;
-      else if (word == full) target.locked = false;
-      else if (!word.empty())
+      if (text.empty()) continue;
+      if (sameIgnoringCase(text, locked)) target.locked = true;
+      else if (sameIgnoringCase(text, full)) target.locked = false;
+      else
         throw SheetError("row " + std::to_string(r + 1) + ", column \"" + header[column.cell] + "\": \"" + text +
                          "\" is neither Locked nor Full");
     }

@@ -92,7 +92,12 @@ struct Units::Conversion {
   }
 };
 
-Units::Units() : system_(std::make_unique<System>()) {
+Units::Units() : system_(std::make_unique<System>()) {}
+
+// Reading the database takes milliseconds that a file without units never
+// needs: it is read with the first unit text. Called under parseMutex_.
+ut_system* Units::systemUnderLock() const {
+  if (system_->system) return system_->system;
   ut_set_error_message_handler(ut_ignore);
   system_->system = ut_read_xml(nullptr);
   if (!system_->system) system_->system = ut_read_xml(kDebianDatabase);
@@ -102,6 +107,7 @@ Units::Units() : system_(std::make_unique<System>()) {
                              (env ? std::string("UDUNITS2_XML_PATH=") + env + ", " : std::string()) +
                              kDebianDatabase + "); install the package libudunits2-data");
   }
+  return system_->system;
 }
 
 Units::~Units() = default;
@@ -122,9 +128,10 @@ std::shared_ptr<const Units::Conversion> Units::conversion(const Text& unit) con
     if (const auto it = cache_.find(unit); it != cache_.end()) return it->second;
   }
   std::shared_ptr<Conversion> result;
+  ut_system* system = systemUnderLock();
   const std::string spelling = udunitsSpelling(unit);
   // udunits' parser keeps global state: every call stays under the lock.
-  ut_unit* from = ut_parse(system_->system, spelling.c_str(), UT_UTF8);
+  ut_unit* from = ut_parse(system, spelling.c_str(), UT_UTF8);
   if (from) {
     char buffer[256];
     const int length = ut_format(from, buffer, sizeof buffer, UT_ASCII | UT_DEFINITION);
@@ -137,7 +144,7 @@ std::shared_ptr<const Units::Conversion> Units::conversion(const Text& unit) con
         definition.erase(0, space + 1);
       else if (definition.find_first_not_of("0123456789.e+-") == std::string::npos)
         definition = "1";
-      if (ut_unit* to = ut_parse(system_->system, definition == "1" ? "1" : definition.c_str(), UT_ASCII)) {
+      if (ut_unit* to = ut_parse(system, definition == "1" ? "1" : definition.c_str(), UT_ASCII)) {
         cv_converter* converter = ut_get_converter(from, to);
         cv_converter* back = converter ? ut_get_converter(to, from) : nullptr;
         if (back) {
@@ -163,6 +170,8 @@ std::optional<SiValue> Units::toSi(const Quantity& quantity) const {
   if (!c) return std::nullopt;
   SiValue si = c->si;
   si.number = cv_convert_double(c->converter, quantity.number);
+  // 1e300 in a large unit is no number in SI.
+  if (!std::isfinite(si.number)) return std::nullopt;
   return si;
 }
 
@@ -186,7 +195,9 @@ double Units::convert(double number, TextView from, TextView to) const {
     throw QuantityError(name(from) + " is " + kindOf(baseA) + ", not " + kindOf(baseB) + " as " + name(to));
   }
   const double si = a ? cv_convert_double(a->converter, number) : number;
-  return b ? cv_convert_double(b->back, si) : si;
+  const double result = b ? cv_convert_double(b->back, si) : si;
+  if (!std::isfinite(result)) throw QuantityError(formatNumber(number) + " " + toUtf8(from) + " is too large for " + toUtf8(to));
+  return result;
 }
 
 Text Units::writtenLike(const Quantity& given, const Quantity& like) const {
@@ -214,7 +225,8 @@ bool Units::same(const Quantity& a, const Quantity& b) const {
     const auto s = toSi(up);
     return s ? std::fabs(s->number - si) : 0.0;
   };
-  const double tolerance = std::max(halfStep(a, siA->number), halfStep(b, siB->number));
+  // The finer digits decide: 0.31 is a change of 0.3, not the same value rounded.
+  const double tolerance = std::min(halfStep(a, siA->number), halfStep(b, siB->number));
   const double scale = std::max(std::fabs(siA->number), std::fabs(siB->number));
   return std::fabs(siA->number - siB->number) <= tolerance * (1 + 1e-9) + scale * 1e-12;
 }

@@ -2,7 +2,7 @@
 // Real values with units as material files write them ("2.100000e+05 MPa",
 // "1.2e-07 /C", "7.85e-09 tonne/mm^3"), and their conversion to SI units
 // through the udunits2 library.
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +12,8 @@
 
 #include "library/quantity.h"
 #include "textfiles/codepage.h"
+
+struct ut_system;  // udunits2's unit system
 
 namespace quendrova::library {
 
@@ -27,22 +29,25 @@ struct SiValue {
 std::string udunitsSpelling(TextView unit);
 
 // The unit database. Loading reads a few XML files (about 10 ms), so make one
-// and share it; all members may be called from several threads.
+// and share it; it is read with the first unit text that needs it, so that
+// work on values without units never pays for it. All members may be called
+// from several threads.
 class Units {
  public:
-  // Reads the database named by the environment variable UDUNITS2_XML_PATH,
-  // else the one the library was built with, else Debian's
-  // /usr/share/xml/udunits/udunits2.xml. Throws std::runtime_error naming
-  // what it tried (install libudunits2-data).
+  // The database named by the environment variable UDUNITS2_XML_PATH, else
+  // the one the library was built with, else Debian's
+  // /usr/share/xml/udunits/udunits2.xml, read on first use. The first member
+  // that needs a unit throws std::runtime_error naming what it tried
+  // (install libudunits2-data) when none can be read.
   Units();
   ~Units();
-  // One database for the whole process, read on first use; throws as Units() does.
+  // One database for the whole process, read on first use.
   static const Units& shared();
   Units(const Units&) = delete;
   Units& operator=(const Units&) = delete;
 
-  // The quantity in SI units; nothing when the unit text is unknown. A
-  // quantity without unit stays a plain number.
+  // The quantity in SI units; nothing when the unit text is unknown or the
+  // value is too large for SI. A quantity without unit stays a plain number.
   std::optional<SiValue> toSi(const Quantity& quantity) const;
   // The same for a value text; nothing when it is not a number with a known unit.
   std::optional<SiValue> toSi(TextView value) const;
@@ -50,7 +55,8 @@ class Units {
   bool knows(TextView unit) const;
 
   // The number, given in unit from, in unit to. Throws QuantityError for an
-  // unknown unit or units of different kinds ("MPa is a pressure, not a density").
+  // unknown unit, units of different kinds ("MPa is a pressure, not a density")
+  // or a result too large for a double.
   double convert(double number, TextView from, TextView to) const;
   // The value given, converted into the unit of like and written as like is:
   // its number style, its blanks and its unit text ("7.850000e-09 tonne/mm^3").
@@ -64,12 +70,13 @@ class Units {
  private:
   struct Conversion;
   std::shared_ptr<const Conversion> conversion(const Text& unit) const;
+  ::ut_system* systemUnderLock() const;
 
   struct System;
   std::unique_ptr<System> system_;
   mutable std::mutex parseMutex_;        // udunits' parser keeps global state
   mutable std::shared_mutex cacheMutex_;
-  mutable std::map<Text, std::shared_ptr<const Conversion>> cache_;
+  mutable std::unordered_map<Text, std::shared_ptr<const Conversion>> cache_;
 };
 
 // What kind of quantity an SI base unit measures ("m-3.kg": "a density"),

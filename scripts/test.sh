@@ -33,7 +33,8 @@ for fuzzer in build/fuzz/fuzz/*_fuzzer; do
   seeds=build/fuzz/fuzz/corpus/$name  # the test fixtures, copied by the build
   [[ -d "$seeds" ]] || seeds=$corpus
   echo "Fuzzing $name for ${fuzz_seconds}s"
-  "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=1 \
+  LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp \
+    "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="build/fuzz/$name-" "$corpus" "$seeds" 2>&1 | tail -n 12
   status=${PIPESTATUS[0]}
   rm -rf "$corpus"

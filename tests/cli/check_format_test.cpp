@@ -5,6 +5,7 @@
 #include <string>
 
 #include "run_cli.h"
+#include "case_name.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ struct StatusCase {
   const char* file;
   int status;
 };
+void PrintTo(const StatusCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.name, out); }
 
 class CheckStatus : public testing::TestWithParam<StatusCase> {};
 

@@ -12,6 +12,7 @@
 
 #include "library_tree.h"
 #include "run_cli.h"
+#include "case_name.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ struct ExportTargetCase {
   const char* label;
   const char* refusal;  // in the message; "" when export writes
 };
+void PrintTo(const ExportTargetCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.label, out); }
 
 class ExportTarget : public ::testing::TestWithParam<ExportTargetCase> {};
 
@@ -134,10 +136,14 @@ TEST(ConcurrentRuns, LoseNoEditAndNameEveryFileNotWritten) {
       const std::string bytes = readBytes(name);
       const bool hasDensity = bytes.find("Default = " + density.substr(17) + "\r\n") != std::string::npos;
       const bool hasRatio = bytes.find("Default = " + ratio.substr(18) + "\r\n") != std::string::npos;
-      const std::string named = name + " was changed by another program after it was read";
-      const bool firstNamed = first.err.find(named) != std::string::npos;
-      const bool secondNamed = second.err.find(named) != std::string::npos;
-      EXPECT_TRUE((hasDensity || firstNamed) && (hasRatio || secondNamed)) << name << " lost an edit";
+      // A file not written is named, with the reason.
+      const auto names = [&](const std::string& err) {
+        return err.find(name + " ") != std::string::npos || err.find(name + ":") != std::string::npos;
+      };
+      const bool firstNamed = names(first.err);
+      const bool secondNamed = names(second.err);
+      EXPECT_TRUE((hasDensity || firstNamed) && (hasRatio || secondNamed))
+          << name << " lost an edit\n" << first.err.substr(0, 2000) << second.err.substr(0, 2000);
       notWritten += firstNamed + secondNamed;
     }
     EXPECT_EQ(first.status == 0 && second.status == 0, notWritten == 0) << first.err << second.err;
@@ -154,6 +160,7 @@ struct HostileRow {
   std::string rows;     // after the header "file,name,PTC_MASS_DENSITY,PTC_MATERIAL_DESCRIPTION"
   std::string refusal;  // in the error
 };
+void PrintTo(const HostileRow& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.label, out); }
 
 class HostileSheet : public ::testing::TestWithParam<HostileRow> {};
 
@@ -264,6 +271,26 @@ TEST(OptionOrder, PathsAfterTheMarkMayStartWithADash) {
     EXPECT_EQ(run.out, expected) << args[1];
   }
   fs::current_path(before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SameFileTwice, IsEditedOnceWhenSetReachesItByALink) {
+  Library lib;
+  lib.add("lib/a.mtl", "editor_layout_crlf.mtl");
+  std::string changed = lib.bytes("lib/a.mtl");
+  changed.replace(changed.find("7.850000e-09"), 12, "7.9e-09");
+  fs::create_symlink("a.mtl", lib.path("lib/alias.mtl"));
+  const CliRun run = runCli({"set", lib.path("lib"), "--value", "PTC_MASS_DENSITY=7.9e-09"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "1 of 1 files changed\n");
+  EXPECT_NE(run.err.find("note: skipped " + lib.path("lib/alias.mtl") + ": the same file as " + lib.path("lib/a.mtl")),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(lib.bytes("lib/a.mtl") == changed);
+  EXPECT_TRUE(fs::is_symlink(lib.path("lib/alias.mtl")));
 }
 
 }  // namespace

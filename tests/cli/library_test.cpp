@@ -19,6 +19,7 @@
 #include "library_tree.h"
 #include "run_cli.h"
 #include "unprivileged.h"
+#include "case_name.h"
 
 namespace {
 
@@ -100,6 +101,11 @@ struct UsageCase {
   std::vector<std::string> args;
   const char* message;
 };
+void PrintTo(const UsageCase& c, std::ostream* out) {
+  std::string words;
+  for (const std::string& arg : c.args) words += (words.empty() ? "" : " ") + arg;
+  quendrova::testing_support::printCaseName(words, out);
+}
 
 class Usage : public ::testing::TestWithParam<UsageCase> {};
 
@@ -222,6 +228,7 @@ struct RefusalCase {
   const char* value;
   const char* message;  // part of the refusal on stderr
 };
+void PrintTo(const RefusalCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.value, out); }
 
 class SetRefuses : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -414,6 +421,7 @@ struct UnwritableRow {
   std::string row;       // the sheet's second row, after the one that changes s235.mtl
   std::string refusal;   // in the error, after the library's path
 };
+void PrintTo(const UnwritableRow& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.name, out); }
 
 class ImportUnwritable : public testing::TestWithParam<UnwritableRow> {};
 
@@ -450,6 +458,7 @@ struct WalkCase {
   std::vector<std::string> args;  // the library's path follows
   std::string out;                // a piece of what stdout must still hold, or ""
 };
+void PrintTo(const WalkCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.name, out); }
 
 class UnreadableFolder : public testing::TestWithParam<WalkCase> {};
 
@@ -573,6 +582,28 @@ TEST(Diff, TheSameQuantityInOtherUnitsIsNoDifference) {
   run = runCli({"diff", lib.path("a/s235jr.mtl"), lib.path("b/s235jr.mtl")});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "PTC_YOUNG_MODULUS: \"2.100000e+05 MPa\" → \"2.0e11 Pa\" (2.1e+11 → 2e+11 Pa)\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Help, EveryVerbShowsExamples) {
+  const CliRun verbs = runCli({"__complete", "verbs"});
+  ASSERT_EQ(verbs.status, 0) << verbs.err;
+  std::size_t count = 0;
+  for (std::size_t start = 0, end; start < verbs.out.size(); start = end + 1) {
+    end = verbs.out.find('\n', start);
+    if (end == std::string::npos) end = verbs.out.size();
+    const std::string verb = verbs.out.substr(start, end - start);
+    if (verb.empty()) continue;
+    ++count;
+    const CliRun help = runCli({verb, "--help"});
+    EXPECT_EQ(help.status, 0) << verb;
+    EXPECT_NE(help.out.find("\nExamples"), std::string::npos) << verb << ":\n" << help.out;
+    EXPECT_NE(help.out.find("  quendrova-cli " + verb), std::string::npos) << verb << ":\n" << help.out;
+  }
+  EXPECT_GT(count, 0u);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "temp_folder.h"
 #include "unprivileged.h"
+#include "case_name.h"
 
 namespace fs = std::filesystem;
 using quendrova::cFindFile;
@@ -213,6 +214,7 @@ struct CancelCase {
   const char* name;
   std::function<CancelPolicy(const std::string& root)> policy;
 };
+void PrintTo(const CancelCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.name, out); }
 
 class CancelCases : public FinderTree, public testing::WithParamInterface<CancelCase> {};
 
@@ -540,6 +542,7 @@ struct PatternCase {
   std::string pattern;
   std::set<std::string> matches;
 };
+void PrintTo(const PatternCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.name, out); }
 
 class PatternCases : public FinderTree, public testing::WithParamInterface<PatternCase> {};
 
@@ -663,6 +666,7 @@ struct FailureCase {
   // Attaches what fails on the n-th call; returns nothing.
   std::function<void(cFindFile& finder, std::function<void()> fail)> arrange;
 };
+void PrintTo(const FailureCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.name, out); }
 
 class FailureCases : public FinderTree, public testing::WithParamInterface<FailureCase> {};
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "library/check_output.h"
+#include "case_name.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ struct GithubCase {
   Finding finding;
   const char* expected;
 };
+void PrintTo(const GithubCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.name, out); }
 
 class GithubCommand : public testing::TestWithParam<GithubCase> {};
 

@@ -2,6 +2,7 @@
 
 #include "library/checks.h"
 #include "library_test_support.h"
+#include "case_name.h"
 
 namespace quendrova::library {
 namespace {
@@ -29,6 +30,7 @@ struct RuleCase {
   const char* fixture;
   std::vector<std::string> findings;  // exactly these lines
 };
+void PrintTo(const RuleCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.fixture, out); }
 
 class Rules : public ::testing::TestWithParam<RuleCase> {};
 
@@ -186,11 +188,24 @@ TEST(FolderComparison, ComparesLikeWithLike) {
                                      "a unit slip?"});
 }
 
+TEST(UnitSystem, ASlotOfTheWrongKindGivesNoUnitSystem) {
+  // PRO_UNIT_LENGTH names a mass: bare numbers stay of unknown scale, written units are not judged by it.
+  const std::string text =
+      "ND_RelParSet_K01 = {\nName = M\nPARAMETERS =\n"
+      "{\n  Name = PRO_UNIT_LENGTH\n  Type = String\n  Default = 'kg'\n  Access = Full\n},\n"
+      "{\n  Name = PRO_UNIT_MASS\n  Type = String\n  Default = 'TONNE'\n  Access = Full\n},\n"
+      "{\n  Name = PTC_MASS_DENSITY\n  Type = Real\n  Default = 7850 kg/m^3\n  Access = Full\n},\n"
+      "{\n  Name = PTC_YOUNG_MODULUS\n  Type = Real\n  Default = 2.1e5\n  Access = Full\n}\n}\n";
+  const FileReport report = checkModel("lib/m.mtl", MaterialFile::parse(text), units());
+  EXPECT_TRUE(report.findings.empty()) << formatFinding(report.findings.front());
+}
+
 struct FileNameCase {
   const char* path;
   const char* name;
   bool note;
 };
+void PrintTo(const FileNameCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.path, out); }
 
 class FileNames : public ::testing::TestWithParam<FileNameCase> {};
 

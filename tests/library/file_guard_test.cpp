@@ -5,6 +5,7 @@
 
 #include "library/file_guard.h"
 #include "library_test_support.h"
+#include "case_name.h"
 
 namespace quendrova::library {
 namespace {
@@ -15,6 +16,7 @@ struct Meanwhile {
   std::function<void(const TempFolder&)> change;
   bool written;  // whether the write still goes through
 };
+void PrintTo(const Meanwhile& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.label, out); }
 
 class ReplaceIfUnchanged : public ::testing::TestWithParam<Meanwhile> {};
 

@@ -2,6 +2,7 @@
 
 #include "library/material_file.h"
 #include "library_test_support.h"
+#include "case_name.h"
 
 namespace quendrova::library {
 namespace {
@@ -19,6 +20,9 @@ struct ShapeCase {
   bool locked;
   const char* lineEnd;
 };
+void PrintTo(const ShapeCase& c, std::ostream* out) {
+  quendrova::testing_support::printCaseName(std::string(c.fixture) + " " + c.parameter, out);
+}
 
 class RealWorldShapes : public ::testing::TestWithParam<ShapeCase> {};
 
@@ -99,6 +103,7 @@ struct FaultCase {
   FaultKind kind;
   std::size_t line;
 };
+void PrintTo(const FaultCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.fixture, out); }
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
@@ -127,6 +132,7 @@ struct InlineFault {
   FaultKind kind;
   std::size_t line;
 };
+void PrintTo(const InlineFault& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.text, out); }
 
 class InlineFaults : public ::testing::TestWithParam<InlineFault> {};
 
@@ -156,6 +162,21 @@ INSTANTIATE_TEST_SUITE_P(
         InlineFault{"ND_RelParSet_K01 = {\nPARAMETERS =\n{\n Name =\n}\n}\n", FaultKind::BlockWithoutName, 3},
         InlineFault{"ND_RelParSet_K01 = {\nPARAMETERS =\n{\n Name = A\n Default = 'open", FaultKind::UnterminatedString,
                     5}));
+
+// Files of many blocks find their parameters through an index.
+TEST(RealWorldShapes, EveryBlockOfAFileOfManyIsFoundByName) {
+  std::string text = "ND_RelParSet_K01 = {\nPARAMETERS =\n";
+  for (int i = 0; i < 5000; ++i) text += "{\n Name = P" + std::to_string(i) + "\n Default = " + std::to_string(i) + "\n},\n";
+  text += "{\n}\n}\n";
+  const MaterialFile file = MaterialFile::parse(text);
+  for (int i = 0; i < 5000; ++i) {
+    const Parameter* p = file.find(u"P" + fromUtf8(std::to_string(i)));
+    ASSERT_NE(p, nullptr) << i;
+    EXPECT_EQ(p->value(), fromUtf8(std::to_string(i)));
+  }
+  EXPECT_EQ(file.find(u"P5000"), nullptr);
+  EXPECT_EQ(file.find(u"p1"), nullptr);
+}
 
 TEST(InlineFaults, AParameterGivenTwiceAmongManyBlocks) {
   std::string text = "ND_RelParSet_K01 = {\nPARAMETERS =\n";
@@ -201,6 +222,7 @@ struct EditCase {
   bool changes;
   std::string after;
 };
+void PrintTo(const EditCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.label, out); }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   const auto at = text.find(from);
@@ -293,6 +315,7 @@ struct RefusedCase {
   const char* parameter;
   const char16_t* value;
 };
+void PrintTo(const RefusedCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(std::string(c.parameter) + "=" + toUtf8(c.value), out); }
 
 class RefusedValues : public ::testing::TestWithParam<RefusedCase> {};
 

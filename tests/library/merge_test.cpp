@@ -8,6 +8,7 @@
 
 #include "library/merge.h"
 #include "library_test_support.h"
+#include "case_name.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ struct CleanCase {
   Edits theirs;
   Edits expected;  // on the base; empty: the edits of ours and then of theirs
 };
+void PrintTo(const CleanCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.name, out); }
 
 class CleanMerge : public testing::TestWithParam<CleanCase> {};
 
@@ -163,6 +165,15 @@ TEST(ConflictMerge, RemovedOnOneSideChangedOnTheOther) {
   EXPECT_EQ(merged->bytes, edited(base, {{block, "<<<<<<<<< HEAD\n=========\n" +
                                                      edited(block, {{"9.500000e+01", "9.600000e+01"}}) +
                                                      ">>>>>>>>> feature\n"}}));
+}
+
+TEST(ConflictMerge, ACoarseValueChangedTwoWays) {
+  // Each side's value is within half a step of the base's one digit.
+  const std::string base = edited(fixture("editor_layout_crlf.mtl"), {{"Default = 3.000000e-01", "Default = 0.3"}});
+  const auto merged = mergeMaterialFiles(base, edited(base, {{"Default = 0.3\r", "Default = 0.31\r"}}),
+                                         edited(base, {{"Default = 0.3\r", "Default = 0.32\r"}}));
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(merged->conflicts, std::vector<std::string>{"PTC_POISSON_RATIO"});
 }
 
 TEST(ConflictMerge, TheMaterialName) {

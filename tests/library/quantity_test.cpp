@@ -2,6 +2,7 @@
 
 #include "library/quantity.h"
 #include "library/units.h"
+#include "case_name.h"
 
 namespace quendrova::library {
 namespace {
@@ -15,6 +16,7 @@ struct GrammarCase {
   const char16_t* unit;
   int digits;  // significant
 };
+void PrintTo(const GrammarCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.value, out); }
 
 class Grammar : public ::testing::TestWithParam<GrammarCase> {};
 
@@ -56,6 +58,7 @@ struct TypeCase {
   const char16_t* value;
   const char16_t* type;
 };
+void PrintTo(const TypeCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.value, out); }
 
 class TypeGuesses : public ::testing::TestWithParam<TypeCase> {};
 
@@ -73,6 +76,7 @@ struct WriteCase {
   const char16_t* file;     // the file's value, whose unit and style the result takes
   const char16_t* written;
 };
+void PrintTo(const WriteCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(std::u16string(c.given) + u" like " + c.file, out); }
 
 class IntoFileUnits : public ::testing::TestWithParam<WriteCase> {};
 
@@ -98,7 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{u"6.67e-6 /F", u"1.1e-05/C", u"1.20e-05/C"},
                       WriteCase{u"68 F", u"2.000000e+01 C", u"2.000000e+01 C"},
                       WriteCase{u"100 C", u"32 F", u"212 F"},
-                      WriteCase{u"293.15 K", u"25.0 C", u"20.00 C"}));
+                      WriteCase{u"293.15 K", u"25.0 C", u"20.00 C"},
+                      // More digits than a double holds are not made up.
+                      WriteCase{u"999999999999000.000000", u"1.000000", u"999999999999000.000000"},
+                      WriteCase{u"7.8500055555555555555555555555 g/cm^3", u"1 kg/m^3", u"7850.00555555555 kg/m^3"},
+                      WriteCase{u"1 kg/m^3", u"1.000000000000000000000000000000000000000000000000000000000000000e-09 tonne/mm^3",
+                                u"1.000000000000000000000000000000000000000000000000000000000000000e-12 tonne/mm^3"}));
 
 TEST(IntoFileUnits, RefuseOtherKindsAndUnknownUnits) {
   const auto density = *parseQuantity(u"7.85e-09 tonne/mm^3");
@@ -116,6 +125,7 @@ struct SameCase {
   const char16_t* b;
   bool same;
 };
+void PrintTo(const SameCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(std::u16string(c.a) + u" vs " + c.b, out); }
 
 class SameQuantity : public ::testing::TestWithParam<SameCase> {};
 
@@ -131,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SameQuantity,
                                            SameCase{u"20 C", u"68 F", true},
                                            SameCase{u"7.85e-09", u"7.850000e-09", true},
                                            SameCase{u"30e6 psi", u"31e6 psi", false},
+                                           SameCase{u"0.3", u"0.31", false},
+                                           SameCase{u"7850 kg/m^3", u"7.9e-09 tonne/mm^3", false},
                                            SameCase{u"2.068427e+05 MPa", u"2.068437e+05 MPa", false},
                                            SameCase{u"7.85e-09 tonne/mm^3", u"7.85e-06 tonne/mm^3", false},
                                            SameCase{u"1 MPa", u"1 kg/m^3", false},

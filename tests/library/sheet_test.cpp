@@ -2,6 +2,7 @@
 
 #include "library/sheet.h"
 #include "library_test_support.h"
+#include "case_name.h"
 
 namespace quendrova::library {
 namespace {
@@ -22,6 +23,7 @@ struct CsvCase {
   const char* csv;
   std::vector<std::vector<std::string>> rows;
 };
+void PrintTo(const CsvCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.label, out); }
 
 class CsvReading : public ::testing::TestWithParam<CsvCase> {};
 
@@ -42,6 +44,7 @@ struct FormulaCase {
   const char* cell;
   const char* written;  // the record as writeCsv gives it
 };
+void PrintTo(const FormulaCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.label, out); }
 
 class FormulaCells : public ::testing::TestWithParam<FormulaCase> {};
 
@@ -87,6 +90,7 @@ struct HeaderCase {
   std::vector<std::vector<std::string>> rows;
   const char* message;
 };
+void PrintTo(const HeaderCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.message, out); }
 
 class BadSheets : public ::testing::TestWithParam<HeaderCase> {};
 

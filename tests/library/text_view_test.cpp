@@ -3,6 +3,7 @@
 
 #include "library/text_view.h"
 #include "library_test_support.h"
+#include "case_name.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ struct ViewCase {
   const char* fixture;
   const char* expected;  // nullptr: the bytes as they are
 };
+void PrintTo(const ViewCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.fixture, out); }
 
 class TextView : public testing::TestWithParam<ViewCase> {};
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "library/units.h"
+#include "case_name.h"
 
 namespace quendrova::library {
 namespace {
@@ -17,6 +18,7 @@ struct ConversionCase {
   double si;
   const char* unit;
 };
+void PrintTo(const ConversionCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.value, out); }
 
 class Conversions : public ::testing::TestWithParam<ConversionCase> {};
 
@@ -55,6 +57,7 @@ struct SpellingCase {
   const char16_t* unit;
   const char* spelling;
 };
+void PrintTo(const SpellingCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(c.spelling, out); }
 
 class Spellings : public ::testing::TestWithParam<SpellingCase> {};
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "case_name.h"
 #include "textfiles/codepage.h"
 
 using namespace quendrova;
@@ -18,6 +21,11 @@ struct ByteAndCharacter {
   unsigned char byte;
   char16_t character;
 };
+void PrintTo(const ByteAndCharacter& c, std::ostream* out) {
+  char name[24];
+  std::snprintf(name, sizeof name, "0x%02X_U+%04X", unsigned(c.byte), unsigned(c.character));
+  *out << name;
+}
 
 class CodepageMapping : public testing::TestWithParam<ByteAndCharacter> {};
 

@@ -4,6 +4,7 @@
 
 #include "temp_folder.h"
 #include "textfiles/files.h"
+#include "case_name.h"
 
 using namespace quendrova;
 
@@ -42,6 +43,7 @@ struct PieceCase {
   std::int32_t n;
   const char16_t* expected;
 };
+void PrintTo(const PieceCase& c, std::ostream* out) { quendrova::testing_support::printCaseName(std::to_string(c.n), out); }
 
 class DateiZeileOnThreeCrLfLines : public FileHelpers, public testing::WithParamInterface<PieceCase> {};
 

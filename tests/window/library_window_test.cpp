@@ -249,6 +249,7 @@ struct RefusedCase {
   const char16_t* value;
   const char* reason;  // part of the tooltip
 };
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
 class RefusedValueTest : public LibraryWindowTest, public ::testing::WithParamInterface<RefusedCase> {};
 
