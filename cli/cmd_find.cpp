@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,17 @@
 namespace quendrova::cli {
 namespace {
 
+using NativeText = cFindFile::NativeText;
+
+// Paths go out as the bytes of the name on POSIX, and as UTF-8 on Windows.
+#ifdef _WIN32
+std::string outputText(const NativeText& text) { return std::filesystem::path(text).u8string(); }
+bool endsInSeparator(const NativeText& folder) { return folder.back() == L'\\' || folder.back() == L'/'; }
+#else
+const std::string& outputText(const NativeText& text) { return text; }
+bool endsInSeparator(const NativeText& folder) { return folder.back() == '/'; }
+#endif
+
 // Collects the output and writes it in large blocks; a line per write would
 // cost more than the walk itself.
 class BlockOutput {
@@ -19,8 +31,8 @@ class BlockOutput {
   struct WriteFailed {};
 
   explicit BlockOutput(int fd) : fd_(fd) { buffer_.reserve(kBlock + 8192); }
-  void add(const std::string& folder, const std::string& name, char separator) {
-    buffer_.append(folder).append(name).push_back(separator);
+  void add(const NativeText& folder, const NativeText& name, char separator) {
+    buffer_.append(outputText(folder)).append(outputText(name)).push_back(separator);
     if (buffer_.size() >= kBlock) flush();
   }
   void flush() {
@@ -68,18 +80,18 @@ void addFindCommand(CLI::App& app, Commands& commands) {
                         // An empty folder text would mean the root of the file system.
                         if (options->dir.empty()) throw CommandFailure("find: DIR must not be empty", 2);
                         cFindFile finder;
-                        finder.sSearchpath(options->dir);
-                        finder.sFileToFind(options->pattern);
+                        finder.sSearchpath(std::filesystem::u8path(options->dir).native());
+                        finder.sFileToFind(std::filesystem::u8path(options->pattern).native());
                         finder.sInclSubfolders(!options->noRecurse);
                         BlockOutput output(STDOUT_FILENO);
                         const char separator = options->null ? '\0' : '\n';
-                        finder.onMatchFound([&output, separator](const std::string& sFilename, const std::string& sFilePath) {
+                        finder.onMatchFound([&output, separator](const NativeText& sFilename, const NativeText& sFilePath) {
                           output.add(sFilePath, sFilename, separator);
                         });
                         std::string unreadable;
-                        finder.onFolderUnreadable([&unreadable](std::string folder, int error) {
-                          if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-                          unreadable += "quendrova-cli: find: cannot list the folder " + folder + ": " +
+                        finder.onFolderUnreadable([&unreadable](NativeText folder, int error) {
+                          if (folder.size() > 1 && endsInSeparator(folder)) folder.pop_back();
+                          unreadable += "quendrova-cli: find: cannot list the folder " + outputText(folder) + ": " +
                                         std::strerror(error) + "\n";
                         });
                         try {

@@ -23,10 +23,10 @@ void addNewCommand(CLI::App& app, Commands& commands) {
   commands.push_back({sub, [file, force] {
                         std::error_code ignored;
                         // A dangling link is a name that is taken too.
-                        if (!*force && std::filesystem::exists(std::filesystem::symlink_status(*file, ignored)))
+                        if (!*force && std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::u8path(*file), ignored)))
                           throw CommandFailure(*file + " exists; use --force to replace it");
                         EditorState state;
-                        state.lblPfad = *file;
+                        state.lblPfad = std::filesystem::u8path(*file);
                         if (const auto backup = Speichern(state))
                           std::cerr << "quendrova-cli: kept the old " << *file << " as " << backup->string() << '\n';
                         return 0;

@@ -2,19 +2,23 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string_view>
 
 #include "cli/commands.h"
 #include "document/editor_state.h"
 #include "document/load.h"
+#include "textfiles/files.h"
+#ifdef QUENDROVA_LIBRARY
 #include "library/checks.h"
 #include "library/text_view.h"
-#include "textfiles/files.h"
+#endif
 
 namespace quendrova::cli {
 namespace {
 
+#ifdef QUENDROVA_LIBRARY
 using library::SiValue;
 
 // The row's value in SI for --si; nothing for what is not a Real with a known unit.
@@ -24,11 +28,23 @@ std::optional<SiValue> siOf(const EditorState& state, std::size_t i) {
   if (!quantity) return std::nullopt;
   return library::siValueOf(state.lbl_PTCName[i], *quantity, library::UnitSystem{}, library::Units::shared());
 }
+std::string formatNumber(double number) { return library::formatNumber(number); }
+nlohmann::ordered_json jsonNumber(double number) { return library::jsonNumber(number); }
+#else
+// Without the units (Windows for now) there is no --si.
+struct SiValue {
+  double number;
+  std::string unit;
+};
+std::optional<SiValue> siOf(const EditorState&, std::size_t) { return std::nullopt; }
+std::string formatNumber(double) { return {}; }
+nlohmann::ordered_json jsonNumber(double) { return nullptr; }
+#endif
 
 std::string valueText(const EditorState& state, std::size_t i, bool si) {
   if (si)
     if (const auto value = siOf(state, i))
-      return library::formatNumber(value->number) + (value->unit.empty() ? "" : " " + value->unit);
+      return formatNumber(value->number) + (value->unit.empty() ? "" : " " + value->unit);
   return toUtf8(state.txt_Default[i]);
 }
 
@@ -90,14 +106,14 @@ bool printJson(const EditorState& state, bool si) {
                                         {"value", toUtf8(state.txt_Default[i])}};
     // With --si a converted value is a number, its unit beside it.
     if (const auto value = si ? siOf(state, i) : std::nullopt) {
-      parameter["value"] = library::jsonNumber(value->number);
+      parameter["value"] = jsonNumber(value->number);
       parameter["unit"] = value->unit;
     }
     parameter["access"] = accessText(state.chk_locked_or_full[i]);
     parameters.push_back(std::move(parameter));
   }
   nlohmann::ordered_json document = {
-      {"path", state.lblPfad.string()},
+      {"path", state.lblPfad.u8string()},
       {"name", toUtf8(state.txt_name)},
       {"parameters", std::move(parameters)},
       {"lines", nlohmann::ordered_json::array()},
@@ -142,22 +158,28 @@ void addShowCommand(CLI::App& app, Commands& commands) {
   auto options = std::make_shared<Options>();
   sub->add_option("FILE", options->file, "The material file to read")->required();
   auto* json = sub->add_flag("--json", options->json, "Print one JSON object for scripts");
+#ifdef QUENDROVA_LIBRARY
   sub->add_flag("--si", options->si,
                 "Show Real values in SI units, in one number format; with --json as a number with \"unit\" beside it");
   sub->add_flag("--text", options->text,
                 "Print every parameter as one line, for git diff (textconv); other files as they are")
       ->excludes(json);
+#else
+  (void)json;
+#endif
   sub->footer("Examples:\n"
               "  quendrova-cli show steel.mtl              the name and the twelve parameters\n"
               "  quendrova-cli show --si --json steel.mtl  the same for scripts, values in SI units");
   commands.push_back({sub, [options] {
+#ifdef QUENDROVA_LIBRARY
                         if (options->text) {
-                          const std::string text = library::textView(readFileBytes(options->file));
+                          const std::string text = library::textView(readFileBytes(std::filesystem::u8path(options->file)));
                           std::fwrite(text.data(), 1, text.size(), stdout);
                           return std::fflush(stdout) == 0 ? 0 : 1;
                         }
+#endif
                         EditorState state;
-                        loadMaterialFile(state, options->file);
+                        loadMaterialFile(state, std::filesystem::u8path(options->file));
                         const bool written = options->json ? printJson(state, options->si) : printTable(state, options->si);
                         return written && std::fflush(stdout) == 0 ? 0 : 1;
                       }});

@@ -1,6 +1,8 @@
 #pragma once
 // The verbs of quendrova-cli. Each verb file adds its subcommand to the app and
-// the function that runs it once the command line has been parsed.
+// the function that runs it once the command line has been parsed. Arguments
+// are UTF-8 on Windows (main makes them so) and bytes on POSIX: a path is made
+// of one with std::filesystem::u8path, which takes both.
 #include <CLI/CLI.hpp>
 
 #include <functional>

@@ -1,5 +1,7 @@
 #include "finder/wildcard.h"
 
+#include <type_traits>
+
 namespace quendrova::finder {
 namespace {
 
@@ -44,6 +46,21 @@ std::uint32_t nextCharacter(std::string_view text, std::size_t& at) noexcept {
   return code;
 }
 
+// The same for UTF-16 (Windows names): a pair of surrogates is one
+// character, a lone surrogate stands for itself.
+std::uint32_t nextCharacter(std::wstring_view text, std::size_t& at) noexcept {
+  const std::uint32_t first = static_cast<std::uint16_t>(text[at++]);
+  if (first < 0xD800 || first > 0xDFFF) return first;
+  if (first <= 0xDBFF && at < text.size()) {
+    const std::uint32_t second = static_cast<std::uint16_t>(text[at]);
+    if (second >= 0xDC00 && second <= 0xDFFF) {
+      ++at;
+      return 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
+    }
+  }
+  return kRawByte | first;
+}
+
 // Lower case of the letters that have a simple one-to-one pair.
 std::uint32_t folded(std::uint32_t c) noexcept {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
@@ -63,7 +80,8 @@ std::uint32_t folded(std::uint32_t c) noexcept {
 
 }  // namespace
 
-WildcardPattern::WildcardPattern(std::string_view pattern) {
+template <class CharT>
+void WildcardPattern::compile(std::basic_string_view<CharT> pattern) {
   for (std::size_t at = 0; at < pattern.size();) {
     const std::uint32_t c = nextCharacter(pattern, at);
     if (c == '*') {
@@ -81,13 +99,19 @@ WildcardPattern::WildcardPattern(std::string_view pattern) {
   }
 }
 
-bool WildcardPattern::matches(std::string_view name) const noexcept {
+WildcardPattern::WildcardPattern(std::string_view pattern) { compile(pattern); }
+WildcardPattern::WildcardPattern(std::wstring_view pattern) { compile(pattern); }
+bool WildcardPattern::matches(std::string_view name) const noexcept { return matchesText(name); }
+bool WildcardPattern::matches(std::wstring_view name) const noexcept { return matchesText(name); }
+
+template <class CharT>
+bool WildcardPattern::matchesText(std::basic_string_view<CharT> name) const noexcept {
   if (units_.empty()) return false;
   if (asciiSuffix_ > 0) {
     if (name.size() < asciiSuffix_) return false;
     const std::size_t start = name.size() - asciiSuffix_;
     for (std::size_t i = 0; i < asciiSuffix_; ++i) {
-      unsigned char c = static_cast<unsigned char>(name[start + i]);
+      std::uint32_t c = static_cast<std::make_unsigned_t<CharT>>(name[start + i]);
       if (c >= 'A' && c <= 'Z') c += 32;
       if (c != units_[i + 1]) return false;
     }

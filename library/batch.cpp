@@ -164,10 +164,7 @@ std::vector<std::size_t> spreadOverFolders(const BatchPlan& plan, const std::vec
   std::unordered_map<std::string_view, std::size_t> folderIndex;
   std::vector<std::vector<std::size_t>> folders;
   for (std::size_t k = 0; k < toWrite.size(); ++k) {
-    const std::string_view path = plan.files[toWrite[k]].path.native();
-    const std::size_t cut = path.rfind('/');
-    const auto [at, added] =
-        folderIndex.try_emplace(cut == std::string_view::npos ? std::string_view() : path.substr(0, cut), folders.size());
+    const auto [at, added] = folderIndex.try_emplace(folderText(plan.files[toWrite[k]].path), folders.size());
     if (added) folders.emplace_back();
     folders[at->second].push_back(k);
   }

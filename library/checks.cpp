@@ -455,15 +455,6 @@ FileReport checkModel(const std::filesystem::path& file, const MaterialFile& mod
   return FileCheck(file, model, units).run();
 }
 
-// The folder of a file as the bytes of its path: comparing these is much
-// cheaper than comparing paths component by component in a large library.
-std::string_view folderOf(std::string_view path) {
-  std::size_t cut = path.rfind('/');
-  if (cut == std::string_view::npos) return {};
-  while (cut > 0 && path[cut - 1] == '/') --cut;
-  return path.substr(0, cut == 0 ? 1 : cut);
-}
-
 namespace {
 
 // The comparison within one folder: folder holds the indices of its reports,
@@ -517,7 +508,7 @@ void compareFolders(std::vector<FileReport>& reports) {
   std::vector<std::vector<std::size_t>> folders;
   for (std::size_t r = 0; r < reports.size(); ++r) {
     if (reports[r].measures.empty()) continue;
-    const auto [at, added] = folderIndex.try_emplace(folderOf(reports[r].file.native()), folders.size());
+    const auto [at, added] = folderIndex.try_emplace(folderText(reports[r].file), folders.size());
     if (added) folders.emplace_back();
     folders[at->second].push_back(r);
   }

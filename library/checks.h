@@ -72,8 +72,6 @@ std::vector<CheckedFile> checkFiles(const std::vector<MaterialPath>& paths, cons
 // (a factor of 300 or more) off the median of the files of the same folder
 // and material class; groups of fewer than three such values are not judged.
 void compareFolders(std::vector<FileReport>& reports);
-// The folder compareFolders takes a file's path to be in: the bytes before its last '/'.
-std::string_view folderOf(std::string_view path);
 
 // The physical range of one quantity, in SI.
 struct QuantityRange {

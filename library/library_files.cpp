@@ -15,6 +15,15 @@
 namespace quendrova::library {
 namespace fs = std::filesystem;
 
+std::string_view folderText(const fs::path& file) { return folderText(std::string_view(file.native())); }
+
+std::string_view folderText(std::string_view path) {
+  std::size_t cut = path.rfind('/');
+  if (cut == std::string_view::npos) return {};
+  while (cut > 0 && path[cut - 1] == '/') --cut;
+  return path.substr(0, cut == 0 ? 1 : cut);
+}
+
 std::string describe(const UnreadableFolder& folder) {
   return "cannot list the folder " + folder.folder.string() + ": " + folder.error.message();
 }

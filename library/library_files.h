@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "library/file_guard.h"
@@ -24,6 +25,12 @@ struct UnreadableFolder {
   std::filesystem::path folder;
   std::error_code error;
 };
+
+// The folder of a file as the bytes of its path ("lib/a" for "lib/a/x.mtl",
+// "" for "x.mtl"), a view into file: comparing these is much cheaper than
+// comparing paths component by component in a large library.
+std::string_view folderText(const std::filesystem::path& file);
+std::string_view folderText(std::string_view path);  // the same of a native path
 
 // "cannot list the folder lib/secret: Permission denied".
 std::string describe(const UnreadableFolder& folder);

@@ -144,7 +144,8 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
   // do: the reports of all at once would double the paths once more.
   std::vector<std::pair<std::string_view, std::size_t>> byFolder;  // folder, index in measured
   byFolder.reserve(measured.size());
-  for (std::size_t m = 0; m < measured.size(); ++m) byFolder.emplace_back(folderOf(paths[measured[m].path]), m);
+  for (std::size_t m = 0; m < measured.size(); ++m)
+    byFolder.emplace_back(folderText(std::string_view(paths[measured[m].path])), m);
   std::stable_sort(byFolder.begin(), byFolder.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::pair<std::size_t, std::vector<Finding>>> foundBy;  // index in measured, findings

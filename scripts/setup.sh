@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build and test Quendrova.
+# Installs what a fresh Debian 12 machine lacks to build and test Quendrova,
+# or with --windows what scripts/windows.sh needs for the Windows build.
 # As root it runs apt-get; otherwise it prints the apt-get line and stops.
 set -euo pipefail
 
@@ -12,6 +13,9 @@ packages=(
   scdoc bash-completion dpkg-dev file lintian debootstrap git
   bfs
 )
+if [[ "${1:-}" == "--windows" ]]; then
+  packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest libcli11-dev nlohmann-json3-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -28,4 +32,4 @@ fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once as a normal
 # build, then as the Debian package on a clean system, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a
-# minute.
+# AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a
+# minute, and the Windows build under Wine where Wine starts.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/setup.sh
@@ -40,4 +40,10 @@ for fuzzer in build/fuzz/fuzz/*_fuzzer; do
   rm -rf "$corpus"
   [[ $status -eq 0 ]] || { echo "fuzz target $name found a fault (see build/fuzz/$name-*)"; exit 1; }
 done
+# The core and quendrova-cli built for Windows, their tests under Wine.
+if scripts/windows.sh --wine-check; then
+  scripts/windows.sh
+else
+  echo "Wine cannot start on this machine (or is not installed): the Windows build and its tests are skipped"
+fi
 echo "All tests passed"

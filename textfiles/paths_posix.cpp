@@ -4,6 +4,8 @@
 
 namespace quendrova {
 
+std::filesystem::path::string_type systemPath(const std::filesystem::path& path) { return path.native(); }
+
 std::filesystem::path executableDirectory() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

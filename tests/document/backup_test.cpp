@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -130,15 +132,28 @@ TEST(Backup, ExistingBackupsAreLeftAloneAndTheNextFreeNameIsTaken) {
   TempFolder folder;
   const fs::path file = folder.write("steel.mtl", "other program's bytes\n");
   folder.write("steel.mtl.bak", "first backup");
+#ifdef _WIN32
+  folder.write("steel.mtl.2.bak", "second backup");
+#else
   fs::create_symlink(folder / "nowhere", folder / "steel.mtl.2.bak");
+#endif
   EditorState state;
   state.lblPfad = file;
   EXPECT_EQ(Speichern(state), folder / "steel.mtl.3.bak");
   EXPECT_EQ(readBytes(folder / "steel.mtl.bak"), "first backup");
+#ifdef _WIN32
+  EXPECT_EQ(readBytes(folder / "steel.mtl.2.bak"), "second backup");
+#else
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "steel.mtl.2.bak")));
   EXPECT_FALSE(fs::exists(folder / "nowhere"));
+#endif
   EXPECT_EQ(readBytes(folder / "steel.mtl.3.bak"), "other program's bytes\n");
+#ifdef _WIN32
+  // Windows names ignore case: steel.mtl.bak is taken for steel.MTL too.
+  EXPECT_EQ(freeBackupName(folder / "steel.MTL"), folder / "steel.MTL.4.bak");
+#else
   EXPECT_EQ(freeBackupName(folder / "steel.MTL"), folder / "steel.MTL.bak");
+#endif
 
   // Save-as onto another program's file keeps it the same way.
   folder.write("copy.mtl", "copy's own bytes");
@@ -170,7 +185,10 @@ TEST(Backup, ABackupThatCannotBeWrittenStopsTheSaveWithEverythingIntact) {
 }
 
 TEST(Backup, ASaveThatFailsAfterTheBackupTakesTheBackupBack) {
+#ifndef _WIN32
   if (::geteuid() == 0) GTEST_SKIP() << "root writes files without write permission";
+#endif
+  // On Windows the read-only attribute.
   TempFolder folder;
   const fs::path file = folder.write("steel.mtl", "other program's bytes\n");
   fs::permissions(file, fs::perms::owner_read);

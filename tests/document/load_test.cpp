@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <fstream>
 
@@ -10,7 +16,9 @@
 #include "document/reader.h"
 #include "document/writer.h"
 #include "temp_folder.h"
+#ifndef _WIN32
 #include "unprivileged.h"
+#endif
 #include "textfiles/errors.h"
 #include "textfiles/loading.h"
 
@@ -42,6 +50,7 @@ TEST_P(FailedLoad, LeavesTheStateAndNamesTheReasonInGerman) {
 
 INSTANTIATE_TEST_SUITE_P(Table, FailedLoad, testing::Values("missing.mtl", "a_folder.mtl", "no_folder/a.mtl"));
 
+#ifndef _WIN32  // POSIX only; the Windows counterpart is in windows_*_test.cpp
 // As a user whom the permission bits bind: root reads any file.
 TEST(Load, UnreadableFileIsAFailedLoad) {
   TempFolder folder;
@@ -59,6 +68,7 @@ TEST(Load, UnreadableFileIsAFailedLoad) {
   });
   EXPECT_EQ(status, 0) << "1: no FileError; 2: the state changed";
 }
+#endif
 
 TEST(Load, RunsTheStepsOfAnOpenCommand) {
   TempFolder folder;
@@ -172,6 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LoadAndHelpers,
                                          LineEndCase{"nothing_at_all", "", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32  // POSIX only; the Windows counterpart is in windows_*_test.cpp
 TEST(Load, RunningOutOfMemoryIsAFailedLoadThatKeepsTheState) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
@@ -211,3 +222,4 @@ TEST(Load, RunningOutOfMemoryIsAFailedLoadThatKeepsTheState) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: loaded, 12: another failure, 13: the state changed";
 #endif
 }
+#endif

@@ -210,6 +210,39 @@ TEST_F(FinderTree, EventsComeDepthFirstWithEachFoldersMatchesFirst) {
   EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "stop"), 11);
 }
 
+// A tree with enough folders that the listings read ahead run far past the
+// walk: the order, Cancel and the folders given up must stay those of a walk
+// on one thread.
+TEST(cFindFile, ALargeTreeComesInTheOrderOfAWalkOnOneThread) {
+  TempFolder temp;
+  const std::string root = temp.path().string();
+  std::vector<Node> nodes;
+  for (int a = 0; a < 12; ++a)
+    for (int b = 0; b < 12; ++b) {
+      const std::string folder = "f" + std::to_string(a) + "/g" + std::to_string(b);
+      for (int f = 0; f < 6; ++f) nodes.push_back({folder + "/m" + std::to_string(f) + (f % 2 ? ".mtl" : ".prt")});
+      if (b % 3 == 0) nodes.push_back({folder + "/h/deep.mtl"});
+    }
+  buildTree(root, nodes);
+  const std::vector<std::pair<const char*, CancelPolicy>> policies = {
+      {"none", nullptr},
+      {"cancel below every third folder", [](const std::string& path) { return path.size() % 3 == 0; }},
+      {"cancel the rest of f5", [](const std::string& path) { return path.find("/f5/g2") != std::string::npos; }},
+  };
+  for (const auto& [name, policy] : policies) {
+    cFindFile finder;
+    EventLog log;
+    if (policy) log.cancel = policy;
+    log.attach(finder);
+    finder.sFileToFind("*.mtl");
+    finder.sSearchpath(root);
+    finder.sStartSearch();
+    const ReferenceWalk reference("*.mtl", root, policy);
+    EXPECT_EQ(log.events, reference.events) << name;
+    EXPECT_EQ(finder.sSearchpath(), reference.searchpath) << name;
+  }
+}
+
 struct CancelCase {
   const char* name;
   std::function<CancelPolicy(const std::string& root)> policy;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -18,9 +19,18 @@ inline std::string readBytes(const std::filesystem::path& file) {
 class TempFolder {
  public:
   TempFolder() {
+#ifdef _WIN32
+    // No mkdtemp: a fresh name until create_directory makes one that was not there.
+    std::random_device random;
+    for (;;) {
+      path_ = std::filesystem::temp_directory_path() / ("quendrova-test-" + std::to_string(random()));
+      if (std::filesystem::create_directory(path_)) break;
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "quendrova-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::filesystem::filesystem_error("mkdtemp", pattern, {});
     path_ = pattern;
+#endif
   }
   ~TempFolder() {
     std::error_code ec;

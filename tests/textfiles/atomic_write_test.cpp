@@ -1,16 +1,26 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "temp_folder.h"
+#ifndef _WIN32
 #include "unprivileged.h"
+#endif
 #include "textfiles/files.h"
 
 using namespace quendrova;
@@ -50,6 +60,7 @@ TEST_P(AtomicWriteWay, CreatesAndReplaces) {
   EXPECT_EQ(entryCount(folder.path()), 1u);
 }
 
+#ifndef _WIN32  // POSIX only; the Windows counterpart is in windows_*_test.cpp
 TEST_P(AtomicWriteWay, KeepsPermissionBitsOfAnExistingFile) {
   TempFolder folder;
   const auto target = folder.write("a.mtl", "old");
@@ -57,7 +68,9 @@ TEST_P(AtomicWriteWay, KeepsPermissionBitsOfAnExistingFile) {
   write(target, "new");
   EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
+#endif
 
+#ifndef _WIN32  // POSIX only; the Windows counterpart is in windows_*_test.cpp
 TEST_P(AtomicWriteWay, NewFileGetsTheUsualModeNotThePrivateOneOfTheTemporary) {
   TempFolder folder;
   const mode_t old = ::umask(022);
@@ -66,7 +79,9 @@ TEST_P(AtomicWriteWay, NewFileGetsTheUsualModeNotThePrivateOneOfTheTemporary) {
   EXPECT_EQ(fs::status(folder / "a.mtl").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
+#endif
 
+#ifndef _WIN32  // POSIX only; the Windows counterpart is in windows_*_test.cpp
 TEST_P(AtomicWriteWay, ReplacesTheFileBehindASymbolicLinkAndKeepsTheLink) {
   TempFolder folder;
   fs::create_directory(folder / "real");
@@ -77,6 +92,7 @@ TEST_P(AtomicWriteWay, ReplacesTheFileBehindASymbolicLinkAndKeepsTheLink) {
   EXPECT_EQ(readBytes(folder / "real" / "a.mtl"), "new");
   EXPECT_EQ(entryCount(folder / "real"), 1u);
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Ways, AtomicWriteWay,
                          testing::Values(WriteWay{"unnamed", writeUnnamed},
@@ -112,11 +128,17 @@ TEST_P(AtomicWriteFailure, LeavesEverythingAsItWasAndNamesThePath) {
 
 INSTANTIATE_TEST_SUITE_P(Table, AtomicWriteFailure,
                          testing::Values(FailingTarget{"onto_a_folder", "folder", EISDIR},
+#ifdef _WIN32
+                                         FailingTarget{"into_a_missing_folder", "missing/a.mtl", 3},  // ERROR_PATH_NOT_FOUND
+                                         FailingTarget{"below_a_file", "file/a.mtl", 3},
+#else
                                          FailingTarget{"into_a_missing_folder", "missing/a.mtl", ENOENT},
                                          FailingTarget{"below_a_file", "file/a.mtl", ENOTDIR},
+#endif
                                          FailingTarget{"folder_with_trailing_separator", "folder/", EISDIR}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32  // POSIX only; the Windows counterpart is in windows_*_test.cpp
 // As a user whom the permission bits bind: root may write into any folder.
 TEST(AtomicWrite, ReadOnlyFolderIsReported) {
   TempFolder folder;
@@ -136,8 +158,10 @@ TEST(AtomicWrite, ReadOnlyFolderIsReported) {
   EXPECT_EQ(readBytes(target), "old");
   EXPECT_EQ(entryCount(folder.path()), 1u);
 }
+#endif
 
 
+#ifndef _WIN32
 namespace {
 
 // Runs write in a child process that is killed while it writes a large file
@@ -165,7 +189,9 @@ void killDuringWrites(const fs::path& target, void (*write)(const fs::path&, std
 }
 
 }  // namespace
+#endif
 
+#ifndef _WIN32  // POSIX only; the Windows counterpart is in windows_*_test.cpp
 TEST(AtomicWrite, AKillWhileWritingLeavesTheOldOrTheNewFileAndNothingElse) {
   TempFolder folder;
   const auto target = folder.write("a.mtl", "old");
@@ -174,7 +200,9 @@ TEST(AtomicWrite, AKillWhileWritingLeavesTheOldOrTheNewFileAndNothingElse) {
   const auto size = fs::file_size(target);
   EXPECT_TRUE(size == 3 || size == (32u << 20)) << size;
 }
+#endif
 
+#ifndef _WIN32  // POSIX only; the Windows counterpart is in windows_*_test.cpp
 TEST(AtomicWrite, TheNextWriteRemovesWhatAKilledNamedWriteLeft) {
   TempFolder folder;
   const auto target = folder.write("a.mtl", "old");
@@ -196,3 +224,4 @@ TEST(AtomicWrite, TheNextWriteRemovesWhatAKilledNamedWriteLeft) {
                                              "a.mtl", "b.mtl"}));
   EXPECT_GE(before, 4u);
 }
+#endif

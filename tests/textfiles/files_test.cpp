@@ -109,9 +109,13 @@ TEST(ReadFileBytes, RefusesWhatIsNoReadableFile) {
     EXPECT_NE(std::string(e.what()).find(folder.path().string()), std::string::npos);
     EXPECT_EQ(e.germanReason(), u"ist ein Ordner");
   }
+#ifdef _WIN32
+  EXPECT_THROW(readFileBytes("NUL"), FileError);  // a device, not a file
+#else
   const std::string fifo = (folder / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_THROW(readFileBytes(fifo), FileError);  // and does not hang
+#endif
 }
 
 TEST(ReadFileBytes, ReadsAFileOfExactlyTheLimitAndRefusesOneByteMore) {

@@ -52,6 +52,7 @@ TEST(Loading, AppendsBehindWhatTheListHolds) {
   EXPECT_EQ(list.lines(), (Lines{u"before", u"x", u"y"}));
 }
 
+#ifndef _WIN32  // POSIX only; the Windows counterpart is in windows_*_test.cpp
 TEST(Loading, RepairNeedsNoTemporaryFileInTheCurrentFolder) {
   TempFolder folder;
   const auto file = folder.write("lf.mtl", "a\nb\n");
@@ -68,6 +69,7 @@ TEST(Loading, RepairNeedsNoTemporaryFileInTheCurrentFolder) {
   EXPECT_EQ(list.lines(), (Lines{u"a", u"b", u""}));
   EXPECT_EQ(readBytes(userTmp), "the user's own file");
 }
+#endif
 
 TEST(Loading, RepairOfAVanishedFileLeavesTheListAndStatus) {
   TempFolder folder;
