@@ -438,16 +438,20 @@ TEST_F(LibraryWindowTest, ScrollingReadsNoFile) {
   ASSERT_EQ(model().rowCount(), 400);
   // With the files gone, every row still shows: the table holds what it read.
   for (int i = 0; i < 400; ++i) QFile::remove(path(QStringLiteral("M%1.mtl").arg(i, 3, 10, QLatin1Char('0'))));
-  QScrollBar* bar = window_->table()->verticalScrollBar();
-  while (bar->value() < bar->maximum()) {
+  QTableView* table = window_->table();
+  QScrollBar* bar = table->verticalScrollBar();
+  const QModelIndex last = window_->filter().index(399, Column::NameColumn);
+  const auto lastInView = [&] { return table->viewport()->rect().intersects(table->visualRect(last)); };
+  // The bar's maximum can still grow while the view lays its rows out, so
+  // paging goes on until the last row is in view, not only to the bar's end.
+  for (int page = 0; page < 1000 && (bar->value() < bar->maximum() || !lastInView()); ++page) {
     bar->setValue(bar->value() + bar->pageStep());
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  window_->table()->repaint();
-  const QModelIndex last = window_->filter().index(399, Column::NameColumn);
+  table->repaint();
   EXPECT_EQ(last.data().toString(), QStringLiteral("M399"));
-  EXPECT_TRUE(window_->table()->viewport()->rect().intersects(window_->table()->visualRect(last)));
+  EXPECT_TRUE(lastInView());
 }
 
 TEST_F(LibraryWindowTest, RowOpensInTheEditorAndReloadsWhenItCloses) {
