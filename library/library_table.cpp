@@ -21,19 +21,28 @@ std::uint64_t contentHash(std::string_view bytes) {
 
 namespace {
 
-template <class String>
-const String& intern(std::basic_string_view<typename String::value_type> text) {
-  // Node-based: what a row points at stays where it is while the set grows.
+// Node-based sets: what a row points at stays where it is while a set grows.
+template <class Value, class Key, class Hash = std::hash<Value>>
+const Value& intern(const Key& key) {
   static std::mutex mutex;
-  static std::unordered_set<String> set;
+  static std::unordered_set<Value, Hash> set;
   const std::lock_guard<std::mutex> lock(mutex);
-  return *set.emplace(text).first;
+  return *set.emplace(key).first;
 }
+
+struct KindHash {
+  std::size_t operator()(const ParameterKind& kind) const {
+    const std::hash<Text> hash;
+    return hash(kind.parameter) * 31 + hash(kind.type);
+  }
+};
 
 }  // namespace
 
-const Text& internedText(TextView text) { return intern<Text>(text); }
 const std::string& internedString(std::string_view text) { return intern<std::string>(text); }
+const ParameterKind& internedKind(TextView parameter, TextView type) {
+  return intern<ParameterKind, ParameterKind, KindHash>(ParameterKind{Text(parameter), Text(type)});
+}
 
 namespace {
 
@@ -47,21 +56,20 @@ std::size_t lineEndsIn(TextView text) {
 void addCell(LibraryRow& row, const MaterialFile& model, const Parameter& p, const Units& units) {
   RowCell& cell = row.cells.emplace_back();
   const Text value = p.value();
-  cell.parameter = &internedText(p.name);
-  cell.type = &internedText(p.type());
+  cell.kind = &internedKind(p.name, p.type());
   cell.valueAt = std::uint32_t(row.values.size());
   cell.valueSize = std::uint32_t(value.size());
   row.values += value;
   cell.firstLine = cell.lastLine = std::uint32_t(p.lineNumber);
   cell.lastLine += std::uint32_t(lineEndsIn(TextView(model.text()).substr(p.block.begin, p.block.size())));
   if (const auto quantity = parseQuantity(value)) {
-    cell.number = quantity->number;
+    cell.writtenNumber = quantity->number;
     // A string that starts with a number is still a text, not a quantity.
-    if (*cell.type != u"String") {
+    if (cell.type() != u"String") {
       if (quantity->unit.empty()) {
-        cell.siNumber = quantity->number;
+        cell.siValue = quantity->number;
       } else if (const auto si = units.toSi(*quantity)) {
-        cell.siNumber = si->number;
+        cell.siValue = si->number;
         cell.siUnit = &internedString(si->unit);
       }
     }
@@ -171,7 +179,7 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
 
 Text valueForCell(const LibraryRow& row, const RowCell& cell, TextView value, const Units& units) {
   try {
-    return valueToWrite(*cell.parameter, *cell.type, row.value(cell), value, QuantityRules{&units, false});
+    return valueToWrite(cell.parameter(), cell.type(), row.value(cell), value, QuantityRules{&units, false});
   } catch (const ValueError& e) {
     // The table has no --keep-unit; the rest of set's reason holds.
     std::string reason = e.what();

@@ -117,7 +117,7 @@ void LibraryModel::insertColumnsFor(const std::vector<lib::LibraryRow>& files) {
   QHash<QString, bool> seen;
   for (const lib::LibraryRow& file : files)
     for (const lib::RowCell& cell : file.cells) {
-      const QString name = qText(*cell.parameter);
+      const QString name = qText(cell.parameter());
       if (!columnOfParameter_.contains(name) && !seen.contains(name)) {
         seen.insert(name, true);
         added.push_back(name);
@@ -141,7 +141,7 @@ void LibraryModel::adopt(Row& row, lib::LibraryRow&& file) {
   row.columns.clear();
   row.columns.reserve(row.file.cells.size());
   for (const lib::RowCell& cell : row.file.cells) {
-    const int column = columnOfParameter_.value(qText(*cell.parameter));
+    const int column = columnOfParameter_.value(qText(cell.parameter()));
     row.columns.push_back(column);
     ++fileCounts_[column - FirstParameterColumn];
     QString& unit = siUnits_[column - FirstParameterColumn];
@@ -251,10 +251,10 @@ std::vector<LibraryModel::CellFinding> LibraryModel::findingsOf(int row) const {
 QString LibraryModel::noticeOf(int row) const { return row >= 0 && row < rowCount() ? rows_[row].notice : QString(); }
 
 QString LibraryModel::shown(const Row& row, int column, TextView value, const lib::RowCell* cell) const {
-  if (si_ && column >= FirstParameterColumn && cell && *cell->type != u"String") {
+  if (si_ && column >= FirstParameterColumn && cell && cell->type() != u"String") {
     std::optional<lib::SiValue> si;
-    if (cell->siNumber && value == row.file.value(*cell)) {
-      si = lib::SiValue{*cell->siNumber, *cell->siUnit, {}};
+    if (cell->siNumber() && value == row.file.value(*cell)) {
+      si = lib::SiValue{*cell->siNumber(), *cell->siUnit, {}};
     } else if (const auto quantity = lib::parseQuantity(value)) {
       si = units_.toSi(*quantity);
     }
@@ -307,9 +307,9 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
       const auto v = value();
       if (!v) return {};
       if (cell && !isPending) {
-        if (si_ && cell->siNumber) return *cell->siNumber;
-        if (cell->number) return *cell->number;
-      } else if (cell && *cell->type != u"String") {
+        if (const auto si = cell->siNumber(); si_ && si) return *si;
+        if (const auto number = cell->number()) return *number;
+      } else if (cell && cell->type() != u"String") {
         if (const auto q = lib::parseQuantity(*v)) {
           if (si_) {
             if (const auto si = units_.toSi(*q)) return si->number;
@@ -341,7 +341,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
       }
       return {};
     case Qt::TextAlignmentRole:
-      if (si_ && cell && (cell->siNumber || isPending)) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+      if (si_ && cell && (cell->siNumber() || isPending)) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
       return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ToolTipRole: {
       QStringList lines;
