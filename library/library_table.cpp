@@ -1,6 +1,7 @@
 #include "library/library_table.h"
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
 #include <unordered_set>
 
@@ -36,6 +37,8 @@ struct KindHash {
     return hash(kind.parameter) * 31 + hash(kind.type);
   }
 };
+
+const Text& internedText(TextView text) { return intern<Text>(text); }
 
 }  // namespace
 
@@ -122,13 +125,18 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
       named.push_back(path.named);
     }
   }
-  // What the comparison needs of each file.
+  // What the comparison needs of each file waits for the end of the load,
+  // so it is kept small: one entry a measure, names interned, in path order.
   struct Measured {
     std::size_t path;  // index in paths
-    std::vector<Measure> measures;
-    std::string materialClass;
+    std::size_t line;
+    const Text* parameter;
+    const std::string* materialClass;
+    double number;
+    bool withUnit;
+    std::string fileValue;
   };
-  std::vector<Measured> measured;
+  std::deque<Measured> measured;  // grows without moving what it holds
   // The first rows come quickly; later chunks are large enough to keep every core busy.
   std::size_t chunk = 64;
   for (std::size_t start = 0; start < paths.size() || start == 0; start += chunk, chunk = 1024) {
@@ -140,9 +148,12 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
     });
     if (stop && *stop) return {};
     for (std::size_t i = 0; i < count; ++i) {
-      if (rows[i].measures.empty()) continue;
-      measured.push_back({start + i, std::move(rows[i].measures), std::move(rows[i].materialClass)});
-      rows[i].measures.clear();
+      LibraryRow& row = rows[i];
+      for (Measure& m : row.measures)
+        measured.push_back({start + i, m.line, &internedText(m.parameter), &internedString(row.materialClass), m.number,
+                            m.withUnit, std::move(m.fileValue)});
+      std::vector<Measure>().swap(row.measures);
+      std::string().swap(row.materialClass);
     }
     if (!deliver(std::move(rows), start + count, paths.size())) return {};
     if (paths.empty()) break;
@@ -150,25 +161,30 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
 
   // Files are compared with their folder only, so one folder at a time will
   // do: the reports of all at once would double the paths once more.
-  std::vector<std::pair<std::string_view, std::size_t>> byFolder;  // folder, index in measured
-  byFolder.reserve(measured.size());
+  std::vector<std::pair<std::string_view, std::size_t>> byFolder;  // folder, first entry of a file in measured
   for (std::size_t m = 0; m < measured.size(); ++m)
-    byFolder.emplace_back(folderText(std::string_view(paths[measured[m].path])), m);
+    if (m == 0 || measured[m].path != measured[m - 1].path)
+      byFolder.emplace_back(folderText(std::string_view(paths[measured[m].path])), m);
   std::stable_sort(byFolder.begin(), byFolder.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::pair<std::size_t, std::vector<Finding>>> foundBy;  // index in measured, findings
+  std::vector<std::pair<std::size_t, std::vector<Finding>>> foundBy;  // index in paths, findings
   for (std::size_t begin = 0, end = 0; begin < byFolder.size(); begin = end) {
     for (end = begin; end < byFolder.size() && byFolder[end].first == byFolder[begin].first;) ++end;
     std::vector<FileReport> reports;
     reports.reserve(end - begin);
     for (std::size_t k = begin; k < end; ++k) {
-      Measured& file = measured[byFolder[k].second];
-      reports.push_back({paths[file.path], {}, std::move(file.measures), std::move(file.materialClass)});
+      const std::size_t first = byFolder[k].second;
+      FileReport& report = reports.emplace_back();
+      report.file = paths[measured[first].path];
+      report.materialClass = *measured[first].materialClass;
+      for (std::size_t m = first; m < measured.size() && measured[m].path == measured[first].path; ++m)
+        report.measures.push_back({*measured[m].parameter, measured[m].number, measured[m].withUnit, measured[m].line,
+                                   std::move(measured[m].fileValue)});
     }
     compareFolders(reports);
     for (std::size_t k = begin; k < end; ++k)
       if (!reports[k - begin].findings.empty())
-        foundBy.emplace_back(byFolder[k].second, std::move(reports[k - begin].findings));
+        foundBy.emplace_back(measured[byFolder[k].second].path, std::move(reports[k - begin].findings));
   }
   std::sort(foundBy.begin(), foundBy.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Finding> found;
