@@ -83,7 +83,7 @@ std::string utf8(TextView text) { return toUtf8(text); }
 
 }  // namespace
 
-LibraryRow readLibraryRow(const MaterialPath& path, const Units& units) {
+LibraryRow readLibraryRow(const MaterialPath& path, const Units& units, FileReport* comparison) {
   LibraryRow row;
   row.path = path.path;
   LoadedFile loaded = loadMaterialFile(path);
@@ -104,8 +104,10 @@ LibraryRow readLibraryRow(const MaterialPath& path, const Units& units) {
   row.values.shrink_to_fit();
   FileReport report = checkModel(path.path, model, units);
   row.findings = std::move(report.findings);
-  row.measures = std::move(report.measures);
-  row.materialClass = std::move(report.materialClass);
+  if (comparison) {
+    comparison->measures = std::move(report.measures);
+    comparison->materialClass = std::move(report.materialClass);
+  }
   return row;
 }
 
@@ -142,19 +144,17 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
   for (std::size_t start = 0; start < paths.size() || start == 0; start += chunk, chunk = 1024) {
     const std::size_t count = std::min(chunk, paths.size() - start);
     std::vector<LibraryRow> rows(count);
+    std::vector<FileReport> compared(count);
     // A window that closes must not wait for a whole chunk.
     forEachParallel(count, [&](std::size_t i) {
-      if (!stop || !*stop) rows[i] = readLibraryRow({paths[start + i], named[start + i]}, units);
+      if (!stop || !*stop) rows[i] = readLibraryRow({paths[start + i], named[start + i]}, units, &compared[i]);
     });
     if (stop && *stop) return {};
-    for (std::size_t i = 0; i < count; ++i) {
-      LibraryRow& row = rows[i];
-      for (Measure& m : row.measures)
-        measured.push_back({start + i, m.line, &internedText(m.parameter), &internedString(row.materialClass), m.number,
-                            m.withUnit, std::move(m.fileValue)});
-      std::vector<Measure>().swap(row.measures);
-      std::string().swap(row.materialClass);
-    }
+    for (std::size_t i = 0; i < count; ++i)
+      for (Measure& m : compared[i].measures)
+        measured.push_back({start + i, m.line, &internedText(m.parameter), &internedString(compared[i].materialClass),
+                            m.number, m.withUnit, std::move(m.fileValue)});
+    compared.clear();
     if (!deliver(std::move(rows), start + count, paths.size())) return {};
     if (paths.empty()) break;
   }

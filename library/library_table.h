@@ -70,15 +70,15 @@ struct LibraryRow {
   std::vector<RowCell> cells;   // in file order
   Text values;                  // every cell's value, one after the other
   std::vector<Finding> findings;
-  std::vector<Measure> measures;  // for the comparison with the rest of the folder
-  std::string materialClass;      // what that comparison compares like with (FileReport::materialClass)
   std::uint64_t contentHash = 0;  // of the bytes read; tells a file changed since
 
   TextView value(const RowCell& cell) const { return TextView(values).substr(cell.valueAt, cell.valueSize); }
 };
 
-// Reads and checks one file. Never throws but std::bad_alloc.
-LibraryRow readLibraryRow(const MaterialPath& path, const Units& units);
+// Reads and checks one file; when comparison is given, it receives what the
+// comparison with the rest of the folder needs (measures, material class).
+// Never throws but std::bad_alloc.
+LibraryRow readLibraryRow(const MaterialPath& path, const Units& units, FileReport* comparison = nullptr);
 
 // Reads every *.mtl file below folder (sub-folders included) in path order,
 // handing the rows to deliver in chunks as they are read, the first chunk

@@ -69,6 +69,7 @@ void LibraryModel::load(const QString& folder) {
   stopWorker();
   beginResetModel();
   rows_.clear();
+  columnLists_.clear();
   parameters_.clear();
   fileCounts_.clear();
   siUnits_.clear();
@@ -136,20 +137,22 @@ void LibraryModel::insertColumnsFor(const std::vector<lib::LibraryRow>& files) {
 }
 
 void LibraryModel::adopt(Row& row, lib::LibraryRow&& file) {
-  for (int column : row.columns) --fileCounts_[column - FirstParameterColumn];
+  for (int column : *row.columns) --fileCounts_[column - FirstParameterColumn];
   row.file = std::move(file);
-  row.columns.clear();
-  row.columns.reserve(row.file.cells.size());
+  std::vector<int> columns;
+  columns.reserve(row.file.cells.size());
   for (const lib::RowCell& cell : row.file.cells) {
     const int column = columnOfParameter_.value(qText(cell.parameter()));
-    row.columns.push_back(column);
+    columns.push_back(column);
     ++fileCounts_[column - FirstParameterColumn];
     QString& unit = siUnits_[column - FirstParameterColumn];
     if (unit.isEmpty() && !cell.siUnit->empty()) unit = QString::fromStdString(*cell.siUnit);
   }
+  row.columns = &*columnLists_.insert(std::move(columns)).first;
   row.path = nativeText(row.file.path);
-  row.relative = nativeText(row.file.path.lexically_relative(nativePath(folder_)));
-  if (row.relative.isEmpty() || row.relative.startsWith(QStringLiteral(".."))) row.relative = row.path;
+  const QString relative = nativeText(row.file.path.lexically_relative(nativePath(folder_)));
+  const bool below = !relative.isEmpty() && !relative.startsWith(QStringLiteral("..")) && row.path.endsWith(relative);
+  row.relativeAt = below ? int(row.path.size() - relative.size()) : 0;
   // A path with its components is several times the size of its text.
   std::filesystem::path().swap(row.file.path);
 }
@@ -217,8 +220,8 @@ QString LibraryModel::filePath(int row) const {
 int LibraryModel::rowOf(const QString& path) const { return rowOfPath_.value(path, -1); }
 
 const lib::RowCell* LibraryModel::cellAt(const Row& row, int column) const {
-  for (std::size_t i = 0; i < row.columns.size(); ++i)
-    if (row.columns[i] == column) return &row.file.cells[i];
+  for (std::size_t i = 0; i < row.columns->size(); ++i)
+    if ((*row.columns)[i] == column) return &row.file.cells[i];
   return nullptr;
 }
 
@@ -231,8 +234,8 @@ int LibraryModel::columnOf(const Row& row, const lib::Finding& finding) const {
   const std::size_t line = finding.line;
   if (line == 0) return FileColumn;
   if (line == row.file.nameLine) return NameColumn;
-  for (std::size_t i = 0; i < row.columns.size(); ++i)
-    if (line >= row.file.cells[i].firstLine && line <= row.file.cells[i].lastLine) return row.columns[i];
+  for (std::size_t i = 0; i < row.columns->size(); ++i)
+    if (line >= row.file.cells[i].firstLine && line <= row.file.cells[i].lastLine) return (*row.columns)[i];
   return FileColumn;
 }
 
@@ -293,17 +296,17 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
 
   switch (role) {
     case Qt::DisplayRole: {
-      if (column == FileColumn) return row.notice.isEmpty() ? row.relative : row.relative + QStringLiteral("  \u26A0");
+      if (column == FileColumn) return row.notice.isEmpty() ? relativePath(row) : relativePath(row) + QStringLiteral("  \u26A0");
       const auto v = value();
       return v ? shown(row, column, *v, cell) : QVariant();
     }
     case Qt::EditRole: {
-      if (column == FileColumn) return row.relative;
+      if (column == FileColumn) return relativePath(row);
       const auto v = value();
       return v ? qText(*v) : QVariant();
     }
     case SortRole: {
-      if (column == FileColumn) return row.relative;
+      if (column == FileColumn) return relativePath(row);
       const auto v = value();
       if (!v) return {};
       if (cell && !isPending) {
@@ -468,7 +471,7 @@ QStringList LibraryModel::previewLines() const {
     for (const auto& [column, pending] : row.pending) {
       const lib::RowCell* cell = cellAt(row, column);
       const TextView old = column == NameColumn ? TextView(row.file.name) : (cell ? row.file.value(*cell) : TextView());
-      QString line = row.relative + QStringLiteral(": ") + (column == NameColumn ? tr("Name") : parameterName(column)) +
+      QString line = relativePath(row) + QStringLiteral(": ") + (column == NameColumn ? tr("Name") : parameterName(column)) +
                      QStringLiteral(": ") + oneLine(qText(old)) + QStringLiteral(" → ") + oneLine(qText(pending.value));
       if (!pending.refusal.isEmpty()) line += QStringLiteral("  (") + tr("refused: %1").arg(pending.refusal) + QLatin1Char(')');
       lines << line;
