@@ -114,7 +114,8 @@ class LibraryModel : public QAbstractTableModel {
     QString refusal;
   };
   struct Row {
-    library::LibraryRow file;
+    library::LibraryRow file;  // but its path
+    QString path;              // native
     QString relative;
     std::vector<int> columns;  // the column of each of file.cells
     std::map<int, PendingValue> pending;
@@ -131,10 +132,10 @@ class LibraryModel : public QAbstractTableModel {
   // The pending value for a typed one: converted as set would write it, or
   // the typed text with the reason set would refuse it.
   PendingValue pendingFor(const Row& row, int column, const Text& typed) const;
-  // The file's value of a cell; nullptr for a parameter the file lacks.
-  const Text* fileValue(const Row& row, int column) const;
+  // The file's value of a cell; nothing for a parameter the file lacks.
+  std::optional<TextView> fileValue(const Row& row, int column) const;
   // A value as its cell shows it: one line; in SI when so asked and it converts.
-  QString shown(int column, const Text& value, const library::RowCell* cell) const;
+  QString shown(const Row& row, int column, TextView value, const library::RowCell* cell) const;
   // The column a finding of the row belongs to.
   int columnOf(const Row& row, const library::Finding& finding) const;
   void rowChanged(int row);
