@@ -69,6 +69,7 @@ void LibraryModel::load(const QString& folder) {
   stopWorker();
   beginResetModel();
   rows_.clear();
+  columnLists_.clear();
   parameters_.clear();
   fileCounts_.clear();
   siUnits_.clear();
@@ -117,7 +118,7 @@ void LibraryModel::insertColumnsFor(const std::vector<lib::LibraryRow>& files) {
   QHash<QString, bool> seen;
   for (const lib::LibraryRow& file : files)
     for (const lib::RowCell& cell : file.cells) {
-      const QString name = qText(*cell.parameter);
+      const QString name = qText(cell.parameter());
       if (!columnOfParameter_.contains(name) && !seen.contains(name)) {
         seen.insert(name, true);
         added.push_back(name);
@@ -136,20 +137,22 @@ void LibraryModel::insertColumnsFor(const std::vector<lib::LibraryRow>& files) {
 }
 
 void LibraryModel::adopt(Row& row, lib::LibraryRow&& file) {
-  for (int column : row.columns) --fileCounts_[column - FirstParameterColumn];
+  for (int column : *row.columns) --fileCounts_[column - FirstParameterColumn];
   row.file = std::move(file);
-  row.columns.clear();
-  row.columns.reserve(row.file.cells.size());
+  std::vector<int> columns;
+  columns.reserve(row.file.cells.size());
   for (const lib::RowCell& cell : row.file.cells) {
-    const int column = columnOfParameter_.value(qText(*cell.parameter));
-    row.columns.push_back(column);
+    const int column = columnOfParameter_.value(qText(cell.parameter()));
+    columns.push_back(column);
     ++fileCounts_[column - FirstParameterColumn];
     QString& unit = siUnits_[column - FirstParameterColumn];
     if (unit.isEmpty() && !cell.siUnit->empty()) unit = QString::fromStdString(*cell.siUnit);
   }
+  row.columns = &*columnLists_.insert(std::move(columns)).first;
   row.path = nativeText(row.file.path);
-  row.relative = nativeText(row.file.path.lexically_relative(nativePath(folder_)));
-  if (row.relative.isEmpty() || row.relative.startsWith(QStringLiteral(".."))) row.relative = row.path;
+  const QString relative = nativeText(row.file.path.lexically_relative(nativePath(folder_)));
+  const bool below = !relative.isEmpty() && !relative.startsWith(QStringLiteral("..")) && row.path.endsWith(relative);
+  row.relativeAt = below ? int(row.path.size() - relative.size()) : 0;
   // A path with its components is several times the size of its text.
   std::filesystem::path().swap(row.file.path);
 }
@@ -217,8 +220,8 @@ QString LibraryModel::filePath(int row) const {
 int LibraryModel::rowOf(const QString& path) const { return rowOfPath_.value(path, -1); }
 
 const lib::RowCell* LibraryModel::cellAt(const Row& row, int column) const {
-  for (std::size_t i = 0; i < row.columns.size(); ++i)
-    if (row.columns[i] == column) return &row.file.cells[i];
+  for (std::size_t i = 0; i < row.columns->size(); ++i)
+    if ((*row.columns)[i] == column) return &row.file.cells[i];
   return nullptr;
 }
 
@@ -231,8 +234,8 @@ int LibraryModel::columnOf(const Row& row, const lib::Finding& finding) const {
   const std::size_t line = finding.line;
   if (line == 0) return FileColumn;
   if (line == row.file.nameLine) return NameColumn;
-  for (std::size_t i = 0; i < row.columns.size(); ++i)
-    if (line >= row.file.cells[i].firstLine && line <= row.file.cells[i].lastLine) return row.columns[i];
+  for (std::size_t i = 0; i < row.columns->size(); ++i)
+    if (line >= row.file.cells[i].firstLine && line <= row.file.cells[i].lastLine) return (*row.columns)[i];
   return FileColumn;
 }
 
@@ -251,10 +254,10 @@ std::vector<LibraryModel::CellFinding> LibraryModel::findingsOf(int row) const {
 QString LibraryModel::noticeOf(int row) const { return row >= 0 && row < rowCount() ? rows_[row].notice : QString(); }
 
 QString LibraryModel::shown(const Row& row, int column, TextView value, const lib::RowCell* cell) const {
-  if (si_ && column >= FirstParameterColumn && cell && *cell->type != u"String") {
+  if (si_ && column >= FirstParameterColumn && cell && cell->type() != u"String") {
     std::optional<lib::SiValue> si;
-    if (cell->siNumber && value == row.file.value(*cell)) {
-      si = lib::SiValue{*cell->siNumber, *cell->siUnit, {}};
+    if (cell->siNumber() && value == row.file.value(*cell)) {
+      si = lib::SiValue{*cell->siNumber(), *cell->siUnit, {}};
     } else if (const auto quantity = lib::parseQuantity(value)) {
       si = units_.toSi(*quantity);
     }
@@ -293,23 +296,23 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
 
   switch (role) {
     case Qt::DisplayRole: {
-      if (column == FileColumn) return row.notice.isEmpty() ? row.relative : row.relative + QStringLiteral("  \u26A0");
+      if (column == FileColumn) return row.notice.isEmpty() ? relativePath(row) : relativePath(row) + QStringLiteral("  \u26A0");
       const auto v = value();
       return v ? shown(row, column, *v, cell) : QVariant();
     }
     case Qt::EditRole: {
-      if (column == FileColumn) return row.relative;
+      if (column == FileColumn) return relativePath(row);
       const auto v = value();
       return v ? qText(*v) : QVariant();
     }
     case SortRole: {
-      if (column == FileColumn) return row.relative;
+      if (column == FileColumn) return relativePath(row);
       const auto v = value();
       if (!v) return {};
       if (cell && !isPending) {
-        if (si_ && cell->siNumber) return *cell->siNumber;
-        if (cell->number) return *cell->number;
-      } else if (cell && *cell->type != u"String") {
+        if (const auto si = cell->siNumber(); si_ && si) return *si;
+        if (const auto number = cell->number()) return *number;
+      } else if (cell && cell->type() != u"String") {
         if (const auto q = lib::parseQuantity(*v)) {
           if (si_) {
             if (const auto si = units_.toSi(*q)) return si->number;
@@ -341,7 +344,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
       }
       return {};
     case Qt::TextAlignmentRole:
-      if (si_ && cell && (cell->siNumber || isPending)) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+      if (si_ && cell && (cell->siNumber() || isPending)) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
       return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ToolTipRole: {
       QStringList lines;
@@ -468,7 +471,7 @@ QStringList LibraryModel::previewLines() const {
     for (const auto& [column, pending] : row.pending) {
       const lib::RowCell* cell = cellAt(row, column);
       const TextView old = column == NameColumn ? TextView(row.file.name) : (cell ? row.file.value(*cell) : TextView());
-      QString line = row.relative + QStringLiteral(": ") + (column == NameColumn ? tr("Name") : parameterName(column)) +
+      QString line = relativePath(row) + QStringLiteral(": ") + (column == NameColumn ? tr("Name") : parameterName(column)) +
                      QStringLiteral(": ") + oneLine(qText(old)) + QStringLiteral(" → ") + oneLine(qText(pending.value));
       if (!pending.refusal.isEmpty()) line += QStringLiteral("  (") + tr("refused: %1").arg(pending.refusal) + QLatin1Char(')');
       lines << line;

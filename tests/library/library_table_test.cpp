@@ -79,11 +79,14 @@ TEST(LibraryTable, EachCellKnowsItsLinesItsNumberAndItsSiValue) {
   EXPECT_EQ(row.value(row.cells[0]), u"two\nlines");
   EXPECT_EQ(row.cells[0].firstLine, 4u);
   EXPECT_EQ(row.cells[0].lastLine, 10u);  // the multi-line value makes the block a line longer
-  EXPECT_FALSE(row.cells[0].number);
+  EXPECT_FALSE(row.cells[0].number());
   EXPECT_EQ(row.value(row.cells[1]), u"2.7e-06 kg/mm^3");
   EXPECT_EQ(row.cells[1].firstLine, 11u);
-  ASSERT_TRUE(row.cells[1].siNumber);
-  EXPECT_DOUBLE_EQ(*row.cells[1].siNumber, 2700);
+  EXPECT_EQ(row.cells[1].parameter(), u"PTC_MASS_DENSITY");
+  EXPECT_EQ(row.cells[1].type(), u"Real");
+  EXPECT_DOUBLE_EQ(*row.cells[1].number(), 2.7e-06);
+  ASSERT_TRUE(row.cells[1].siNumber());
+  EXPECT_DOUBLE_EQ(*row.cells[1].siNumber(), 2700);
   EXPECT_EQ(*row.cells[1].siUnit, "kg/m^3");
   EXPECT_EQ(row.contentHash, contentHash(readBytes(file)));
 }
