@@ -1,6 +1,8 @@
 #pragma once
 // The material files a command works on, from the paths on its command line,
 // and reading them as models.
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -41,6 +43,57 @@ std::string describe(const UnreadableFolder& folder);
 // that does not exist, std::runtime_error when a folder walk fails.
 std::vector<MaterialPath> collectMaterialPaths(const std::vector<std::filesystem::path>& arguments, bool recursive,
                                                std::vector<UnreadableFolder>& unreadable);
+
+// The files of one folder of a walk, or files named on the command line.
+struct MaterialFolder {
+  std::vector<MaterialPath> files;  // a folder's sorted by name; named ones as given
+  // The walk's own: the folder's text ("lib/a/", "" for named files) and
+  // the names as they were found, each followed by a NUL.
+  std::string text;
+  std::string names;
+  bool named = false;
+  std::size_t argument = 0;  // the argument it came from
+};
+
+// Where a file stands: its folder (in the order the walk handed them on) and
+// its place in that folder's files.
+struct FileAt {
+  std::uint32_t folder = 0;
+  std::uint32_t file = 0;
+};
+
+// The work on a walk's files, done per folder on worker threads while the
+// walk goes on: each folder's files in pieces, work(folder, begin, end) for
+// files [begin, end), then done(folder) once all its pieces have run. A
+// folder's files are all of that folder in the walk (so that what compares a
+// file with its folder can run in done).
+struct FolderWork {
+  std::function<void(MaterialFolder& folder, std::size_t begin, std::size_t end)> work;
+  std::function<void(MaterialFolder& folder)> done;  // may be empty
+};
+
+// Walks the arguments as collectMaterialPaths does, with the folders kept in
+// folders (the caller's type, derived from MaterialFolder, for what its work
+// keeps per folder), and returns every file in the order collectMaterialPaths
+// gives. Throws as collectMaterialPaths, and rethrows the first exception of
+// the work, after all work has stopped.
+std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>& arguments, bool recursive,
+                                        std::vector<UnreadableFolder>& unreadable,
+                                        const std::function<MaterialFolder&()>& addFolder,
+                                        const std::function<MaterialFolder&(std::size_t)>& folderAt,
+                                        const FolderWork& work);
+template <class Folder>
+std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>& arguments, bool recursive,
+                                        std::vector<UnreadableFolder>& unreadable, std::deque<Folder>& folders,
+                                        const std::function<void(Folder&, std::size_t, std::size_t)>& work,
+                                        const std::function<void(Folder&)>& done = {}) {
+  FolderWork erased{[&work](MaterialFolder& f, std::size_t b, std::size_t e) { work(static_cast<Folder&>(f), b, e); },
+                    {}};
+  if (done) erased.done = [&done](MaterialFolder& f) { done(static_cast<Folder&>(f)); };
+  return walkMaterialFolders(
+      arguments, recursive, unreadable, [&folders]() -> MaterialFolder& { return folders.emplace_back(); },
+      [&folders](std::size_t i) -> MaterialFolder& { return folders[i]; }, erased);
+}
 
 // The same, for a caller that must have every file: throws
 // std::runtime_error (describe) for the first folder that could not be listed.
