@@ -66,6 +66,7 @@ void startFolder(MaterialFolder& folder, WorkQueue& queue, const FolderWork& wor
     }
     std::string().swap(folder.names);
   }
+  if (work.ready) work.ready(folder);
   const std::size_t count = folder.files.size();
   const std::size_t pieces = std::max<std::size_t>(1, (count + kPiece - 1) / kPiece);
   const auto left = std::make_shared<std::atomic<std::size_t>>(pieces);
@@ -232,8 +233,7 @@ std::vector<MaterialPath> collectMaterialPaths(const std::vector<fs::path>& argu
 std::vector<MaterialPath> collectMaterialPaths(const std::vector<fs::path>& arguments, bool recursive,
                                                std::vector<UnreadableFolder>& unreadable) {
   std::deque<MaterialFolder> folders;
-  const std::vector<FileAt> order = walkMaterialFolders<MaterialFolder>(
-      arguments, recursive, unreadable, folders, [](MaterialFolder&, std::size_t, std::size_t) {});
+  const std::vector<FileAt> order = walkMaterialFolders(arguments, recursive, unreadable, folders, FolderWorkOf<MaterialFolder>{});
   std::vector<MaterialPath> out;
   out.reserve(order.size());
   for (const FileAt& file : order) out.push_back(std::move(folders[file.folder].files[file.file]));

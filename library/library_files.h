@@ -63,13 +63,15 @@ struct FileAt {
 };
 
 // The work on a walk's files, done per folder on worker threads while the
-// walk goes on: each folder's files in pieces, work(folder, begin, end) for
-// files [begin, end), then done(folder) once all its pieces have run. A
-// folder's files are all of that folder in the walk (so that what compares a
-// file with its folder can run in done).
+// walk goes on: ready(folder) once its files are known, then its files in
+// pieces, work(folder, begin, end) for files [begin, end), then done(folder)
+// once all its pieces have run. A folder of a walk holds every file that
+// walk found in it (so that what compares a file with its folder can run in
+// done). ready and done may be empty.
 struct FolderWork {
+  std::function<void(MaterialFolder& folder)> ready;
   std::function<void(MaterialFolder& folder, std::size_t begin, std::size_t end)> work;
-  std::function<void(MaterialFolder& folder)> done;  // may be empty
+  std::function<void(MaterialFolder& folder)> done;
 };
 
 // Walks the arguments as collectMaterialPaths does, with the folders kept in
@@ -83,13 +85,20 @@ std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>
                                         const std::function<MaterialFolder&(std::size_t)>& folderAt,
                                         const FolderWork& work);
 template <class Folder>
+struct FolderWorkOf {
+  std::function<void(Folder& folder)> ready;
+  std::function<void(Folder& folder, std::size_t begin, std::size_t end)> work;
+  std::function<void(Folder& folder)> done;
+};
+template <class Folder>
 std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>& arguments, bool recursive,
                                         std::vector<UnreadableFolder>& unreadable, std::deque<Folder>& folders,
-                                        const std::function<void(Folder&, std::size_t, std::size_t)>& work,
-                                        const std::function<void(Folder&)>& done = {}) {
-  FolderWork erased{[&work](MaterialFolder& f, std::size_t b, std::size_t e) { work(static_cast<Folder&>(f), b, e); },
-                    {}};
-  if (done) erased.done = [&done](MaterialFolder& f) { done(static_cast<Folder&>(f)); };
+                                        const FolderWorkOf<Folder>& work) {
+  FolderWork erased;
+  if (work.ready) erased.ready = [&work](MaterialFolder& f) { work.ready(static_cast<Folder&>(f)); };
+  if (work.work)
+    erased.work = [&work](MaterialFolder& f, std::size_t b, std::size_t e) { work.work(static_cast<Folder&>(f), b, e); };
+  if (work.done) erased.done = [&work](MaterialFolder& f) { work.done(static_cast<Folder&>(f)); };
   return walkMaterialFolders(
       arguments, recursive, unreadable, [&folders]() -> MaterialFolder& { return folders.emplace_back(); },
       [&folders](std::size_t i) -> MaterialFolder& { return folders[i]; }, erased);
