@@ -17,8 +17,9 @@
 namespace quendrova::library {
 namespace fs = std::filesystem;
 
-std::string_view folderText(const fs::path& file) {
-  const std::string_view path = file.native();
+std::string_view folderText(const fs::path& file) { return folderText(std::string_view(file.native())); }
+
+std::string_view folderText(std::string_view path) {
   std::size_t cut = path.rfind('/');
   if (cut == std::string_view::npos) return {};
   while (cut > 0 && path[cut - 1] == '/') --cut;

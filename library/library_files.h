@@ -32,6 +32,7 @@ struct UnreadableFolder {
 // "" for "x.mtl"), a view into file: comparing these is much cheaper than
 // comparing paths component by component in a large library.
 std::string_view folderText(const std::filesystem::path& file);
+std::string_view folderText(std::string_view path);  // the same of a native path
 
 // "cannot list the folder lib/secret: Permission denied".
 std::string describe(const UnreadableFolder& folder);

@@ -1,6 +1,9 @@
 #include "library/library_table.h"
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
+#include <unordered_set>
 
 #include "library/batch.h"
 #include "library/edits.h"
@@ -19,6 +22,33 @@ std::uint64_t contentHash(std::string_view bytes) {
 
 namespace {
 
+// Node-based sets: what a row points at stays where it is while a set grows.
+template <class Value, class Key, class Hash = std::hash<Value>>
+const Value& intern(const Key& key) {
+  static std::mutex mutex;
+  static std::unordered_set<Value, Hash> set;
+  const std::lock_guard<std::mutex> lock(mutex);
+  return *set.emplace(key).first;
+}
+
+struct KindHash {
+  std::size_t operator()(const ParameterKind& kind) const {
+    const std::hash<Text> hash;
+    return hash(kind.parameter) * 31 + hash(kind.type);
+  }
+};
+
+const Text& internedText(TextView text) { return intern<Text>(text); }
+
+}  // namespace
+
+const std::string& internedString(std::string_view text) { return intern<std::string>(text); }
+const ParameterKind& internedKind(TextView parameter, TextView type) {
+  return intern<ParameterKind, ParameterKind, KindHash>(ParameterKind{Text(parameter), Text(type)});
+}
+
+namespace {
+
 std::size_t lineEndsIn(TextView text) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < text.size(); ++i)
@@ -26,29 +56,34 @@ std::size_t lineEndsIn(TextView text) {
   return count;
 }
 
-RowCell cellOf(const MaterialFile& model, const Parameter& p, const Units& units) {
-  RowCell cell{p.name, p.type(), p.value(), {}, {}, {}, p.lineNumber, p.lineNumber};
-  cell.lastLine += lineEndsIn(TextView(model.text()).substr(p.block.begin, p.block.size()));
-  if (const auto quantity = parseQuantity(cell.value)) {
-    cell.number = quantity->number;
+void addCell(LibraryRow& row, const MaterialFile& model, const Parameter& p, const Units& units) {
+  RowCell& cell = row.cells.emplace_back();
+  const Text value = p.value();
+  cell.kind = &internedKind(p.name, p.type());
+  cell.valueAt = std::uint32_t(row.values.size());
+  cell.valueSize = std::uint32_t(value.size());
+  row.values += value;
+  cell.firstLine = cell.lastLine = std::uint32_t(p.lineNumber);
+  cell.lastLine += std::uint32_t(lineEndsIn(TextView(model.text()).substr(p.block.begin, p.block.size())));
+  if (const auto quantity = parseQuantity(value)) {
+    cell.writtenNumber = quantity->number;
     // A string that starts with a number is still a text, not a quantity.
-    if (cell.type != u"String") {
+    if (cell.type() != u"String") {
       if (quantity->unit.empty()) {
-        cell.siNumber = quantity->number;
+        cell.siValue = quantity->number;
       } else if (const auto si = units.toSi(*quantity)) {
-        cell.siNumber = si->number;
-        cell.siUnit = si->unit;
+        cell.siValue = si->number;
+        cell.siUnit = &internedString(si->unit);
       }
     }
   }
-  return cell;
 }
 
 std::string utf8(TextView text) { return toUtf8(text); }
 
 }  // namespace
 
-LibraryRow readLibraryRow(const MaterialPath& path, const Units& units) {
+LibraryRow readLibraryRow(const MaterialPath& path, const Units& units, FileReport* comparison) {
   LibraryRow row;
   row.path = path.path;
   LoadedFile loaded = loadMaterialFile(path);
@@ -65,47 +100,102 @@ LibraryRow readLibraryRow(const MaterialPath& path, const Units& units) {
   if (const Field* name = model.nameField()) row.nameLine = name->lineNumber;
   row.cells.reserve(model.parameters().size());
   for (const Parameter& p : model.parameters())
-    if (!p.name.empty()) row.cells.push_back(cellOf(model, p, units));
+    if (!p.name.empty()) addCell(row, model, p, units);
+  row.values.shrink_to_fit();
   FileReport report = checkModel(path.path, model, units);
   row.findings = std::move(report.findings);
-  row.measures = std::move(report.measures);
-  row.materialClass = std::move(report.materialClass);
+  if (comparison) {
+    comparison->measures = std::move(report.measures);
+    comparison->materialClass = std::move(report.materialClass);
+  }
   return row;
 }
 
 std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
                                  const std::function<bool(std::vector<LibraryRow>&&, std::size_t, std::size_t)>& deliver,
                                  const std::atomic<bool>* stop) {
-  const std::vector<MaterialPath> paths = collectMaterialPaths({folder}, true);
-  std::vector<FileReport> reports;
+  // A path keeps its components too, several times its text; here they wait
+  // for the whole load as text only.
+  std::vector<std::string> paths;
+  std::vector<bool> named;
+  {
+    std::vector<MaterialPath> found = collectMaterialPaths({folder}, true);
+    paths.reserve(found.size());
+    named.reserve(found.size());
+    for (MaterialPath& path : found) {
+      paths.push_back(path.path.native());
+      named.push_back(path.named);
+    }
+  }
+  // What the comparison needs of each file waits for the end of the load,
+  // so it is kept small: one entry a measure, names interned, in path order.
+  struct Measured {
+    std::size_t path;  // index in paths
+    std::size_t line;
+    const Text* parameter;
+    const std::string* materialClass;
+    double number;
+    bool withUnit;
+    std::string fileValue;
+  };
+  std::deque<Measured> measured;  // grows without moving what it holds
   // The first rows come quickly; later chunks are large enough to keep every core busy.
   std::size_t chunk = 64;
   for (std::size_t start = 0; start < paths.size() || start == 0; start += chunk, chunk = 1024) {
     const std::size_t count = std::min(chunk, paths.size() - start);
     std::vector<LibraryRow> rows(count);
+    std::vector<FileReport> compared(count);
     // A window that closes must not wait for a whole chunk.
     forEachParallel(count, [&](std::size_t i) {
-      if (!stop || !*stop) rows[i] = readLibraryRow(paths[start + i], units);
+      if (!stop || !*stop) rows[i] = readLibraryRow({paths[start + i], named[start + i]}, units, &compared[i]);
     });
     if (stop && *stop) return {};
-    for (LibraryRow& row : rows) {
-      if (row.measures.empty()) continue;
-      reports.push_back({row.path, {}, std::move(row.measures), std::move(row.materialClass)});
-      row.measures.clear();
-    }
+    for (std::size_t i = 0; i < count; ++i)
+      for (Measure& m : compared[i].measures)
+        measured.push_back({start + i, m.line, &internedText(m.parameter), &internedString(compared[i].materialClass),
+                            m.number, m.withUnit, std::move(m.fileValue)});
+    compared.clear();
     if (!deliver(std::move(rows), start + count, paths.size())) return {};
     if (paths.empty()) break;
   }
-  compareFolders(reports);
+
+  // Files are compared with their folder only, so one folder at a time will
+  // do: the reports of all at once would double the paths once more.
+  std::vector<std::pair<std::string_view, std::size_t>> byFolder;  // folder, first entry of a file in measured
+  for (std::size_t m = 0; m < measured.size(); ++m)
+    if (m == 0 || measured[m].path != measured[m - 1].path)
+      byFolder.emplace_back(folderText(std::string_view(paths[measured[m].path])), m);
+  std::stable_sort(byFolder.begin(), byFolder.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<std::size_t, std::vector<Finding>>> foundBy;  // index in paths, findings
+  for (std::size_t begin = 0, end = 0; begin < byFolder.size(); begin = end) {
+    for (end = begin; end < byFolder.size() && byFolder[end].first == byFolder[begin].first;) ++end;
+    std::vector<FileReport> reports;
+    reports.reserve(end - begin);
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::size_t first = byFolder[k].second;
+      FileReport& report = reports.emplace_back();
+      report.file = paths[measured[first].path];
+      report.materialClass = *measured[first].materialClass;
+      for (std::size_t m = first; m < measured.size() && measured[m].path == measured[first].path; ++m)
+        report.measures.push_back({*measured[m].parameter, measured[m].number, measured[m].withUnit, measured[m].line,
+                                   std::move(measured[m].fileValue)});
+    }
+    compareFolders(reports);
+    for (std::size_t k = begin; k < end; ++k)
+      if (!reports[k - begin].findings.empty())
+        foundBy.emplace_back(measured[byFolder[k].second].path, std::move(reports[k - begin].findings));
+  }
+  std::sort(foundBy.begin(), foundBy.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Finding> found;
-  for (FileReport& report : reports)
-    for (Finding& finding : report.findings) found.push_back(std::move(finding));
+  for (auto& [index, findings] : foundBy)
+    for (Finding& finding : findings) found.push_back(std::move(finding));
   return found;
 }
 
-Text valueForCell(const RowCell& cell, TextView value, const Units& units) {
+Text valueForCell(const LibraryRow& row, const RowCell& cell, TextView value, const Units& units) {
   try {
-    return valueToWrite(cell.parameter, cell.type, cell.value, value, QuantityRules{&units, false});
+    return valueToWrite(cell.parameter(), cell.type(), row.value(cell), value, QuantityRules{&units, false});
   } catch (const ValueError& e) {
     // The table has no --keep-unit; the rest of set's reason holds.
     std::string reason = e.what();
