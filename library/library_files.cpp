@@ -43,16 +43,12 @@ std::string absoluteText(const fs::path& path) {
   return ec ? path.native() : absolute.native();
 }
 
-// The name of a file of a walked folder.
-std::string_view nameOf(const MaterialFolder& folder, std::size_t file) {
-  return std::string_view(folder.files[file].path.native()).substr(folder.text.size());
-}
 
 // On a worker: the folder's files made from the names, sorted, and the
 // work on them handed on in pieces.
 void startFolder(MaterialFolder& folder, WorkQueue& queue, const FolderWork& work) {
   if (!folder.named) {
-    std::vector<std::string_view> names;
+    std::vector<std::string_view>& names = folder.sorted;
     for (std::size_t at = 0; at < folder.names.size();) {
       const std::size_t end = folder.names.find('\0', at);
       names.emplace_back(folder.names.data() + at, end - at);
@@ -65,7 +61,6 @@ void startFolder(MaterialFolder& folder, WorkQueue& queue, const FolderWork& wor
       path.assign(folder.text).append(name);
       folder.files.push_back({fs::path(path), false});
     }
-    std::string().swap(folder.names);
   }
   if (work.ready) work.ready(folder);
   const std::size_t count = folder.files.size();
@@ -91,10 +86,8 @@ void appendInPathOrder(const std::vector<const MaterialFolder*>& sorted, const s
   std::vector<std::pair<std::size_t, std::uint32_t>> own;  // place in sorted, file
   std::size_t at = begin;
   for (; at < end && sorted[at]->text.size() == prefix; ++at)
-    for (std::size_t f = 0; f < sorted[at]->files.size(); ++f) own.emplace_back(at, std::uint32_t(f));
-  const auto name = [&](const std::pair<std::size_t, std::uint32_t>& file) {
-    return nameOf(*sorted[file.first], file.second);
-  };
+    for (std::size_t f = 0; f < sorted[at]->sorted.size(); ++f) own.emplace_back(at, std::uint32_t(f));
+  const auto name = [&](const std::pair<std::size_t, std::uint32_t>& file) { return sorted[file.first]->sorted[file.second]; };
   if (at > begin + 1)
     std::stable_sort(own.begin(), own.end(), [&](const auto& x, const auto& y) { return name(x) < name(y); });
   std::size_t next = 0;
@@ -147,6 +140,8 @@ std::vector<FileAt> walkMaterialFolders(const std::vector<fs::path>& arguments, 
         folder.named = true;
         folder.argument = a;
         folder.files.push_back({argument, true});
+        folder.names = argument.native();
+        folder.sorted.push_back(folder.names);
         start(folder);
         continue;
       }
@@ -212,7 +207,7 @@ std::vector<FileAt> walkMaterialFolders(const std::vector<fs::path>& arguments, 
     std::vector<FileAt> kept;
     for (const FileAt& file : order) {
       const MaterialFolder& folder = folderAt(file.folder);
-      const std::string& path = folder.files[file.file].path.native();
+      const std::string path = folder.text + std::string(folder.sorted[file.file]);
       const std::size_t a = folder.argument;
       const std::string key = folder.named ? absoluteText(path)
                               : path.compare(0, given[a].size(), given[a]) == 0 ? base[a] + path.substr(given[a].size())
@@ -278,11 +273,11 @@ void setFault(const MaterialPath& path, const SyntaxError& e, Result& result) {
 
 }  // namespace
 
-LoadedFile loadMaterialFile(const MaterialPath& path) {
+LoadedFile loadMaterialFile(const MaterialPath& path, bool identify) {
   LoadedFile result;
   if (!readForLoad(path, result)) return result;
   std::string& bytes = threadBuffer();
-  result.identity = identityAfterRead(path.path, bytes);
+  if (identify) result.identity = identityAfterRead(path.path, bytes);
   try {
     result.model = MaterialFile::parse(bytes);
     result.status = LoadedFile::Status::Loaded;

@@ -48,10 +48,13 @@ std::vector<MaterialPath> collectMaterialPaths(const std::vector<std::filesystem
 // The files of one folder of a walk, or files named on the command line.
 struct MaterialFolder {
   std::vector<MaterialPath> files;  // a folder's sorted by name; named ones as given
-  // The walk's own: the folder's text ("lib/a/", "" for named files) and
-  // the names as they were found, each followed by a NUL.
+  // The walk's own: the folder's text ("lib/a/", "" for named files), the
+  // names as they were found, each followed by a NUL (the path for a named
+  // file), and the same in the order of files: what the path order is made
+  // of, so that work may free files.
   std::string text;
   std::string names;
+  std::vector<std::string_view> sorted;
   bool named = false;
   std::size_t argument = 0;  // the argument it came from
 };
@@ -123,8 +126,9 @@ struct LoadedFile {
   FileIdentity identity;             // for Loaded: the file and the bytes that were read
 };
 
-// Reads and parses one path. Never throws but std::bad_alloc.
-LoadedFile loadMaterialFile(const MaterialPath& path);
+// Reads and parses one path; identity only when identify (it costs a stat).
+// Never throws but std::bad_alloc.
+LoadedFile loadMaterialFile(const MaterialPath& path, bool identify = true);
 
 // Loads every path, in parallel; results in the order of paths.
 std::vector<LoadedFile> loadMaterialFiles(const std::vector<MaterialPath>& paths);
