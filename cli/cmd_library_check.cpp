@@ -3,6 +3,7 @@
 #include "cli/cmd_library_shared.h"
 #include "library/check_output.h"
 #include "library/checks.h"
+#include "library/parallel.h"
 
 namespace quendrova::cli {
 namespace {
@@ -32,6 +33,7 @@ int runCheck(const Options& options) {
   });
   if (!printOut(formatCheck(files, options.format))) throw CommandFailure("check: cannot write the output");
   const CheckTally counts = tally(files);
+  clearInParallel(files);
   return counts.faults > 0 || (options.strict && counts.warnings > 0) || !complete ? 1 : 0;
 }
 

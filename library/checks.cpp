@@ -71,8 +71,8 @@ std::optional<Text> readAsUtf8(TextView text) {
 }
 
 // Words that name a class of material, in the name, description or file name.
-std::string classFromWords(const std::string& text) {
-  static const std::pair<const char*, const char*> words[] = {
+std::string classFromWords(std::string_view text) {
+  static const std::pair<std::string_view, const char*> words[] = {
       {"rubber", "elastomer"}, {"elastomer", "elastomer"}, {"gummi", "elastomer"}, {"kautschuk", "elastomer"},
       {"epdm", "elastomer"}, {"nbr", "elastomer"}, {"hnbr", "elastomer"}, {"fkm", "elastomer"},
       {"fpm", "elastomer"}, {"viton", "elastomer"}, {"silicone", "elastomer"}, {"silikon", "elastomer"},
@@ -88,7 +88,7 @@ std::string classFromWords(const std::string& text) {
     while (i < text.size() && !isWord(text[i])) ++i;
     std::size_t end = i;
     while (end < text.size() && isWord(text[end])) ++end;
-    const std::string word = text.substr(i, end - i);
+    const std::string_view word = text.substr(i, end - i);
     for (const auto& [w, cls] : words)
       if (word == w) return cls;
     i = end;
@@ -365,10 +365,16 @@ class FileCheck {
 }  // namespace
 
 const QuantityRange* rangeFor(TextView parameter) {
+  // Asked for every Real of every file: the names are measured once.
+  static const auto names = [] {
+    std::vector<std::pair<TextView, const QuantityRange*>> out;
+    for (const QuantityRange& r : quantityRanges()) out.emplace_back(r.parameter, &r);
+    return out;
+  }();
   const QuantityRange* stress = nullptr;
-  for (const QuantityRange& r : quantityRanges()) {
-    if (parameter == r.parameter) return &r;
-    if (TextView(r.parameter) == u"*_STRESS") stress = &r;
+  for (const auto& [name, r] : names) {
+    if (parameter == name) return r;
+    if (name == u"*_STRESS") stress = r;
   }
   const TextView suffix = u"_STRESS";
   if (parameter.size() > suffix.size() && parameter.substr(parameter.size() - suffix.size()) == suffix) return stress;

@@ -1,5 +1,6 @@
 #pragma once
 // The worker pool of the batch work: one call per item, spread over threads.
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -22,6 +23,21 @@ std::size_t diskThreads();
 // one) after all items have run. Threads that cannot be started only make it
 // slower: at worst the calling thread runs every item itself.
 void forEachParallel(std::size_t count, const std::function<void(std::size_t)>& work, std::size_t threads = 0);
+
+// Destroys every item on all cores and leaves items empty: a library's
+// worth of small heap blocks takes one thread longer to free than it took
+// many to make. Items is a vector or deque.
+template <class Items>
+void clearInParallel(Items& items) {
+  constexpr std::size_t kChunk = 1024;
+  forEachParallel((items.size() + kChunk - 1) / kChunk, [&items](std::size_t chunk) {
+    const std::size_t end = std::min(items.size(), (chunk + 1) * kChunk);
+    for (std::size_t i = chunk * kChunk; i < end; ++i) {
+      const auto gone = std::move(items[i]);
+    }
+  });
+  items.clear();
+}
 
 // Work handed to threads one piece at a time while the caller goes on making
 // more (a walk that hands on each folder it has listed). Pieces run in no
