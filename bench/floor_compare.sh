@@ -6,10 +6,12 @@
 #
 # usage: bench/floor_compare.sh [BUILD_DIR=build/release] [FILES=10000] [ROUNDS=5] [TREE_FILES=200000]
 #   QUENDROVA_BASELINE_CLI=path/to/an/older/quendrova-cli adds it beside find,
-#   list and check ("before" figures).
+#   list and check ("before" figures); find on two cores must then be 1.6x
+#   as fast as it.
 #   QUENDROVA_SECTIONS=find,list,scale,set (the default: all) runs only those;
 #   scale times list -r and the read floor on FILES and on ten times as many
 #   files and compares how their time per file grows.
+#   QUENDROVA_FLOOR_ONLY_FIND=1 runs only the part on find.
 # Exits 1 when a goal is missed.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -23,10 +25,11 @@ for program in "$cli" "$floor"; do
   [[ -x $program ]] || { echo "floor_compare.sh: no $program; build first" >&2; exit 2; }
 done
 sections=,${QUENDROVA_SECTIONS:-find,list,scale,set},
+[[ -z ${QUENDROVA_FLOOR_ONLY_FIND:-} ]] || sections=,find,
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 [[ $sections == *,find,* ]] && python3 "$here/make_finder_tree.py" "$work/tree" $((tree_files / 100)) "$tree_files" > /dev/null
-"$here/generate_library.sh" "$work/library" "$files" $((files / 50)) > /dev/null
+[[ $sections == ,find, ]] || "$here/generate_library.sh" "$work/library" "$files" $((files / 50)) > /dev/null
 [[ $sections == *,scale,* ]] && "$here/generate_library.sh" "$work/large" $((files * 10)) $((files / 5)) > /dev/null
 
 python3 - "$cli" "$floor" "$work" "$rounds" "${QUENDROVA_BASELINE_CLI:-}" "$sections" "$files" <<'PY'
@@ -71,13 +74,17 @@ def measure(title, commands):
     return {name: statistics.median(t) for name, t in times.items()}, memory
 
 ok = True
-def ratio(label, a, b, goal=None):
+def ratio(label, a, b, goal=None, least=None):
+    """Prints a / b; goal is its most, least its least."""
     global ok
     r = a / b
     verdict = ""
     if goal is not None:
         ok &= r <= goal
         verdict = f" (goal <= {goal}x){'' if r <= goal else '  MISSED'}"
+    if least is not None:
+        ok &= r >= least
+        verdict = f" (goal >= {least}x){'' if r >= least else '  MISSED'}"
     print(f"   {label}: {r:.2f}x{verdict}")
 
 for two in (False, True) if "find" in sections else ():
@@ -89,7 +96,7 @@ for two in (False, True) if "find" in sections else ():
     t, _ = measure(f"find, {where}", cmds)
     ratio("find / floor walk", t["quendrova-cli find"], t["floor walk"], None if two else 1.5)
     if baseline:
-        ratio("baseline find / find (speed-up)", t["baseline find"], t["quendrova-cli find"], None)
+        ratio("baseline find / find (speed-up)", t["baseline find"], t["quendrova-cli find"], least=1.6 if two else None)
 
 def list_commands(folder, two):
     cmds = {"floor read": (pinned([floor, "read", folder], two), None),

@@ -1,8 +1,8 @@
 #include "library/library_table.h"
 
 #include <algorithm>
-#include <deque>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "library/batch.h"
@@ -127,8 +127,20 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
       named.push_back(path.named);
     }
   }
-  // What the comparison needs of each file waits for the end of the load,
-  // so it is kept small: one entry a measure, names interned, in path order.
+  // Files are compared with their folder only, so a folder is compared as
+  // soon as all its files are read, and what it needed is let go.
+  std::vector<std::uint32_t> folderOf(paths.size());
+  std::vector<std::size_t> unread;  // by folder: its files not yet read
+  {
+    std::unordered_map<std::string_view, std::uint32_t> folders;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const auto [at, added] = folders.try_emplace(folderText(std::string_view(paths[i])), std::uint32_t(unread.size()));
+      if (added) unread.push_back(0);
+      folderOf[i] = at->second;
+      ++unread[at->second];
+    }
+  }
+  // What the comparison needs meanwhile: one small entry a measure, names interned.
   struct Measured {
     std::size_t path;  // index in paths
     std::size_t line;
@@ -138,7 +150,29 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
     bool withUnit;
     std::string fileValue;
   };
-  std::deque<Measured> measured;  // grows without moving what it holds
+  std::vector<std::vector<Measured>> measuredIn(unread.size());  // by folder, in path order
+  std::vector<std::pair<std::size_t, std::vector<Finding>>> foundBy;  // index in paths, findings
+  const auto compare = [&](const std::vector<std::uint32_t>& folders) {
+    std::vector<FileReport> reports;
+    std::vector<std::size_t> pathOf;  // of each report
+    for (const std::uint32_t folder : folders) {
+      std::vector<Measured>& entries = measuredIn[folder];
+      for (std::size_t m = 0; m < entries.size(); ++m) {
+        if (m == 0 || entries[m].path != entries[m - 1].path) {
+          reports.push_back({paths[entries[m].path], {}, {}, *entries[m].materialClass});
+          pathOf.push_back(entries[m].path);
+        }
+        reports.back().measures.push_back(
+            {*entries[m].parameter, entries[m].number, entries[m].withUnit, entries[m].line,
+             std::move(entries[m].fileValue)});
+      }
+      std::vector<Measured>().swap(entries);
+    }
+    compareFolders(reports);
+    for (std::size_t k = 0; k < reports.size(); ++k)
+      if (!reports[k].findings.empty()) foundBy.emplace_back(pathOf[k], std::move(reports[k].findings));
+  };
+
   // The first rows come quickly; later chunks are large enough to keep every core busy.
   std::size_t chunk = 64;
   for (std::size_t start = 0; start < paths.size() || start == 0; start += chunk, chunk = 1024) {
@@ -150,41 +184,19 @@ std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
       if (!stop || !*stop) rows[i] = readLibraryRow({paths[start + i], named[start + i]}, units, &compared[i]);
     });
     if (stop && *stop) return {};
-    for (std::size_t i = 0; i < count; ++i)
+    std::vector<std::uint32_t> read;  // folders now read whole
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t folder = folderOf[start + i];
       for (Measure& m : compared[i].measures)
-        measured.push_back({start + i, m.line, &internedText(m.parameter), &internedString(compared[i].materialClass),
-                            m.number, m.withUnit, std::move(m.fileValue)});
+        measuredIn[folder].push_back({start + i, m.line, &internedText(m.parameter),
+                                      &internedString(compared[i].materialClass), m.number, m.withUnit,
+                                      std::move(m.fileValue)});
+      if (--unread[folder] == 0) read.push_back(folder);
+    }
     compared.clear();
+    compare(read);
     if (!deliver(std::move(rows), start + count, paths.size())) return {};
     if (paths.empty()) break;
-  }
-
-  // Files are compared with their folder only, so one folder at a time will
-  // do: the reports of all at once would double the paths once more.
-  std::vector<std::pair<std::string_view, std::size_t>> byFolder;  // folder, first entry of a file in measured
-  for (std::size_t m = 0; m < measured.size(); ++m)
-    if (m == 0 || measured[m].path != measured[m - 1].path)
-      byFolder.emplace_back(folderText(std::string_view(paths[measured[m].path])), m);
-  std::stable_sort(byFolder.begin(), byFolder.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::pair<std::size_t, std::vector<Finding>>> foundBy;  // index in paths, findings
-  for (std::size_t begin = 0, end = 0; begin < byFolder.size(); begin = end) {
-    for (end = begin; end < byFolder.size() && byFolder[end].first == byFolder[begin].first;) ++end;
-    std::vector<FileReport> reports;
-    reports.reserve(end - begin);
-    for (std::size_t k = begin; k < end; ++k) {
-      const std::size_t first = byFolder[k].second;
-      FileReport& report = reports.emplace_back();
-      report.file = paths[measured[first].path];
-      report.materialClass = *measured[first].materialClass;
-      for (std::size_t m = first; m < measured.size() && measured[m].path == measured[first].path; ++m)
-        report.measures.push_back({*measured[m].parameter, measured[m].number, measured[m].withUnit, measured[m].line,
-                                   std::move(measured[m].fileValue)});
-    }
-    compareFolders(reports);
-    for (std::size_t k = begin; k < end; ++k)
-      if (!reports[k - begin].findings.empty())
-        foundBy.emplace_back(measured[byFolder[k].second].path, std::move(reports[k - begin].findings));
   }
   std::sort(foundBy.begin(), foundBy.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Finding> found;

@@ -51,13 +51,17 @@ TEST(LibraryTable, RowsComeInPathOrderInChunksWithTheFolderComparisonLast) {
 
 TEST(LibraryTable, EachFolderIsComparedOnlyWithItselfAndTheFindingsComeInPathOrder) {
   TempFolder dir;
-  // One slip in each folder; a/sub lies between a's files in path order.
+  // One slip in each folder; a/sub lies between a's files in path order;
+  // the first chunk holds the first three folders whole, c runs into the next.
   struct Folder {
     std::string name, slipped;
+    int files;
   };
-  for (const Folder& folder : {Folder{"a/", "z"}, Folder{"a/sub/", "M0"}, Folder{"b/", "M2"}}) {
-    for (const std::string name : {"M0", "M1", "M2", "M3"})
-      dir.write(folder.name + name + ".mtl", materialText(name, "7.85e-09 tonne/mm^3"));
+  for (const Folder& folder : {Folder{"a/", "z", 4}, Folder{"a/sub/", "M0", 4}, Folder{"b/", "M2", 4}, Folder{"c/", "z", 70}}) {
+    for (int i = 0; i < folder.files; ++i) {
+      const std::string name = "M" + std::to_string(i);
+      if (name != folder.slipped) dir.write(folder.name + name + ".mtl", materialText(name, "7.85e-09 tonne/mm^3"));
+    }
     dir.write(folder.name + folder.slipped + ".mtl", materialText(folder.slipped, "7.85e-06 tonne/mm^3"));
   }
   const Units units;
@@ -65,7 +69,8 @@ TEST(LibraryTable, EachFolderIsComparedOnlyWithItselfAndTheFindingsComeInPathOrd
       loadLibrary(dir.path(), units, [](std::vector<LibraryRow>&&, std::size_t, std::size_t) { return true; });
   std::vector<std::filesystem::path> files;
   for (const Finding& f : found) files.push_back(f.file);
-  EXPECT_EQ(files, (std::vector<std::filesystem::path>{dir / "a/sub/M0.mtl", dir / "a/z.mtl", dir / "b/M2.mtl"}));
+  EXPECT_EQ(files, (std::vector<std::filesystem::path>{dir / "a/sub/M0.mtl", dir / "a/z.mtl", dir / "b/M2.mtl",
+                                                        dir / "c/z.mtl"}));
 }
 
 TEST(LibraryTable, EachCellKnowsItsLinesItsNumberAndItsSiValue) {

@@ -512,6 +512,10 @@ TEST_F(LibraryWindowTest, GermanTranslationIsBuiltIn) {
 
 TEST_F(LibraryWindowTest, ExampleLibraryScreenshot) {
   const QString examples = QStringLiteral(QUENDROVA_EXAMPLES "/library");
+  // The English plural forms, as the program installs them.
+  QTranslator plurals;
+  ASSERT_TRUE(plurals.load(QStringLiteral(":/i18n/quendrova_en")));
+  QCoreApplication::installTranslator(&plurals);
   window_ = std::make_unique<LibraryWindow>(*units_);
   window_->resize(1240, 600);
   window_->openLibrary(examples);
@@ -531,6 +535,8 @@ TEST_F(LibraryWindowTest, ExampleLibraryScreenshot) {
   if (const QByteArray target = qgetenv("QUENDROVA_SCREENSHOT"); !target.isEmpty()) {
     EXPECT_TRUE(shot.save(QString::fromLocal8Bit(target)));
   }
+  window_.reset();
+  QCoreApplication::removeTranslator(&plurals);
 }
 
 }  // namespace
