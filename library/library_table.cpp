@@ -86,7 +86,7 @@ std::string utf8(TextView text) { return toUtf8(text); }
 LibraryRow readLibraryRow(const MaterialPath& path, const Units& units, FileReport* comparison) {
   LibraryRow row;
   row.path = path.path;
-  LoadedFile loaded = loadMaterialFile(path);
+  LoadedFile loaded = loadMaterialFile(path, false);
   row.status = loaded.status;
   row.message = std::move(loaded.message);
   if (!loaded.model) {
