@@ -4,14 +4,16 @@
 # durable write) and against grep, ripgrep and sed, interleaved in one run,
 # on all cores and on two (taskset), and prints each ratio with its goal.
 #
-# usage: bench/floor_compare.sh [--only find|list|set] [BUILD_DIR=build/release] [FILES=10000] [ROUNDS=5] [TREE_FILES=200000]
-#   --only runs one section (set still measures list -r's peak memory beside it).
+# usage: bench/floor_compare.sh [BUILD_DIR=build/release] [FILES=10000] [ROUNDS=5] [TREE_FILES=200000]
 #   QUENDROVA_BASELINE_CLI=path/to/an/older/quendrova-cli adds it beside find,
-#   list and check ("before" figures).
+#   list and check ("before" figures); find on two cores must then be 1.6x
+#   as fast as it.
+#   QUENDROVA_SECTIONS=find,list,scale,set (the default: all) runs only those;
+#   scale times list -r and the read floor on FILES and on ten times as many
+#   files and compares how their time per file grows.
+#   QUENDROVA_FLOOR_ONLY_FIND=1 runs only the part on find.
 # Exits 1 when a goal is missed.
 set -euo pipefail
-only=
-if [[ ${1:-} == --only ]]; then only=$2; shift 2; fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=${1:-$here/../build/release}
 files=${2:-10000}
@@ -22,16 +24,20 @@ floor=$build/bench/floor_walk
 for program in "$cli" "$floor"; do
   [[ -x $program ]] || { echo "floor_compare.sh: no $program; build first" >&2; exit 2; }
 done
+sections=,${QUENDROVA_SECTIONS:-find,list,scale,set},
+[[ -z ${QUENDROVA_FLOOR_ONLY_FIND:-} ]] || sections=,find,
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-[[ -z $only || $only == find ]] && python3 "$here/make_finder_tree.py" "$work/tree" $((tree_files / 100)) "$tree_files" > /dev/null
-"$here/generate_library.sh" "$work/library" "$files" $((files / 50)) > /dev/null
+[[ $sections == *,find,* ]] && python3 "$here/make_finder_tree.py" "$work/tree" $((tree_files / 100)) "$tree_files" > /dev/null
+[[ $sections == ,find, ]] || "$here/generate_library.sh" "$work/library" "$files" $((files / 50)) > /dev/null
+[[ $sections == *,scale,* ]] && "$here/generate_library.sh" "$work/large" $((files * 10)) $((files / 5)) > /dev/null
 
-python3 - "$cli" "$floor" "$work" "$rounds" "${QUENDROVA_BASELINE_CLI:-}" "$only" <<'PY'
+python3 - "$cli" "$floor" "$work" "$rounds" "${QUENDROVA_BASELINE_CLI:-}" "$sections" "$files" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
 
-cli, floor, work, rounds, baseline, only = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5], sys.argv[6]
-tree, library, edit = f"{work}/tree", f"{work}/library", f"{work}/edit"
+cli, floor, work, rounds, baseline = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+sections, files = sys.argv[6].strip(",").split(","), int(sys.argv[7])
+tree, library, large, edit = f"{work}/tree", f"{work}/library", f"{work}/large", f"{work}/edit"
 cores = len(os.sched_getaffinity(0))
 value = "7.900000e-09"
 
@@ -68,16 +74,20 @@ def measure(title, commands):
     return {name: statistics.median(t) for name, t in times.items()}, memory
 
 ok = True
-def ratio(label, a, b, goal=None):
+def ratio(label, a, b, goal=None, least=None):
+    """Prints a / b; goal is its most, least its least."""
     global ok
     r = a / b
     verdict = ""
     if goal is not None:
         ok &= r <= goal
         verdict = f" (goal <= {goal}x){'' if r <= goal else '  MISSED'}"
+    if least is not None:
+        ok &= r >= least
+        verdict = f" (goal >= {least}x){'' if r >= least else '  MISSED'}"
     print(f"   {label}: {r:.2f}x{verdict}")
 
-for two in (False, True) if only in ("", "find") else ():
+for two in (False, True) if "find" in sections else ():
     where = "2 cores" if two else f"{cores} cores"
     cmds = {"floor walk": (pinned([floor, "walk", tree], two), None),
             "quendrova-cli find": (pinned([cli, "find", tree, "*.mtl"], two), None)}
@@ -86,31 +96,45 @@ for two in (False, True) if only in ("", "find") else ():
     t, _ = measure(f"find, {where}", cmds)
     ratio("find / floor walk", t["quendrova-cli find"], t["floor walk"], None if two else 1.5)
     if baseline:
-        ratio("baseline find / find (speed-up)", t["baseline find"], t["quendrova-cli find"], None)
+        ratio("baseline find / find (speed-up)", t["baseline find"], t["quendrova-cli find"], least=1.6 if two else None)
 
-cmds = {"floor read": ([floor, "read", library], None),
-        "quendrova-cli list -r": ([cli, "list", "-r", library], None),
-        "quendrova-cli check -r": ([cli, "check", "-r", library], None)}
-if shutil.which("rg"):
-    cmds["rg -c"] = (["rg", "-c", "PTC_MASS_DENSITY", library], None)
-if baseline:
-    cmds["baseline list -r"] = ([baseline, "list", "-r", library], None)
-    cmds["baseline check -r"] = ([baseline, "check", "-r", library], None)
-if only in ("", "list"):
-    t, list_memory = measure(f"list and check, {cores} cores", cmds)
-    ratio("list -r / floor read", t["quendrova-cli list -r"], t["floor read"], 1.3)
+def list_commands(folder, two):
+    cmds = {"floor read": (pinned([floor, "read", folder], two), None),
+            "quendrova-cli list -r": (pinned([cli, "list", "-r", folder], two), None),
+            "quendrova-cli check -r": (pinned([cli, "check", "-r", folder], two), None)}
+    if shutil.which("rg"):
+        cmds["rg -c"] = (pinned(["rg", "-c", "PTC_MASS_DENSITY", folder], two), None)
+    if baseline:
+        cmds["baseline list -r"] = (pinned([baseline, "list", "-r", folder], two), None)
+        cmds["baseline check -r"] = (pinned([baseline, "check", "-r", folder], two), None)
+    return cmds
+
+list_memory = None
+for two in (False, True) if "list" in sections else ():
+    where = "2 cores" if two else f"{cores} cores"
+    t, memory = measure(f"list and check, {where}", list_commands(library, two))
+    if not two:
+        list_memory = memory
+    ratio("list -r / floor read", t["quendrova-cli list -r"], t["floor read"], None if two else 1.3)
     if "rg -c" in t:
-        ratio("list -r / rg -c", t["quendrova-cli list -r"], t["rg -c"], 1.0)
-    ratio("check -r / list -r", t["quendrova-cli check -r"], t["quendrova-cli list -r"], 1.5)
+        ratio("list -r / rg -c", t["quendrova-cli list -r"], t["rg -c"], None if two else 1.0)
+    ratio("check -r / list -r", t["quendrova-cli check -r"], t["quendrova-cli list -r"], None if two else 1.5)
     if baseline:
         ratio("baseline list -r / list -r (speed-up)", t["baseline list -r"], t["quendrova-cli list -r"])
         ratio("baseline check -r / check -r (speed-up)", t["baseline check -r"], t["quendrova-cli check -r"])
-elif only == "set":
-    _, list_memory = measure(f"list, {cores} cores, for its peak memory", {"quendrova-cli list -r": cmds["quendrova-cli list -r"]})
+
+# The growth of the time per file from FILES to ten times as many, against the floor's.
+if "scale" in sections:
+    small = {n: c for n, c in list_commands(library, False).items() if n != "rg -c"}
+    big = {n + " (x10)": c for n, c in list_commands(large, False).items() if n != "rg -c"}
+    t, _ = measure(f"list and check, {files} and ten times as many files, {cores} cores", {**small, **big})
+    floor_growth = t["floor read (x10)"] / t["floor read"]
+    for name in ("quendrova-cli list -r", "quendrova-cli check -r"):
+        ratio(f"{name[14:]}: growth of time per file / the floor's", t[name + " (x10)"] / t[name], floor_growth, 1.0)
 
 sed = ["sh", "-c", "find \"$0\" -name '*.mtl' -exec sed -i '/Name = PTC_MASS_DENSITY/,/Default =/ s/Default = [^\\r]*/Default = "
        + value + "/' {} +", edit]
-for two in (False, True) if only in ("", "set") else ():
+for two in (False, True) if "set" in sections else ():
     where = "2 cores" if two else f"{cores} cores"
     cmds = {"floor durable write": (pinned([floor, "write", edit, "64", value], two), fresh_copy),
             "quendrova-cli set -r": (pinned([cli, "set", "-r", edit, "--value", "PTC_MASS_DENSITY=" + value], two), fresh_copy),
@@ -119,6 +143,8 @@ for two in (False, True) if only in ("", "set") else ():
     ratio("set -r / floor durable write", t["quendrova-cli set -r"], t["floor durable write"], 0.7)
     ratio("set -r / sed -i", t["quendrova-cli set -r"], t["sed -i (no fsync)"])
     if not two:
+        if list_memory is None:
+            list_memory = {"quendrova-cli list -r": max(run([cli, "list", "-r", edit], fresh_copy)[1] for _ in range(2))}
         ratio("peak memory set -r / list -r", set_memory["quendrova-cli set -r"], list_memory["quendrova-cli list -r"], 2.0)
 sys.exit(0 if ok else 1)
 PY

@@ -2,8 +2,9 @@
 # The library window on a generated library of FILES material files, against
 # what it stands for: a bare Qt window started and ended the same way plus
 # `quendrova-cli list -r` on the same library. Prints the median wall-time
-# ratio of the first painted rows, and the ratio of the peak memory with every
-# file read; fails above 1.5x and 3x.
+# ratio of the first painted rows, and the peak memory with every file read
+# against three times that of list -r plus the bare window's; fails above 1.5x
+# and 1x.
 #
 # usage: bench/library_window_compare.sh [BUILD_DIR] [RUNS] [FILES]   (default build/release, 11, 10000)
 # Runs under Xvfb when there is no display.
@@ -53,13 +54,14 @@ awk -v b="$(column bare 1 | median)" -v l="$(column list 1 | median)" -v s="$(co
     -v d="$(column loaded 1 | median)" -v bk="$(column bare 2 | median)" -v lk="$(column list 2 | median)" \
     -v dk="$(column loaded 2 | median)" -v n="$runs" -v f="$files" \
     -v bs="$(column bare 1 | spread)" -v ls="$(column list 1 | spread)" -v ss="$(column shown 1 | spread)" 'BEGIN {
-  time = s / (b + l); memory = dk / (bk + lk)
+  time = s / (b + l); allowed = 3 * lk + bk; memory = dk / allowed
   printf "library window on %d generated files, median of %d runs (range in ms)\n", f, n
   printf "  bare Qt window:          %7.1f ms (%s), %6.1f MB peak\n", b / 1e6, bs, bk / 1024
   printf "  quendrova-cli list -r:   %7.1f ms (%s), %6.1f MB peak\n", l / 1e6, ls, lk / 1024
   printf "  first rows painted:      %7.1f ms (%s)\n", s / 1e6, ss
   printf "  every file read:         %7.1f ms, %6.1f MB peak\n", d / 1e6, dk / 1024
   printf "  first rows / (bare window + list -r): %.2fx (at most 1.5x)\n", time
-  printf "  peak memory / (bare window + list -r): %.2fx (at most 3x)\n", memory
-  exit !(time <= 1.5 && memory <= 3)
+  printf "  peak memory / (bare window + list -r): %.2fx\n", dk / (bk + lk)
+  printf "  peak memory / (bare window + 3 x list -r = %.1f MB): %.2fx (at most 1x)\n", allowed / 1024, memory
+  exit !(time <= 1.5 && memory <= 1)
 }'

@@ -12,13 +12,13 @@ void addLibraryCommands(CLI::App& app, Commands& commands) {
   addDiffCommand(app, commands);
 }
 
-std::vector<library::MaterialPath> materialPaths(const std::vector<std::string>& arguments, bool recursive,
-                                                 bool& complete) {
+void walkReported(const std::vector<std::string>& arguments, bool& complete,
+                  const std::function<void(const std::vector<std::filesystem::path>&,
+                                           std::vector<library::UnreadableFolder>&)>& walk) {
   std::vector<std::filesystem::path> paths(arguments.begin(), arguments.end());
   std::vector<library::UnreadableFolder> unreadable;
-  std::vector<library::MaterialPath> found;
   try {
-    found = library::collectMaterialPaths(paths, recursive, unreadable);
+    walk(paths, unreadable);
   } catch (const std::exception& e) {
     throw CommandFailure(e.what());
   }
@@ -26,6 +26,14 @@ std::vector<library::MaterialPath> materialPaths(const std::vector<std::string>&
   for (const library::UnreadableFolder& folder : unreadable) text += "quendrova-cli: " + library::describe(folder) + "\n";
   printErr(text);
   complete = unreadable.empty();
+}
+
+std::vector<library::MaterialPath> materialPaths(const std::vector<std::string>& arguments, bool recursive,
+                                                 bool& complete) {
+  std::vector<library::MaterialPath> found;
+  walkReported(arguments, complete, [&](const auto& paths, auto& unreadable) {
+    found = library::collectMaterialPaths(paths, recursive, unreadable);
+  });
   return found;
 }
 

@@ -3,6 +3,7 @@
 #include "cli/cmd_library_shared.h"
 #include "library/check_output.h"
 #include "library/checks.h"
+#include "library/parallel.h"
 
 namespace quendrova::cli {
 namespace {
@@ -26,12 +27,13 @@ int runCheck(const Options& options) {
   if (options.paths.empty()) throw CommandFailure("check: give the material files or folders to check", 2);
   const Units& units = Units::shared();
   bool complete = true;
-  auto paths = materialPaths(options.paths, options.recursive, complete);
-  if (options.skipOtherFormats)
-    for (MaterialPath& path : paths) path.named = false;
-  const std::vector<CheckedFile> files = checkFiles(paths, units);
+  std::vector<CheckedFile> files;
+  walkReported(options.paths, complete, [&](const auto& paths, auto& unreadable) {
+    files = checkMaterialFiles(paths, options.recursive, options.skipOtherFormats, unreadable, units);
+  });
   if (!printOut(formatCheck(files, options.format))) throw CommandFailure("check: cannot write the output");
   const CheckTally counts = tally(files);
+  clearInParallel(files);
   return counts.faults > 0 || (options.strict && counts.warnings > 0) || !complete ? 1 : 0;
 }
 

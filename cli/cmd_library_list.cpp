@@ -1,12 +1,16 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 
 #include "cli/cmd_library_shared.h"
 #include "library/sheet.h"
 #include "library/checks.h"
+#include "library/parallel.h"
 #include "library/units.h"
 
 namespace quendrova::cli {
@@ -87,64 +91,68 @@ std::optional<SiValue> siOf(const Text& parameter, const Text& value, const Unit
 
 std::string siText(const SiValue& si) { return formatNumber(si.number) + (si.unit.empty() ? "" : " " + si.unit); }
 
-// Columns padded to their widest cell with two blanks between them; at(r, c)
-// gives cell c of row r. Made in one buffer: a library has many rows.
+// A table's rows, made where the files are read: cells as the table shows
+// them, and the widest cell of each column.
+struct Row {
+  LoadedFile::Status status = LoadedFile::Status::Failed;
+  std::string message;
+  std::string name;
+  std::vector<std::optional<std::string>> cells;
+  std::vector<std::optional<SiValue>> si;  // with --si, per column
+  std::optional<std::string> file;         // the path as the table shows it, when that differs
+};
+struct ListFolder : MaterialFolder {
+  std::vector<Row> rows;  // one per file
+  std::string lines;      // the table's lines of the loaded rows, one after another
+  std::vector<std::uint32_t> lineEnds;  // per row: where its line ends in lines
+};
+
+const std::string kMissing = "-";
+
+// Cell c of a table row: the file, the name, then the columns.
+const std::string& cellOf(const ListFolder& folder, std::size_t file, std::size_t c) {
+  const Row& row = folder.rows[file];
+  if (c == 0) return row.file ? *row.file : folder.files[file].path.native();
+  if (c == 1) return row.name;
+  const auto& cell = row.cells[c - 2];
+  return cell ? *cell : kMissing;
+}
+
+// A line of cells padded to the widths of their columns with two blanks
+// between them.
 template <class CellAt>
-std::string table(std::size_t rowCount, std::size_t columnCount, const CellAt& at) {
-  std::vector<std::size_t> widths(columnCount, 0);
-  std::size_t total = 0;
-  for (std::size_t r = 0; r < rowCount; ++r)
-    for (std::size_t c = 0; c < columnCount; ++c) {
-      const std::string& cell = at(r, c);
-      widths[c] = std::max(widths[c], displayWidth(cell));
-      total += cell.size();
-    }
-  std::size_t lineWidth = 1;
-  for (std::size_t w : widths) lineWidth += w + 2;
-  std::string out;
-  out.reserve(total + rowCount * lineWidth);
-  for (std::size_t r = 0; r < rowCount; ++r) {
-    for (std::size_t c = 0; c < columnCount; ++c) {
-      const std::string& cell = at(r, c);
-      out += cell;
-      if (c + 1 < columnCount) out.append(widths[c] - displayWidth(cell) + 2, ' ');
-    }
-    out += '\n';
+void appendLine(std::string& out, const std::vector<std::size_t>& widths, const CellAt& at) {
+  for (std::size_t c = 0; c < widths.size(); ++c) {
+    const std::string& cell = at(c);
+    out += cell;
+    if (c + 1 < widths.size()) out.append(widths[c] - displayWidth(cell) + 2, ' ');
   }
-  return out;
+  out += '\n';
 }
 
 int runList(const Options& options) {
   if (options.csv && options.json) throw CommandFailure("list: choose one of --csv and --json", 2);
   const std::vector<Text> columns = parseColumns(options.columns);
   const Units* units = options.si ? &Units::shared() : nullptr;
-  bool complete = true;
-  const auto paths = materialPaths(options.paths, options.recursive, complete);
   // With --si the summary also reads the unit system, after the columns.
   std::vector<Text> asked = columns;
   if (units) asked.insert(asked.end(), std::begin(kUnitSystemParameters), std::end(kUnitSystemParameters));
+  std::vector<std::string> header{options.csv ? kFileColumn : "File", options.csv ? kNameColumn : "Name"};
+  for (const Text& column : columns) header.push_back(toUtf8(column));
 
-  // Rows are made in the workers, so that nothing but the cells stays in memory.
-  struct Row {
-    LoadedFile::Status status = LoadedFile::Status::Failed;
-    std::string message;
-    std::string name;
-    std::vector<std::optional<std::string>> cells;
-    std::vector<std::optional<SiValue>> si;  // with --si, per column
-    std::optional<std::string> file;         // the path as the table shows it, when that differs
-  };
-  std::vector<Row> rows(paths.size());
   // A table escapes control characters, so that no name or value can forge a row.
   const bool asTable = !options.csv && !options.json;
   const auto tableCell = [&](std::string text) { return asTable ? escapedControls(std::move(text)) : text; };
-  summarizeMaterialFiles(paths, asked, [&](std::size_t i, SummarizedFile& loaded) {
-    Row& row = rows[i];
+  std::vector<std::atomic<std::size_t>> widest(header.size());
+  for (std::size_t c = 0; c < header.size(); ++c) widest[c] = displayWidth(header[c]);
+  const auto readRow = [&](const MaterialPath& path, Row& row) {
+    SummarizedFile loaded = summarizeMaterialFile(path, asked);
     row.status = loaded.status;
     row.message = std::move(loaded.message);
     if (loaded.status != LoadedFile::Status::Loaded) return;
     row.name = tableCell(toUtf8(loaded.summary.name));
-    const std::string& path = paths[i].path.native();
-    if (asTable && std::any_of(path.begin(), path.end(), isControl)) row.file = escapedControls(path);
+    const std::string& text = path.path.native();
+    if (asTable && std::any_of(text.begin(), text.end(), isControl)) row.file = escapedControls(text);
     row.cells.reserve(columns.size());
     UnitSystem system;
     if (units)
@@ -156,60 +164,96 @@ int runList(const Options& options) {
       else if (units && row.si.back()) row.cells.push_back(siText(*row.si.back()));
       else row.cells.push_back(tableCell(toUtf8(*value)));
     }
-  });
+  };
+  FolderWorkOf<ListFolder> work;
+  work.ready = [](ListFolder& folder) { folder.rows.resize(folder.files.size()); };
+  work.work = [&](ListFolder& folder, std::size_t begin, std::size_t end) {
+    std::vector<std::size_t> widths(header.size(), 0);
+    for (std::size_t f = begin; f < end; ++f) {
+      readRow(folder.files[f], folder.rows[f]);
+      if (!asTable || folder.rows[f].status != LoadedFile::Status::Loaded) continue;
+      for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], displayWidth(cellOf(folder, f, c)));
+    }
+    for (std::size_t c = 0; c < widths.size(); ++c)
+      for (std::size_t seen = widest[c]; widths[c] > seen && !widest[c].compare_exchange_weak(seen, widths[c]);) {
+      }
+  };
+  std::deque<ListFolder> folders;
+  bool complete = true;
+  const std::vector<FileAt> order = walkPaths(options.paths, options.recursive, complete, folders, work);
 
   std::string problems;
   std::size_t failed = 0;
-  for (const Row& row : rows) {
+  for (const FileAt& at : order) {
+    const Row& row = folders[at.folder].rows[at.file];
     if (row.status == LoadedFile::Status::Skipped) problems += "quendrova-cli: note: skipped " + row.message + "\n";
     if (row.status == LoadedFile::Status::Failed) problems += "quendrova-cli: " + row.message + "\n", ++failed;
   }
 
   std::string out;
+  const auto loaded = [&](const FileAt& at) { return folders[at.folder].rows[at.file].status == LoadedFile::Status::Loaded; };
   if (options.json) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (rows[i].status != LoadedFile::Status::Loaded) continue;
+    for (const FileAt& at : order) {
+      if (!loaded(at)) continue;
+      const Row& row = folders[at.folder].rows[at.file];
       nlohmann::ordered_json values = nlohmann::ordered_json::object();
       for (std::size_t c = 0; c < columns.size(); ++c)
-        if (units && rows[i].si[c])
-          values[toUtf8(columns[c])] = {{"value", jsonNumber(rows[i].si[c]->number)}, {"unit", rows[i].si[c]->unit}};
+        if (units && row.si[c])
+          values[toUtf8(columns[c])] = {{"value", jsonNumber(row.si[c]->number)}, {"unit", row.si[c]->unit}};
         else
-          values[toUtf8(columns[c])] = rows[i].cells[c] ? nlohmann::ordered_json(*rows[i].cells[c]) : nullptr;
-      list.push_back({{"file", paths[i].path.string()}, {"name", rows[i].name}, {"values", std::move(values)}});
+          values[toUtf8(columns[c])] = row.cells[c] ? nlohmann::ordered_json(*row.cells[c]) : nullptr;
+      list.push_back({{"file", folders[at.folder].files[at.file].path.string()}, {"name", row.name}, {"values", std::move(values)}});
     }
     out = list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  } else if (options.csv) {
+    std::vector<std::vector<std::string>> cells;
+    cells.push_back(std::move(header));
+    for (const FileAt& at : order) {
+      if (!loaded(at)) continue;
+      const Row& row = folders[at.folder].rows[at.file];
+      std::vector<std::string> line{folders[at.folder].files[at.file].path.string(), row.name};
+      for (const auto& c : row.cells) line.push_back(c ? *c : "");
+      cells.push_back(std::move(line));
+    }
+    out = writeCsv(Table{std::move(cells)}, false);
   } else {
-    std::vector<std::string> header{options.csv ? kFileColumn : "File", options.csv ? kNameColumn : "Name"};
-    for (const Text& column : columns) header.push_back(toUtf8(column));
-    if (options.csv) {
-      std::vector<std::vector<std::string>> cells;
-      cells.push_back(std::move(header));
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].status != LoadedFile::Status::Loaded) continue;
-        std::vector<std::string> line{paths[i].path.string(), rows[i].name};
-        for (const auto& c : rows[i].cells) line.push_back(c ? *c : "");
-        cells.push_back(std::move(line));
+    std::vector<std::size_t> widths(widest.begin(), widest.end());
+    // A file that several arguments reach is shown once, but may have been read under two spellings.
+    if (options.paths.size() > 1) {
+      for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = displayWidth(header[c]);
+      for (const FileAt& at : order)
+        if (loaded(at))
+          for (std::size_t c = 0; c < widths.size(); ++c)
+            widths[c] = std::max(widths[c], displayWidth(cellOf(folders[at.folder], at.file, c)));
+    }
+    // Each folder's lines are made on the workers, once the widths are known,
+    // and what they were made of is freed there too; here they are only put
+    // in order.
+    forEachParallel(folders.size(), [&](std::size_t f) {
+      ListFolder& folder = folders[f];
+      folder.lineEnds.resize(folder.rows.size());
+      for (std::size_t r = 0; r < folder.rows.size(); ++r) {
+        if (folder.rows[r].status == LoadedFile::Status::Loaded)
+          appendLine(folder.lines, widths, [&](std::size_t c) -> const std::string& { return cellOf(folder, r, c); });
+        folder.lineEnds[r] = std::uint32_t(folder.lines.size());
       }
-      out = writeCsv(Table{std::move(cells)}, false);
-    } else {
-      std::vector<std::size_t> shown;  // header first, then the rows of loaded files
-      shown.reserve(rows.size() + 1);
-      shown.push_back(rows.size());
-      for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].status == LoadedFile::Status::Loaded) shown.push_back(i);
-      static const std::string kMissing = "-";
-      out = table(shown.size(), header.size(), [&](std::size_t r, std::size_t c) -> const std::string& {
-        const std::size_t i = shown[r];
-        if (i == rows.size()) return header[c];
-        if (c == 0) return rows[i].file ? *rows[i].file : paths[i].path.native();
-        if (c == 1) return rows[i].name;
-        const auto& cell = rows[i].cells[c - 2];
-        return cell ? *cell : kMissing;
-      });
+      std::vector<Row>().swap(folder.rows);
+      std::vector<MaterialPath>().swap(folder.files);
+    });
+    printErr(problems);
+    appendLine(out, widths, [&](std::size_t c) -> const std::string& { return header[c]; });
+    for (const FileAt& at : order) {
+      const ListFolder& folder = folders[at.folder];
+      const std::size_t begin = at.file == 0 ? 0 : folder.lineEnds[at.file - 1];
+      out.append(folder.lines, begin, folder.lineEnds[at.file] - begin);
+      if (out.size() >= (1u << 20)) {
+        if (!printOut(out)) throw CommandFailure("list: cannot write the output");
+        out.clear();
+      }
     }
   }
-  printErr(problems);
+  if (!asTable) printErr(problems);
   if (!printOut(out)) throw CommandFailure("list: cannot write the output");
   return failed > 0 || !complete ? 1 : 0;
 }

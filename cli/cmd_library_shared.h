@@ -1,6 +1,7 @@
 #pragma once
 // What the library verbs share: reading the files of the command line,
 // printing notes, and the options they have in common.
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -24,6 +25,21 @@ void addDiffCommand(CLI::App& app, Commands& commands);
 // for a path that does not exist or a folder that cannot be searched.
 std::vector<library::MaterialPath> materialPaths(const std::vector<std::string>& arguments, bool recursive,
                                                  bool& complete);
+
+// The same walk with work on its folders as it goes (library::walkMaterialFolders);
+// returns the files in path order.
+void walkReported(const std::vector<std::string>& arguments, bool& complete,
+                  const std::function<void(const std::vector<std::filesystem::path>& paths,
+                                           std::vector<library::UnreadableFolder>& unreadable)>& walk);
+template <class Folder>
+std::vector<library::FileAt> walkPaths(const std::vector<std::string>& arguments, bool recursive, bool& complete,
+                                       std::deque<Folder>& folders, const library::FolderWorkOf<Folder>& work) {
+  std::vector<library::FileAt> order;
+  walkReported(arguments, complete, [&](const auto& paths, auto& unreadable) {
+    order = library::walkMaterialFolders(paths, recursive, unreadable, folders, work);
+  });
+  return order;
+}
 
 // Writes "quendrova-cli: note: ..." for skipped files and
 // "quendrova-cli: ..." for failed ones to stderr; returns the number failed.

@@ -127,8 +127,8 @@ int runImport(const ImportOptions& options) {
   const BatchPlan plan = planBatch(
       targets,
       [&](std::size_t r, MaterialFile& file, const TypeGuide& types, FileResult& result) {
-        applyRow(file, rows[r], types, result.changes, quantities);
-        reviewValues(result.path, file, valuesGiven(rows[r]), quantities, result.warnings);
+        const std::vector<Text> newValues = applyRow(file, rows[r], types, result.changes, quantities);
+        reviewValues(result.path, file, newValues, quantities, result.warnings);
       },
       typeNames);
 

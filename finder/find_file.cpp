@@ -34,9 +34,10 @@ bool endsInSeparator(const cFindFile::NativeText& folder) {
 constexpr char kSeparator = '/';
 bool endsInSeparator(const cFindFile::NativeText& folder) { return folder.back() == kSeparator; }
 #endif
-// Threads reading listings ahead: on ext4 with 15 cores, 4 and 8 were as fast
-// as each other and faster than 2 or 15 (200,000 files, bench/floor_compare.sh).
-constexpr std::size_t kMostReadAheadThreads = 8;
+// Threads reading listings ahead beside the walk: on ext4 with 15 cores, 5 to
+// 8 were as fast as each other and faster than 3 or 14 (200,000 files,
+// bench/floor_compare.sh).
+constexpr std::size_t kMostReadAheadWorkers = 8;
 
 bool isDotOrDotDot(finder::NativeView name) noexcept {
   return !name.empty() && name.size() <= 2 && name[0] == '.' && (name.size() == 1 || name[1] == '.');
@@ -80,6 +81,13 @@ struct cFindFile::Listeners {
 };
 
 namespace finder {
+// A name pattern as its text and compiled.
+struct Pattern {
+  explicit Pattern(const cFindFile::NativeText& pattern) : text(pattern), compiled(pattern) {}
+  cFindFile::NativeText text;
+  WildcardPattern compiled;
+};
+
 // One folder's listing and what pass 1 makes of it, read by a worker ahead of
 // the walk or by the walk itself. Workers touch a node only while it is
 // Reading; the walk only once it is Done.
@@ -99,8 +107,18 @@ struct Folder {
   FolderIdentity identity;
   std::vector<char> listing;
   int listingError = 0;
+  std::size_t entries = 0;  // records listed, "." and ".." among them
+  // The pattern whose matches are marked in listing; null: none is.
+  const Pattern* matchedWith = nullptr;
   NativeText subfolders;  // pass 1: the names of its sub-folders, each followed by a NUL
   std::vector<std::shared_ptr<Folder>> children;  // read ahead, in the order of subfolders
+
+  // Puts parent and the folders above it on this one's descent path.
+  void enterFrom(const Folder& parent) {
+    above.reserve(parent.above.size() + 1);
+    above.assign(parent.above.begin(), parent.above.end());
+    above.push_back(parent.identity);
+  }
 
   bool onPath(const FolderIdentity& folder) const noexcept {
     for (const auto& held : above)
@@ -112,11 +130,12 @@ struct Folder {
 
 namespace {
 
-// Lists node's folder (opened below anchor) and finds its sub-folders: a
-// link counts when it leads to a folder; no folder already on the descent
-// path counts. The entry's inode tells that without a stat in all but the
-// rare suspect case.
-void readFolder(finder::Folder& node, const OpenFolder& anchor, const finder::NativeChar* relative) {
+// Lists node's folder (opened below anchor), finds its sub-folders and the
+// names that pattern matches: a link counts when it leads to a folder; no
+// folder already on the descent path counts. The entry's inode tells that
+// without a stat in all but the rare suspect case.
+void readFolder(finder::Folder& node, const OpenFolder& anchor, const finder::NativeChar* relative,
+                const finder::Pattern& pattern) {
   const OpenFolder dir(&anchor, relative);
   if (dir.error() != 0) {
     node.openError = dir.error();
@@ -132,9 +151,12 @@ void readFolder(finder::Folder& node, const OpenFolder& anchor, const finder::Na
   const std::size_t used = dir.readListing(buffer, node.listingError);
   node.listing.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(used));
   if (buffer.size() > (16u << 20)) std::vector<char>().swap(buffer);
+  node.matchedWith = &pattern;
   finder::ListingCursor cursor(node.listing, used);
   finder::Entry entry;
   while (cursor.next(entry)) {
+    ++node.entries;
+    cursor.mark(pattern.compiled.matches(entry.name) ? entry.name.size() : 0);
     if (isDotOrDotDot(entry.name)) continue;
     const bool ask = entry.type == finder::kTypeFolder
                          ? node.onPath(FolderIdentity{node.identity.volume, entry.index})
@@ -148,16 +170,21 @@ void readFolder(finder::Folder& node, const OpenFolder& anchor, const finder::Na
   }
 }
 
-// The worker threads that read listings ahead of the walk. They take the
-// folders nearest to the walk's next step first (the last ones found, as a
-// stack), and stop reading while the listings not yet taken fill the budget,
-// so that memory stays bounded however large the tree. The walk never waits
-// for a folder no worker has begun: it reads that one itself.
+// The threads that read listings ahead of the walk. They take the folders
+// found last first (a stack: the walk's next steps are among them), and stop
+// reading while the listings not yet taken fill the budget, so that memory
+// stays bounded however large the tree. The walk never waits for a folder no
+// thread has begun: it reads that one itself; and while a worker still reads
+// the one it needs, it reads another queued folder rather than sleep, so
+// that it is one of the readers. A thread is woken only when there is work
+// for it: every wake-up costs about as much as a small folder's listing.
 class ReadAhead {
  public:
   using Folder = finder::Folder;
-  ReadAhead(const OpenFolder& root, std::size_t rootOffset, std::size_t threads)
-      : root_(root), rootOffset_(rootOffset), threads_(threads) {}
+  // Matches the names with pattern, the top run's.
+  ReadAhead(const OpenFolder& root, std::size_t rootOffset, std::size_t workers,
+            std::shared_ptr<const finder::Pattern> pattern)
+      : root_(root), rootOffset_(rootOffset), workerCount_(workers), pattern_(std::move(pattern)) {}
   ~ReadAhead() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -169,19 +196,22 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // Waits until node is read, or reads it now when no worker has begun it.
-  // Throws std::bad_alloc when reading it ran out of memory.
+  // Returns once node is read: by a worker, or here when no worker has begun
+  // it. Throws std::bad_alloc when reading it ran out of memory.
   void take(Folder& node) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (node.state == Folder::State::Queued) {
-      node.state = Folder::State::Reading;
-      lock.unlock();
-      read(node);
-      lock.lock();
-      node.state = Folder::State::Done;
-      if (!node.failed) offer(node, lock);
-    } else {
+    while (node.state != Folder::State::Done) {
+      if (node.state == Folder::State::Queued) {
+        readHere(node, lock, false);
+        break;
+      }
+      if (std::shared_ptr<Folder> other = nextQueued()) {
+        readHere(*other, lock, true);
+        continue;
+      }
+      walkWaitsFor_ = &node;
       done_.wait(lock, [&] { return node.state == Folder::State::Done; });
+      walkWaitsFor_ = nullptr;
     }
     release(node);
     if (node.failed) throw std::bad_alloc();
@@ -192,22 +222,20 @@ class ReadAhead {
     std::lock_guard<std::mutex> lock(mutex_);
     for (std::size_t i = from; i < node.children.size(); ++i)
       if (node.children[i]) abandonBelow(*node.children[i]);
-    wake_.notify_all();
   }
 
  private:
   // Reads the folder's listing; never throws.
   void read(Folder& node) noexcept {
     try {
-      readFolder(node, root_, node.text.c_str() + rootOffset_);
+      readFolder(node, root_, node.text.c_str() + rootOffset_, *pattern_);
       node.children.reserve(std::count(node.subfolders.begin(), node.subfolders.end(), '\0'));
       for (std::size_t at = 0; at < node.subfolders.size();) {
         const std::size_t length = std::char_traits<finder::NativeChar>::length(node.subfolders.c_str() + at);
         auto child = std::make_shared<Folder>();
         child->text.reserve(node.text.size() + length + 1);
         child->text.append(node.text).append(node.subfolders, at, length) += kSeparator;
-        child->above = node.above;
-        child->above.push_back(node.identity);
+        child->enterFrom(node);
         node.children.push_back(std::move(child));
         at += length + 1;
       }
@@ -217,17 +245,52 @@ class ReadAhead {
     }
   }
 
-  // Queues node's sub-folders, first one on top, and starts the workers the
-  // first time there is something for them. Called with the lock held.
+  // The queued folder found last that the walk still wants; null when there
+  // is none or the budget is full. Called with the lock held.
+  std::shared_ptr<Folder> nextQueued() {
+    while (!stack_.empty() && heldBytes_ < kBudget) {
+      std::shared_ptr<Folder> node = std::move(stack_.back());
+      stack_.pop_back();
+      if (!node->abandoned && node->state == Folder::State::Queued) return node;
+    }
+    return nullptr;
+  }
+
+  // Reads node on this thread, the lock released meanwhile; ahead: read for
+  // later, so that it counts against the budget. Called with the lock held.
+  void readHere(Folder& node, std::unique_lock<std::mutex>& lock, bool ahead) {
+    node.state = Folder::State::Reading;
+    lock.unlock();
+    read(node);
+    lock.lock();
+    node.state = Folder::State::Done;
+    if (ahead && !node.abandoned) {
+      node.counted = true;
+      heldBytes_ += node.listing.size();
+    }
+    if (!node.failed && !node.abandoned) offer(node, lock);
+  }
+
+  // Queues node's sub-folders, first one on top, and wakes as many idle
+  // workers as there are new folders. Called with the lock held.
   void offer(Folder& node, std::unique_lock<std::mutex>& lock) {
-    if (node.children.empty() || node.abandoned) return;
+    if (node.children.empty()) return;
     try {
       for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) stack_.push_back(*child);
     } catch (...) {
       return;  // the walk reads them itself
     }
     if (!started_) start(lock);
-    wake_.notify_all();
+    wakeWorkers(node.children.size());
+  }
+
+  void wakeWorkers(std::size_t folders) {
+    if (idle_ == 0 || heldBytes_ >= kBudget) return;
+    if (folders >= idle_) {
+      wake_.notify_all();
+    } else {
+      for (std::size_t i = 0; i < folders; ++i) wake_.notify_one();
+    }
   }
 
   void start(std::unique_lock<std::mutex>& lock) {
@@ -236,8 +299,8 @@ class ReadAhead {
     // A thread that cannot be started leaves its share to the others, down
     // to the walk reading every folder itself.
     try {
-      workers_.reserve(threads_);
-      for (std::size_t t = 0; t < threads_; ++t) workers_.emplace_back([this] { work(); });
+      workers_.reserve(workerCount_);
+      for (std::size_t t = 0; t < workerCount_; ++t) workers_.emplace_back([this] { work(); });
     } catch (...) {
     }
     lock.lock();
@@ -246,30 +309,26 @@ class ReadAhead {
   void work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return stop_ || (!stack_.empty() && heldBytes_ < kBudget); });
-      if (stop_) return;
-      std::shared_ptr<Folder> node = std::move(stack_.back());
-      stack_.pop_back();
-      if (node->abandoned || node->state != Folder::State::Queued) continue;
-      node->state = Folder::State::Reading;
-      lock.unlock();
-      read(*node);
-      lock.lock();
-      node->state = Folder::State::Done;
-      if (!node->abandoned) {
-        node->counted = true;
-        heldBytes_ += node->listing.size();
-        if (!node->failed) offer(*node, lock);
+      std::shared_ptr<Folder> node;
+      while (!stop_ && !(node = nextQueued())) {
+        ++idle_;
+        wake_.wait(lock);
+        --idle_;
       }
-      done_.notify_all();
+      if (stop_) return;
+      readHere(*node, lock, true);
+      if (walkWaitsFor_ == node.get()) done_.notify_one();
     }
   }
 
+  // node is taken or given up: its listing no longer counts, and workers
+  // that waited for room go on.
   void release(Folder& node) {
     if (!node.counted) return;
     node.counted = false;
+    const bool wasFull = heldBytes_ >= kBudget;
     heldBytes_ -= node.listing.size();
-    wake_.notify_all();
+    if (wasFull && heldBytes_ < kBudget) wakeWorkers(stack_.size());
   }
 
   void abandonBelow(Folder& node) {
@@ -285,20 +344,25 @@ class ReadAhead {
 
   const OpenFolder& root_;
   const std::size_t rootOffset_;
-  const std::size_t threads_;
+  const std::size_t workerCount_;
+  const std::shared_ptr<const finder::Pattern> pattern_;
   std::mutex mutex_;
   std::condition_variable wake_;  // for the workers
   std::condition_variable done_;  // for the walk
   std::vector<std::shared_ptr<Folder>> stack_;
   std::size_t heldBytes_ = 0;
+  std::size_t idle_ = 0;                  // workers waiting on wake_
+  const Folder* walkWaitsFor_ = nullptr;  // the folder the walk sleeps on
   bool started_ = false;
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };
 
-// Worker threads for reading ahead: the cores this process may run on, up to
-// where more stopped helping.
-std::size_t readAheadThreads() {
+// Worker threads for reading ahead, beside the walk, which reads as well: as
+// many as the cores this process may run on, up to where more stopped
+// helping; none on one core. A worker more than the cores left beside the
+// walk keeps both cores reading while the walk delivers.
+std::size_t readAheadWorkers() {
   std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
 #ifdef CPU_COUNT
   cpu_set_t set;
@@ -306,7 +370,7 @@ std::size_t readAheadThreads() {
   if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
     cores = static_cast<std::size_t>(CPU_COUNT(&set));
 #endif
-  return std::min<std::size_t>(cores, kMostReadAheadThreads);
+  return cores == 1 ? 0 : std::min<std::size_t>(cores, kMostReadAheadWorkers);
 }
 
 }  // namespace
@@ -319,6 +383,7 @@ struct cFindFile::Search {
   std::unique_ptr<ReadAhead> ahead;  // none: the walk reads every folder itself
   std::size_t depth = 0;
   NativeText name;  // MatchFound's sFilename
+  std::shared_ptr<const finder::Pattern> pattern;  // the last run's, compiled once for its text
 };
 
 cFindFile::cFindFile() : listeners_(std::make_unique<Listeners>()) {
@@ -349,7 +414,9 @@ void cFindFile::sStartSearch() {
 // One run for one folder: node when it was read ahead, else read here.
 void cFindFile::runFolder(Search& search, std::shared_ptr<finder::Folder> node, const finder::Folder* parent) {
   using finder::Folder;
-  const finder::WildcardPattern pattern(mFileToFind);
+  if (!search.pattern || search.pattern->text != mFileToFind)
+    search.pattern = std::make_shared<const finder::Pattern>(mFileToFind);
+  const std::shared_ptr<const finder::Pattern> pattern = search.pattern;
   NativeText folder = mSearchpath;
   if (folder.empty() || !endsInSeparator(folder)) folder += kSeparator;
   const bool descend = mInclSubfolders;
@@ -365,19 +432,20 @@ void cFindFile::runFolder(Search& search, std::shared_ptr<finder::Folder> node, 
       if (error != ENOENT && error != ENOTDIR) raiseFolderUnreadable(folder, error);
       return;
     }
-    // A nested search, or one that does not descend, has nothing to read ahead.
-    if (descend && searchesUnderWay_ == 1)
-      search.ahead = std::make_unique<ReadAhead>(search.root, search.rootOffset, readAheadThreads());
+    // A nested search, or one that does not descend, has nothing to read
+    // ahead; nor has a walk on one core.
+    const std::size_t workers = descend && searchesUnderWay_ == 1 ? readAheadWorkers() : 0;
+    if (workers > 0)
+      search.ahead = std::make_unique<ReadAhead>(search.root, search.rootOffset, workers, pattern);
   }
   if (node == nullptr || node->text != folder) {
     node = std::make_shared<Folder>();
     node->text = folder;
     if (parent != nullptr) {
-      node->above = parent->above;
-      node->above.push_back(parent->identity);
+      node->enterFrom(*parent);
     }
     if (!search.ahead) {
-      readFolder(*node, search.root, folder.c_str() + search.rootOffset);
+      readFolder(*node, search.root, folder.c_str() + search.rootOffset, *pattern);
       node->state = Folder::State::Done;
     }
   }
@@ -391,20 +459,21 @@ void cFindFile::runFolder(Search& search, std::shared_ptr<finder::Folder> node, 
   if (node->listingError != 0) raiseFolderUnreadable(folder, node->listingError);
 
   // Pass 1, the sub-folders: read with the listing; here only its yields.
-  {
-    finder::ListingCursor cursor(node->listing, node->listing.size());
-    finder::Entry entry;
-    while (cursor.next(entry)) yieldToHost();
-  }
+  for (std::size_t entry = 0; entry < node->entries && listeners_->yield; ++entry) yieldToHost();
 
-  // Pass 2, the matches, from the same entries in the same order.
-  {
+  // Pass 2, the matches, from the same entries in the same order; matched
+  // where the listing was read unless a listener has changed the pattern.
+  if (node->matchedWith == nullptr || node->matchedWith->text != pattern->text) {
     finder::ListingCursor cursor(node->listing, node->listing.size());
     finder::Entry entry;
-    while (cursor.next(entry)) {
-      if (!pattern.matches(entry.name)) continue;
-      if (!isDotOrDotDot(entry.name)) {
-        search.name.assign(entry.name);
+    while (cursor.next(entry)) cursor.mark(pattern->compiled.matches(entry.name) ? entry.name.size() : 0);
+  }
+  {
+    finder::ListingCursor cursor(node->listing, node->listing.size());
+    finder::NativeView name;
+    while (cursor.nextMarked(name)) {
+      if (!isDotOrDotDot(name)) {
+        search.name.assign(name);
         raiseMatchFound(search.name, folder);
       }
       yieldToHost();

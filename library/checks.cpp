@@ -1,6 +1,7 @@
 #include "library/checks.h"
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <map>
 #include <string_view>
@@ -70,8 +71,8 @@ std::optional<Text> readAsUtf8(TextView text) {
 }
 
 // Words that name a class of material, in the name, description or file name.
-std::string classFromWords(const std::string& text) {
-  static const std::pair<const char*, const char*> words[] = {
+std::string classFromWords(std::string_view text) {
+  static const std::pair<std::string_view, const char*> words[] = {
       {"rubber", "elastomer"}, {"elastomer", "elastomer"}, {"gummi", "elastomer"}, {"kautschuk", "elastomer"},
       {"epdm", "elastomer"}, {"nbr", "elastomer"}, {"hnbr", "elastomer"}, {"fkm", "elastomer"},
       {"fpm", "elastomer"}, {"viton", "elastomer"}, {"silicone", "elastomer"}, {"silikon", "elastomer"},
@@ -87,7 +88,7 @@ std::string classFromWords(const std::string& text) {
     while (i < text.size() && !isWord(text[i])) ++i;
     std::size_t end = i;
     while (end < text.size() && isWord(text[end])) ++end;
-    const std::string word = text.substr(i, end - i);
+    const std::string_view word = text.substr(i, end - i);
     for (const auto& [w, cls] : words)
       if (word == w) return cls;
     i = end;
@@ -364,10 +365,16 @@ class FileCheck {
 }  // namespace
 
 const QuantityRange* rangeFor(TextView parameter) {
+  // Asked for every Real of every file: the names are measured once.
+  static const auto names = [] {
+    std::vector<std::pair<TextView, const QuantityRange*>> out;
+    for (const QuantityRange& r : quantityRanges()) out.emplace_back(r.parameter, &r);
+    return out;
+  }();
   const QuantityRange* stress = nullptr;
-  for (const QuantityRange& r : quantityRanges()) {
-    if (parameter == r.parameter) return &r;
-    if (TextView(r.parameter) == u"*_STRESS") stress = &r;
+  for (const auto& [name, r] : names) {
+    if (parameter == name) return r;
+    if (name == u"*_STRESS") stress = r;
   }
   const TextView suffix = u"_STRESS";
   if (parameter.size() > suffix.size() && parameter.substr(parameter.size() - suffix.size()) == suffix) return stress;
@@ -455,18 +462,15 @@ FileReport checkModel(const std::filesystem::path& file, const MaterialFile& mod
   return FileCheck(file, model, units).run();
 }
 
-namespace {
-
-// The comparison within one folder: folder holds the indices of its reports,
-// ascending. Each report belongs to one folder, so folders run in parallel.
-void compareFolder(std::vector<FileReport>& reports, const std::vector<std::size_t>& folder) {
+// Each report belongs to one folder, so folders run in parallel.
+void compareFolder(const std::vector<FileReport*>& folder) {
   using Key = std::tuple<std::string, Text, bool>;
-  std::map<Key, std::vector<std::pair<std::size_t, const Measure*>>> groups;
-  for (std::size_t r : folder)
-    for (const Measure& m : reports[r].measures)
-      if (m.number > 0) groups[{reports[r].materialClass, m.parameter, m.withUnit}].push_back({r, &m});
+  std::map<Key, std::vector<std::pair<FileReport*, const Measure*>>> groups;
+  for (FileReport* r : folder)
+    for (const Measure& m : r->measures)
+      if (m.number > 0) groups[{r->materialClass, m.parameter, m.withUnit}].push_back({r, &m});
 
-  std::vector<std::pair<std::size_t, Finding>> added;
+  std::vector<std::pair<FileReport*, Finding>> added;
   for (const auto& [key, members] : groups) {
     if (members.size() < 3) continue;
     std::vector<double> values;
@@ -479,7 +483,7 @@ void compareFolder(std::vector<FileReport>& reports, const std::vector<std::size
       const double power = std::pow(10.0, std::round(std::log10(ratio > 1 ? ratio : 1 / ratio)));
       const std::string unit = m->withUnit ? (m->parameter == u"PTC_MASS_DENSITY" ? "kg/m^3" : "Pa") : "";
       Finding f;
-      f.file = reports[r].file;
+      f.file = r->file;
       f.line = m->line;
       f.severity = Severity::Warning;
       f.rule = "folder";
@@ -494,25 +498,23 @@ void compareFolder(std::vector<FileReport>& reports, const std::vector<std::size
     }
   }
   for (auto& [r, finding] : added) {
-    auto& findings = reports[r].findings;
+    auto& findings = r->findings;
     const auto at = std::upper_bound(findings.begin(), findings.end(), finding.line,
                                      [](std::size_t line, const Finding& f) { return line < f.line; });
     findings.insert(at, std::move(finding));
   }
 }
 
-}  // namespace
-
 void compareFolders(std::vector<FileReport>& reports) {
   std::unordered_map<std::string_view, std::size_t> folderIndex;
-  std::vector<std::vector<std::size_t>> folders;
-  for (std::size_t r = 0; r < reports.size(); ++r) {
-    if (reports[r].measures.empty()) continue;
-    const auto [at, added] = folderIndex.try_emplace(folderText(reports[r].file), folders.size());
+  std::vector<std::vector<FileReport*>> folders;
+  for (FileReport& report : reports) {
+    if (report.measures.empty()) continue;
+    const auto [at, added] = folderIndex.try_emplace(folderText(report.file), folders.size());
     if (added) folders.emplace_back();
-    folders[at->second].push_back(r);
+    folders[at->second].push_back(&report);
   }
-  forEachParallel(folders.size(), [&](std::size_t f) { compareFolder(reports, folders[f]); });
+  forEachParallel(folders.size(), [&](std::size_t f) { compareFolder(folders[f]); });
 }
 
 namespace {
@@ -528,30 +530,64 @@ Finding fileFinding(const std::filesystem::path& file, Severity severity, const 
 
 }  // namespace
 
-std::vector<CheckedFile> checkFiles(const std::vector<MaterialPath>& paths, const Units& units) {
-  std::vector<CheckedFile> files(paths.size());
-  forEachParallel(paths.size(), [&](std::size_t i) {
-    const LoadedFile loaded = loadMaterialFile(paths[i]);
-    CheckedFile& checked = files[i];
-    FileReport& report = checked.report;
-    report.file = paths[i].path;
-    if (loaded.model) {
-      report = checkModel(paths[i].path, *loaded.model, units);
-    } else if (loaded.status == LoadedFile::Status::Skipped) {
-      checked.skipped = true;
-      report.findings.push_back(fileFinding(paths[i].path, Severity::Note, "skipped", "skipped, not a material file"));
-    } else if (loaded.fault) {
-      report = faultReport(paths[i].path, *loaded.fault);
-    } else {
-      checked.unreadable = true;
-      report.findings.push_back(fileFinding(paths[i].path, Severity::Fault, "read", loaded.message));
+CheckedFile checkFile(const MaterialPath& path, const Units& units) {
+  const LoadedFile loaded = loadMaterialFile(path, false);
+  CheckedFile checked;
+  FileReport& report = checked.report;
+  report.file = path.path;
+  if (loaded.model) {
+    report = checkModel(path.path, *loaded.model, units);
+  } else if (loaded.status == LoadedFile::Status::Skipped) {
+    checked.skipped = true;
+    report.findings.push_back(fileFinding(path.path, Severity::Note, "skipped", "skipped, not a material file"));
+  } else if (loaded.fault) {
+    report = faultReport(path.path, *loaded.fault);
+  } else {
+    checked.unreadable = true;
+    report.findings.push_back(fileFinding(path.path, Severity::Fault, "read", loaded.message));
+  }
+  return checked;
+}
+
+std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::path>& arguments, bool recursive,
+                                            bool asFound, std::vector<UnreadableFolder>& unreadable,
+                                            const Units& units) {
+  struct CheckFolder : MaterialFolder {
+    std::vector<CheckedFile> checked;
+  };
+  // With one argument every folder of the walk holds all the files of its
+  // folder, and is compared as soon as it is checked.
+  const bool wholeFolders = arguments.size() == 1;
+  FolderWorkOf<CheckFolder> work;
+  work.ready = [](CheckFolder& folder) { folder.checked.resize(folder.files.size()); };
+  work.work = [&](CheckFolder& folder, std::size_t begin, std::size_t end) {
+    for (std::size_t f = begin; f < end; ++f) {
+      MaterialPath path = folder.files[f];
+      if (asFound) path.named = false;
+      folder.checked[f] = checkFile(path, units);
     }
-  });
-  std::vector<FileReport> reports;
-  reports.reserve(files.size());
-  for (CheckedFile& file : files) reports.push_back(std::move(file.report));
-  compareFolders(reports);
-  for (std::size_t i = 0; i < files.size(); ++i) files[i].report = std::move(reports[i]);
+  };
+  work.done = [&](CheckFolder& folder) {
+    if (wholeFolders) {
+      std::vector<FileReport*> reports;
+      for (CheckedFile& file : folder.checked)
+        if (!file.report.measures.empty()) reports.push_back(&file.report);
+      compareFolder(reports);
+    }
+    std::vector<MaterialPath>().swap(folder.files);
+  };
+  std::deque<CheckFolder> folders;
+  const std::vector<FileAt> order = walkMaterialFolders(arguments, recursive, unreadable, folders, work);
+  std::vector<CheckedFile> files;
+  files.reserve(order.size());
+  for (const FileAt& at : order) files.push_back(std::move(folders[at.folder].checked[at.file]));
+  if (!wholeFolders) {
+    std::vector<FileReport> reports;
+    reports.reserve(files.size());
+    for (CheckedFile& file : files) reports.push_back(std::move(file.report));
+    compareFolders(reports);
+    for (std::size_t i = 0; i < files.size(); ++i) files[i].report = std::move(reports[i]);
+  }
   return files;
 }
 

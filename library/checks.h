@@ -64,14 +64,23 @@ struct CheckedFile {
   bool unreadable = false;  // could not be read: one fault whose message names the file
 };
 
-// Reads and checks every path in parallel, then compares each folder's files
-// (compareFolders); results in the order of paths.
-std::vector<CheckedFile> checkFiles(const std::vector<MaterialPath>& paths, const Units& units);
+// Reads and checks one path. Never throws but std::bad_alloc.
+CheckedFile checkFile(const MaterialPath& path, const Units& units);
+
+// Walks the arguments (walkMaterialFolders), reads and checks every file on
+// the workers as the walk goes on, and compares each folder's files
+// (compareFolders) there too; results in path order. A named file is
+// skipped as in a folder when asFound. Throws as collectMaterialPaths.
+std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::path>& arguments, bool recursive,
+                                            bool asFound, std::vector<UnreadableFolder>& unreadable,
+                                            const Units& units);
 
 // Adds a warning to each file whose density or modulus is about 1000 times
 // (a factor of 300 or more) off the median of the files of the same folder
 // and material class; groups of fewer than three such values are not judged.
 void compareFolders(std::vector<FileReport>& reports);
+// The same for reports that are all of one folder.
+void compareFolder(const std::vector<FileReport*>& folder);
 
 // The physical range of one quantity, in SI.
 struct QuantityRange {

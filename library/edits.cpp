@@ -1,6 +1,7 @@
 #include "library/edits.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "format/vocabulary.h"
 #include "library/checks.h"
@@ -88,7 +89,9 @@ bool changeName(MaterialFile& file, TextView name, std::vector<std::string>& cha
 }
 
 Text valueToWrite(TextView parameter, TextView type, TextView current, TextView value, const QuantityRules& rules) {
-  if (!rules.units || type != format::kRealType) return Text(value);
+  // What the file holds already is no edit: an exported sheet imports again
+  // even where a file keeps a value that check faults.
+  if (!rules.units || type != format::kRealType || withNewlines(value) == current) return Text(value);
   const std::string name = utf8(parameter);
   const auto given = parseQuantity(value);
   if (!given) throw ValueError(name + ": " + whyNotAQuantity(value) + ", not a number with an optional unit");
@@ -123,10 +126,20 @@ bool changeQuantity(MaterialFile& file, TextView parameter, TextView value, cons
 void reviewValues(const std::filesystem::path& path, const MaterialFile& file, const std::vector<Text>& edited,
                   const QuantityRules& rules, std::vector<std::string>& warnings) {
   if (!rules.units || edited.empty()) return;
+  // A message names a parameter as a whole word: TEMPERATURE is not in
+  // "PRO_UNIT_TEMPERATURE F".
+  const auto names = [](const std::string& message, const std::string& name) {
+    const auto partOfName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (std::size_t at = message.find(name); at != std::string::npos; at = message.find(name, at + 1))
+      if ((at == 0 || !partOfName(message[at - 1])) &&
+          (at + name.size() == message.size() || !partOfName(message[at + name.size()])))
+        return true;
+    return false;
+  };
   const auto concerns = [&](const Finding& f) {
     for (const Text& name : edited) {
       const std::string n = utf8(name);
-      if (f.parameter == n || f.message.find(n) != std::string::npos) return true;
+      if (f.parameter == n || names(f.message, n)) return true;
     }
     return false;
   };

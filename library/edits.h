@@ -50,7 +50,8 @@ struct QuantityRules {
 // For a Real whose current value has a unit: a value with a unit converted
 // into that unit and written in the current number style; a bare number
 // refused unless keepUnit, then written with that unit. Else value as it
-// stands. Throws ValueError naming the parameter, the unit and what to write:
+// stands; so is a value the file holds already. Throws ValueError naming the
+// parameter, the unit and what to write:
 // no number, a decimal comma, an unknown unit, a unit of another kind.
 Text valueToWrite(TextView parameter, TextView type, TextView current, TextView value, const QuantityRules& rules);
 

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <unordered_set>
 #include <stdexcept>
 #include <system_error>
@@ -15,8 +17,9 @@
 namespace quendrova::library {
 namespace fs = std::filesystem;
 
-std::string_view folderText(const fs::path& file) {
-  const std::string_view path = file.native();
+std::string_view folderText(const fs::path& file) { return folderText(std::string_view(file.native())); }
+
+std::string_view folderText(std::string_view path) {
   std::size_t cut = path.rfind('/');
   if (cut == std::string_view::npos) return {};
   while (cut > 0 && path[cut - 1] == '/') --cut;
@@ -25,6 +28,195 @@ std::string_view folderText(const fs::path& file) {
 
 std::string describe(const UnreadableFolder& folder) {
   return "cannot list the folder " + folder.folder.string() + ": " + folder.error.message();
+}
+
+namespace {
+
+// Pieces of a folder's files that one worker takes at a time: large enough
+// that handing them on costs little, small enough that a folder of many files
+// keeps every core busy.
+constexpr std::size_t kPiece = 64;
+
+std::string absoluteText(const fs::path& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+  return ec ? path.native() : absolute.native();
+}
+
+
+// On a worker: the folder's files made from the names, sorted, and the
+// work on them handed on in pieces.
+void startFolder(MaterialFolder& folder, WorkQueue& queue, const FolderWork& work) {
+  if (!folder.named) {
+    std::vector<std::string_view>& names = folder.sorted;
+    for (std::size_t at = 0; at < folder.names.size();) {
+      const std::size_t end = folder.names.find('\0', at);
+      names.emplace_back(folder.names.data() + at, end - at);
+      at = end + 1;
+    }
+    std::sort(names.begin(), names.end());
+    folder.files.reserve(names.size());
+    std::string path;
+    for (std::string_view name : names) {
+      path.assign(folder.text).append(name);
+      folder.files.push_back({fs::path(path), false});
+    }
+  }
+  if (work.ready) work.ready(folder);
+  const std::size_t count = folder.files.size();
+  const std::size_t pieces = std::max<std::size_t>(1, (count + kPiece - 1) / kPiece);
+  const auto left = std::make_shared<std::atomic<std::size_t>>(pieces);
+  const auto runPiece = [&folder, &work, left, count](std::size_t piece) {
+    if (work.work) work.work(folder, piece * kPiece, std::min(count, (piece + 1) * kPiece));
+    if (left->fetch_sub(1) == 1 && work.done) work.done(folder);
+  };
+  for (std::size_t piece = 1; piece < pieces; ++piece) queue.push([runPiece, piece] { runPiece(piece); });
+  runPiece(0);
+}
+
+// Appends the files of sorted[begin, end), folders whose texts all start
+// with their first prefix bytes, in the order of their full paths. A file
+// "P" + name and a file below "P" + sub + "/" compare as name and sub + "/"
+// do, since a name holds no "/": so each folder's sorted names are merged
+// with its sub-folders, and no path is compared whole.
+void appendInPathOrder(const std::vector<const MaterialFolder*>& sorted, const std::vector<std::uint32_t>& index,
+                       std::size_t begin, std::size_t end, std::size_t prefix, std::vector<FileAt>& order) {
+  // The folder that is the prefix itself; more than one only if the walk
+  // reported it twice.
+  std::vector<std::pair<std::size_t, std::uint32_t>> own;  // place in sorted, file
+  std::size_t at = begin;
+  for (; at < end && sorted[at]->text.size() == prefix; ++at)
+    for (std::size_t f = 0; f < sorted[at]->sorted.size(); ++f) own.emplace_back(at, std::uint32_t(f));
+  const auto name = [&](const std::pair<std::size_t, std::uint32_t>& file) { return sorted[file.first]->sorted[file.second]; };
+  if (at > begin + 1)
+    std::stable_sort(own.begin(), own.end(), [&](const auto& x, const auto& y) { return name(x) < name(y); });
+  std::size_t next = 0;
+  const auto take = [&] {
+    order.push_back({index[own[next].first], own[next].second});
+    ++next;
+  };
+  while (at < end) {
+    const std::string_view text = sorted[at]->text;
+    const std::size_t cut = text.find('/', prefix) + 1;
+    std::size_t below = at + 1;
+    while (below < end && std::string_view(sorted[below]->text).substr(0, cut) == text.substr(0, cut)) ++below;
+    while (next < own.size() && name(own[next]) < text.substr(prefix, cut - prefix)) take();
+    appendInPathOrder(sorted, index, at, below, cut, order);
+    at = below;
+  }
+  while (next < own.size()) take();
+}
+
+}  // namespace
+
+std::vector<FileAt> walkMaterialFolders(const std::vector<fs::path>& arguments, bool recursive,
+                                        std::vector<UnreadableFolder>& unreadable,
+                                        const std::function<MaterialFolder&()>& addFolder,
+                                        const std::function<MaterialFolder&(std::size_t)>& folderAt,
+                                        const FolderWork& work) {
+  std::vector<bool> isFolder;
+  for (const fs::path& argument : arguments) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(argument, ec);
+    if (!fs::exists(status)) {
+      throw FileError(FileAction::Read, argument, ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    isFolder.push_back(fs::is_directory(status));
+  }
+
+  std::size_t count = 0;              // folders added
+  std::vector<std::size_t> firstOf;   // the first folder of each argument
+  {
+    WorkQueue queue;
+    const auto start = [&](MaterialFolder& folder) {
+      queue.push([&folder, &queue, &work] { startFolder(folder, queue, work); });
+    };
+    for (std::size_t a = 0; a < arguments.size(); ++a) {
+      const fs::path& argument = arguments[a];
+      firstOf.push_back(count);
+      if (!isFolder[a]) {
+        MaterialFolder& folder = addFolder();
+        ++count;
+        folder.named = true;
+        folder.argument = a;
+        folder.files.push_back({argument, true});
+        folder.names = argument.native();
+        folder.sorted.push_back(folder.names);
+        start(folder);
+        continue;
+      }
+      MaterialFolder* current = nullptr;
+      cFindFile finder;
+      finder.sFileToFind("*.mtl");
+      finder.sInclSubfolders(recursive);
+      finder.sSearchpath(argument.native());
+      // A folder's matches come one after another, before its sub-folders':
+      // each folder is handed on as soon as the next one begins.
+      finder.onMatchFound([&](const cFindFile::NativeText& name, const cFindFile::NativeText& text) {
+        if (!current || current->text != text) {
+          if (current) start(*current);
+          current = &addFolder();
+          ++count;
+          current->text = text;
+          current->argument = a;
+        }
+        current->names.append(name) += '\0';
+      });
+      finder.onFolderUnreadable([&unreadable](const cFindFile::NativeText& folder, int error) {
+        fs::path path = folder;
+        if (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
+        unreadable.push_back({std::move(path), std::error_code(error, std::generic_category())});
+      });
+      try {
+        finder.sStartSearch();
+      } catch (const FindError& e) {
+        throw std::runtime_error("cannot search the folder " + argument.string() + " (" + e.description() + ")");
+      }
+      if (current) start(*current);
+    }
+    queue.finish();
+  }
+  firstOf.push_back(count);
+
+  std::vector<FileAt> order;
+  for (std::size_t a = 0; a < arguments.size(); ++a) {
+    std::vector<const MaterialFolder*> sorted;
+    std::vector<std::uint32_t> index;
+    for (std::size_t f = firstOf[a]; f < firstOf[a + 1]; ++f) index.push_back(std::uint32_t(f));
+    std::stable_sort(index.begin(), index.end(),
+                     [&](std::uint32_t x, std::uint32_t y) { return folderAt(x).text < folderAt(y).text; });
+    for (std::uint32_t f : index) sorted.push_back(&folderAt(f));
+    if (!isFolder[a]) {
+      order.push_back({index.front(), 0});
+      continue;
+    }
+    appendInPathOrder(sorted, index, 0, sorted.size(), 0, order);
+  }
+  // One walk gives each path once: only a second argument can repeat one.
+  if (arguments.size() > 1) {
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> given(arguments.size()), base(arguments.size());
+    for (std::size_t a = 0; a < arguments.size(); ++a) {
+      if (!isFolder[a]) continue;
+      // Every match starts with the folder text the finder was given.
+      base[a] = absoluteText(arguments[a]);
+      if (base[a].empty() || base[a].back() != '/') base[a] += '/';
+      given[a] = arguments[a].native();
+      if (given[a].empty() || given[a].back() != '/') given[a] += '/';
+    }
+    std::vector<FileAt> kept;
+    for (const FileAt& file : order) {
+      const MaterialFolder& folder = folderAt(file.folder);
+      const std::string path = folder.text + std::string(folder.sorted[file.file]);
+      const std::size_t a = folder.argument;
+      const std::string key = folder.named ? absoluteText(path)
+                              : path.compare(0, given[a].size(), given[a]) == 0 ? base[a] + path.substr(given[a].size())
+                                                                                : path;
+      if (seen.insert(key).second) kept.push_back(file);
+    }
+    order = std::move(kept);
+  }
+  return order;
 }
 
 std::vector<MaterialPath> collectMaterialPaths(const std::vector<fs::path>& arguments, bool recursive) {
@@ -36,60 +228,11 @@ std::vector<MaterialPath> collectMaterialPaths(const std::vector<fs::path>& argu
 
 std::vector<MaterialPath> collectMaterialPaths(const std::vector<fs::path>& arguments, bool recursive,
                                                std::vector<UnreadableFolder>& unreadable) {
+  std::deque<MaterialFolder> folders;
+  const std::vector<FileAt> order = walkMaterialFolders(arguments, recursive, unreadable, folders, FolderWorkOf<MaterialFolder>{});
   std::vector<MaterialPath> out;
-  // Keys are absolute native strings: comparing fs::path objects component
-  // by component costs more than the walk itself in a large library.
-  std::unordered_set<std::string> seen;
-  const auto absoluteText = [](const fs::path& path) {
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec).lexically_normal();
-    return ec ? path.native() : absolute.native();
-  };
-  for (const fs::path& argument : arguments) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(argument, ec);
-    if (!fs::exists(status)) {
-      throw FileError(FileAction::Read, argument, ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
-    }
-    if (!fs::is_directory(status)) {
-      if (seen.insert(absoluteText(argument)).second) out.push_back({argument, true});
-      continue;
-    }
-    std::vector<std::string> found;
-    cFindFile finder;
-    finder.sFileToFind("*.mtl");
-    finder.sInclSubfolders(recursive);
-    finder.sSearchpath(argument.native());
-    finder.onMatchFound([&found](const cFindFile::NativeText& name, const cFindFile::NativeText& folder) {
-      found.push_back(folder + name);
-    });
-    finder.onFolderUnreadable([&unreadable](const cFindFile::NativeText& folder, int error) {
-      fs::path path = folder;
-      if (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
-      unreadable.push_back({std::move(path), std::error_code(error, std::generic_category())});
-    });
-    try {
-      finder.sStartSearch();
-    } catch (const FindError& e) {
-      throw std::runtime_error("cannot search the folder " + argument.string() + " (" + e.description() + ")");
-    }
-    std::sort(found.begin(), found.end());
-    // Every match starts with the folder text the finder was given.
-    std::string base = absoluteText(argument);
-    if (base.empty() || base.back() != '/') base += '/';
-    std::string given = argument.native();
-    if (given.empty() || given.back() != '/') given += '/';
-    out.reserve(out.size() + found.size());
-    // One walk gives each path once: only a second argument can repeat one.
-    const bool onlyWalk = arguments.size() == 1;
-    for (std::string& path : found) {
-      if (!onlyWalk) {
-        const std::string key = path.compare(0, given.size(), given) == 0 ? base + path.substr(given.size()) : path;
-        if (!seen.insert(key).second) continue;
-      }
-      out.push_back({fs::path(std::move(path)), false});
-    }
-  }
+  out.reserve(order.size());
+  for (const FileAt& file : order) out.push_back(std::move(folders[file.folder].files[file.file]));
   return out;
 }
 
@@ -130,11 +273,11 @@ void setFault(const MaterialPath& path, const SyntaxError& e, Result& result) {
 
 }  // namespace
 
-LoadedFile loadMaterialFile(const MaterialPath& path) {
+LoadedFile loadMaterialFile(const MaterialPath& path, bool identify) {
   LoadedFile result;
   if (!readForLoad(path, result)) return result;
   std::string& bytes = threadBuffer();
-  result.identity = identityAfterRead(path.path, bytes);
+  if (identify) result.identity = identityAfterRead(path.path, bytes);
   try {
     result.model = MaterialFile::parse(bytes);
     result.status = LoadedFile::Status::Loaded;

@@ -1,6 +1,8 @@
 #pragma once
 // The material files a command works on, from the paths on its command line,
 // and reading them as models.
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -30,6 +32,7 @@ struct UnreadableFolder {
 // "" for "x.mtl"), a view into file: comparing these is much cheaper than
 // comparing paths component by component in a large library.
 std::string_view folderText(const std::filesystem::path& file);
+std::string_view folderText(std::string_view path);  // the same of a native path
 
 // "cannot list the folder lib/secret: Permission denied".
 std::string describe(const UnreadableFolder& folder);
@@ -41,6 +44,69 @@ std::string describe(const UnreadableFolder& folder);
 // that does not exist, std::runtime_error when a folder walk fails.
 std::vector<MaterialPath> collectMaterialPaths(const std::vector<std::filesystem::path>& arguments, bool recursive,
                                                std::vector<UnreadableFolder>& unreadable);
+
+// The files of one folder of a walk, or files named on the command line.
+struct MaterialFolder {
+  std::vector<MaterialPath> files;  // a folder's sorted by name; named ones as given
+  // The walk's own: the folder's text ("lib/a/", "" for named files), the
+  // names as they were found, each followed by a NUL (the path for a named
+  // file), and the same in the order of files: what the path order is made
+  // of, so that work may free files.
+  std::string text;
+  std::string names;
+  std::vector<std::string_view> sorted;
+  bool named = false;
+  std::size_t argument = 0;  // the argument it came from
+};
+
+// Where a file stands: its folder (in the order the walk handed them on) and
+// its place in that folder's files.
+struct FileAt {
+  std::uint32_t folder = 0;
+  std::uint32_t file = 0;
+};
+
+// The work on a walk's files, done per folder on worker threads while the
+// walk goes on: ready(folder) once its files are known, then its files in
+// pieces, work(folder, begin, end) for files [begin, end), then done(folder)
+// once all its pieces have run. A folder of a walk holds every file that
+// walk found in it (so that what compares a file with its folder can run in
+// done). ready and done may be empty.
+struct FolderWork {
+  std::function<void(MaterialFolder& folder)> ready;
+  std::function<void(MaterialFolder& folder, std::size_t begin, std::size_t end)> work;
+  std::function<void(MaterialFolder& folder)> done;
+};
+
+// Walks the arguments as collectMaterialPaths does, with the folders kept in
+// folders (the caller's type, derived from MaterialFolder, for what its work
+// keeps per folder), and returns every file in the order collectMaterialPaths
+// gives. Throws as collectMaterialPaths, and rethrows the first exception of
+// the work, after all work has stopped.
+std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>& arguments, bool recursive,
+                                        std::vector<UnreadableFolder>& unreadable,
+                                        const std::function<MaterialFolder&()>& addFolder,
+                                        const std::function<MaterialFolder&(std::size_t)>& folderAt,
+                                        const FolderWork& work);
+template <class Folder>
+struct FolderWorkOf {
+  std::function<void(Folder& folder)> ready;
+  std::function<void(Folder& folder, std::size_t begin, std::size_t end)> work;
+  std::function<void(Folder& folder)> done;
+};
+template <class Folder>
+std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>& arguments, bool recursive,
+                                        std::vector<UnreadableFolder>& unreadable, std::deque<Folder>& folders,
+                                        const FolderWorkOf<Folder>& work) {
+  FolderWork erased;
+  if (work.ready) erased.ready = [&work](MaterialFolder& f) { work.ready(static_cast<Folder&>(f)); };
+  if (work.work)
+    erased.work = [&work](MaterialFolder& f, std::size_t b, std::size_t e) { work.work(static_cast<Folder&>(f), b, e); };
+  if (work.done) erased.done = [&work](MaterialFolder& f) { work.done(static_cast<Folder&>(f)); };
+  return walkMaterialFolders(
+      arguments, recursive, unreadable, [&folders]() -> MaterialFolder& { return folders.emplace_back(); },
+      [&folders](std::size_t i) -> MaterialFolder& { return folders[i]; }, erased);
+}
 
 // The same, for a caller that must have every file: throws
 // std::runtime_error (describe) for the first folder that could not be listed.
@@ -60,8 +126,9 @@ struct LoadedFile {
   FileIdentity identity;             // for Loaded: the file and the bytes that were read
 };
 
-// Reads and parses one path. Never throws but std::bad_alloc.
-LoadedFile loadMaterialFile(const MaterialPath& path);
+// Reads and parses one path; identity only when identify (it costs a stat).
+// Never throws but std::bad_alloc.
+LoadedFile loadMaterialFile(const MaterialPath& path, bool identify = true);
 
 // Loads every path, in parallel; results in the order of paths.
 std::vector<LoadedFile> loadMaterialFiles(const std::vector<MaterialPath>& paths);

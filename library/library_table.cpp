@@ -1,6 +1,9 @@
 #include "library/library_table.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "library/batch.h"
 #include "library/edits.h"
@@ -19,6 +22,33 @@ std::uint64_t contentHash(std::string_view bytes) {
 
 namespace {
 
+// Node-based sets: what a row points at stays where it is while a set grows.
+template <class Value, class Key, class Hash = std::hash<Value>>
+const Value& intern(const Key& key) {
+  static std::mutex mutex;
+  static std::unordered_set<Value, Hash> set;
+  const std::lock_guard<std::mutex> lock(mutex);
+  return *set.emplace(key).first;
+}
+
+struct KindHash {
+  std::size_t operator()(const ParameterKind& kind) const {
+    const std::hash<Text> hash;
+    return hash(kind.parameter) * 31 + hash(kind.type);
+  }
+};
+
+const Text& internedText(TextView text) { return intern<Text>(text); }
+
+}  // namespace
+
+const std::string& internedString(std::string_view text) { return intern<std::string>(text); }
+const ParameterKind& internedKind(TextView parameter, TextView type) {
+  return intern<ParameterKind, ParameterKind, KindHash>(ParameterKind{Text(parameter), Text(type)});
+}
+
+namespace {
+
 std::size_t lineEndsIn(TextView text) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < text.size(); ++i)
@@ -26,32 +56,37 @@ std::size_t lineEndsIn(TextView text) {
   return count;
 }
 
-RowCell cellOf(const MaterialFile& model, const Parameter& p, const Units& units) {
-  RowCell cell{p.name, p.type(), p.value(), {}, {}, {}, p.lineNumber, p.lineNumber};
-  cell.lastLine += lineEndsIn(TextView(model.text()).substr(p.block.begin, p.block.size()));
-  if (const auto quantity = parseQuantity(cell.value)) {
-    cell.number = quantity->number;
+void addCell(LibraryRow& row, const MaterialFile& model, const Parameter& p, const Units& units) {
+  RowCell& cell = row.cells.emplace_back();
+  const Text value = p.value();
+  cell.kind = &internedKind(p.name, p.type());
+  cell.valueAt = std::uint32_t(row.values.size());
+  cell.valueSize = std::uint32_t(value.size());
+  row.values += value;
+  cell.firstLine = cell.lastLine = std::uint32_t(p.lineNumber);
+  cell.lastLine += std::uint32_t(lineEndsIn(TextView(model.text()).substr(p.block.begin, p.block.size())));
+  if (const auto quantity = parseQuantity(value)) {
+    cell.writtenNumber = quantity->number;
     // A string that starts with a number is still a text, not a quantity.
-    if (cell.type != u"String") {
+    if (cell.type() != u"String") {
       if (quantity->unit.empty()) {
-        cell.siNumber = quantity->number;
+        cell.siValue = quantity->number;
       } else if (const auto si = units.toSi(*quantity)) {
-        cell.siNumber = si->number;
-        cell.siUnit = si->unit;
+        cell.siValue = si->number;
+        cell.siUnit = &internedString(si->unit);
       }
     }
   }
-  return cell;
 }
 
 std::string utf8(TextView text) { return toUtf8(text); }
 
 }  // namespace
 
-LibraryRow readLibraryRow(const MaterialPath& path, const Units& units) {
+LibraryRow readLibraryRow(const MaterialPath& path, const Units& units, FileReport* comparison) {
   LibraryRow row;
   row.path = path.path;
-  LoadedFile loaded = loadMaterialFile(path);
+  LoadedFile loaded = loadMaterialFile(path, false);
   row.status = loaded.status;
   row.message = std::move(loaded.message);
   if (!loaded.model) {
@@ -65,47 +100,114 @@ LibraryRow readLibraryRow(const MaterialPath& path, const Units& units) {
   if (const Field* name = model.nameField()) row.nameLine = name->lineNumber;
   row.cells.reserve(model.parameters().size());
   for (const Parameter& p : model.parameters())
-    if (!p.name.empty()) row.cells.push_back(cellOf(model, p, units));
+    if (!p.name.empty()) addCell(row, model, p, units);
+  row.values.shrink_to_fit();
   FileReport report = checkModel(path.path, model, units);
   row.findings = std::move(report.findings);
-  row.measures = std::move(report.measures);
-  row.materialClass = std::move(report.materialClass);
+  if (comparison) {
+    comparison->measures = std::move(report.measures);
+    comparison->materialClass = std::move(report.materialClass);
+  }
   return row;
 }
 
 std::vector<Finding> loadLibrary(const fs::path& folder, const Units& units,
                                  const std::function<bool(std::vector<LibraryRow>&&, std::size_t, std::size_t)>& deliver,
                                  const std::atomic<bool>* stop) {
-  const std::vector<MaterialPath> paths = collectMaterialPaths({folder}, true);
-  std::vector<FileReport> reports;
+  // A path keeps its components too, several times its text; here they wait
+  // for the whole load as text only.
+  std::vector<std::string> paths;
+  std::vector<bool> named;
+  {
+    std::vector<MaterialPath> found = collectMaterialPaths({folder}, true);
+    paths.reserve(found.size());
+    named.reserve(found.size());
+    for (MaterialPath& path : found) {
+      paths.push_back(path.path.native());
+      named.push_back(path.named);
+    }
+  }
+  // Files are compared with their folder only, so a folder is compared as
+  // soon as all its files are read, and what it needed is let go.
+  std::vector<std::uint32_t> folderOf(paths.size());
+  std::vector<std::size_t> unread;  // by folder: its files not yet read
+  {
+    std::unordered_map<std::string_view, std::uint32_t> folders;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const auto [at, added] = folders.try_emplace(folderText(std::string_view(paths[i])), std::uint32_t(unread.size()));
+      if (added) unread.push_back(0);
+      folderOf[i] = at->second;
+      ++unread[at->second];
+    }
+  }
+  // What the comparison needs meanwhile: one small entry a measure, names interned.
+  struct Measured {
+    std::size_t path;  // index in paths
+    std::size_t line;
+    const Text* parameter;
+    const std::string* materialClass;
+    double number;
+    bool withUnit;
+    std::string fileValue;
+  };
+  std::vector<std::vector<Measured>> measuredIn(unread.size());  // by folder, in path order
+  std::vector<std::pair<std::size_t, std::vector<Finding>>> foundBy;  // index in paths, findings
+  const auto compare = [&](const std::vector<std::uint32_t>& folders) {
+    std::vector<FileReport> reports;
+    std::vector<std::size_t> pathOf;  // of each report
+    for (const std::uint32_t folder : folders) {
+      std::vector<Measured>& entries = measuredIn[folder];
+      for (std::size_t m = 0; m < entries.size(); ++m) {
+        if (m == 0 || entries[m].path != entries[m - 1].path) {
+          reports.push_back({paths[entries[m].path], {}, {}, *entries[m].materialClass});
+          pathOf.push_back(entries[m].path);
+        }
+        reports.back().measures.push_back(
+            {*entries[m].parameter, entries[m].number, entries[m].withUnit, entries[m].line,
+             std::move(entries[m].fileValue)});
+      }
+      std::vector<Measured>().swap(entries);
+    }
+    compareFolders(reports);
+    for (std::size_t k = 0; k < reports.size(); ++k)
+      if (!reports[k].findings.empty()) foundBy.emplace_back(pathOf[k], std::move(reports[k].findings));
+  };
+
   // The first rows come quickly; later chunks are large enough to keep every core busy.
   std::size_t chunk = 64;
   for (std::size_t start = 0; start < paths.size() || start == 0; start += chunk, chunk = 1024) {
     const std::size_t count = std::min(chunk, paths.size() - start);
     std::vector<LibraryRow> rows(count);
+    std::vector<FileReport> compared(count);
     // A window that closes must not wait for a whole chunk.
     forEachParallel(count, [&](std::size_t i) {
-      if (!stop || !*stop) rows[i] = readLibraryRow(paths[start + i], units);
+      if (!stop || !*stop) rows[i] = readLibraryRow({paths[start + i], named[start + i]}, units, &compared[i]);
     });
     if (stop && *stop) return {};
-    for (LibraryRow& row : rows) {
-      if (row.measures.empty()) continue;
-      reports.push_back({row.path, {}, std::move(row.measures), std::move(row.materialClass)});
-      row.measures.clear();
+    std::vector<std::uint32_t> read;  // folders now read whole
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t folder = folderOf[start + i];
+      for (Measure& m : compared[i].measures)
+        measuredIn[folder].push_back({start + i, m.line, &internedText(m.parameter),
+                                      &internedString(compared[i].materialClass), m.number, m.withUnit,
+                                      std::move(m.fileValue)});
+      if (--unread[folder] == 0) read.push_back(folder);
     }
+    compared.clear();
+    compare(read);
     if (!deliver(std::move(rows), start + count, paths.size())) return {};
     if (paths.empty()) break;
   }
-  compareFolders(reports);
+  std::sort(foundBy.begin(), foundBy.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Finding> found;
-  for (FileReport& report : reports)
-    for (Finding& finding : report.findings) found.push_back(std::move(finding));
+  for (auto& [index, findings] : foundBy)
+    for (Finding& finding : findings) found.push_back(std::move(finding));
   return found;
 }
 
-Text valueForCell(const RowCell& cell, TextView value, const Units& units) {
+Text valueForCell(const LibraryRow& row, const RowCell& cell, TextView value, const Units& units) {
   try {
-    return valueToWrite(cell.parameter, cell.type, cell.value, value, QuantityRules{&units, false});
+    return valueToWrite(cell.parameter(), cell.type(), row.value(cell), value, QuantityRules{&units, false});
   } catch (const ValueError& e) {
     // The table has no --keep-unit; the rest of set's reason holds.
     std::string reason = e.what();

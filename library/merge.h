@@ -43,9 +43,9 @@ MergeResult mergeFiles(const std::filesystem::path& base, const std::filesystem:
                        const std::filesystem::path& theirs, const MergeLabels& labels = {});
 
 // Whether two values name the same quantity, perhaps in other units
-// ("7.85e-09 tonne/mm^3" and "7850 kg/m^3"), to the 7 significant digits
-// material files are written with. False when either is no number with a
-// known unit, or the unit database cannot be read.
+// ("7.85e-09 tonne/mm^3" and "7850 kg/m^3") to the finer one's written
+// digits, as Units::same. False when either is no number with a known unit,
+// or the unit database cannot be read.
 bool sameQuantity(std::u16string_view a, std::u16string_view b);
 
 }  // namespace quendrova::library

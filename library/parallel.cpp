@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <system_error>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -58,6 +59,65 @@ void forEachParallel(std::size_t count, const std::function<void(std::size_t)>& 
   run();
   for (std::thread& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+WorkQueue::WorkQueue(std::size_t threads) {
+  const std::size_t count = threads ? threads : usableCores();
+  try {
+    threads_.reserve(count);
+    for (std::size_t t = 0; t < count; ++t) threads_.emplace_back([this] { run(false); });
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+WorkQueue::~WorkQueue() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    pieces_.clear();
+  }
+  wake_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void WorkQueue::push(std::function<void()> work) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pieces_.push_back(std::move(work));
+  }
+  wake_.notify_one();
+}
+
+void WorkQueue::finish() {
+  run(true);
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [&] { return pieces_.empty() && running_ == 0; });
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void WorkQueue::run(bool untilEmpty) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (untilEmpty && pieces_.empty()) return;
+    wake_.wait(lock, [&] { return stop_ || !pieces_.empty(); });
+    if (stop_) return;
+    // The newest first: a folder's pieces follow it while its files are warm.
+    std::function<void()> work = std::move(pieces_.back());
+    pieces_.pop_back();
+    ++running_;
+    lock.unlock();
+    try {
+      work();
+    } catch (...) {
+      lock.lock();
+      if (!failure_) failure_ = std::current_exception();
+      lock.unlock();
+    }
+    lock.lock();
+    --running_;
+    if (pieces_.empty() && running_ == 0) idle_.notify_all();
+  }
 }
 
 }  // namespace quendrova::library

@@ -1,7 +1,13 @@
 #pragma once
 // The worker pool of the batch work: one call per item, spread over threads.
+#include <algorithm>
+#include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace quendrova::library {
 
@@ -15,5 +21,52 @@ std::size_t usableCores();
 // thread runs every item itself.
 void forEachParallel(std::size_t count, const std::function<void(std::size_t)>& work, std::size_t threads = 0,
                      std::size_t perThread = 32);
+
+// Destroys every item on all cores and leaves items empty: a library's
+// worth of small heap blocks takes one thread longer to free than it took
+// many to make. Items is a vector or deque.
+template <class Items>
+void clearInParallel(Items& items) {
+  constexpr std::size_t kChunk = 1024;
+  forEachParallel((items.size() + kChunk - 1) / kChunk, [&items](std::size_t chunk) {
+    const std::size_t end = std::min(items.size(), (chunk + 1) * kChunk);
+    for (std::size_t i = chunk * kChunk; i < end; ++i) {
+      const auto gone = std::move(items[i]);
+    }
+  });
+  items.clear();
+}
+
+// Work handed to threads one piece at a time while the caller goes on making
+// more (a walk that hands on each folder it has listed). Pieces run in no
+// particular order, each once; a piece may push more.
+class WorkQueue {
+ public:
+  // threads: 0 for the cores this process may run on. Threads that cannot be
+  // started leave their share to the others and to finish().
+  explicit WorkQueue(std::size_t threads = 0);
+  // Waits for the pieces under way; drops the ones not begun.
+  ~WorkQueue();
+  WorkQueue(const WorkQueue&) = delete;
+  WorkQueue& operator=(const WorkQueue&) = delete;
+
+  void push(std::function<void()> work);
+
+  // Runs what is left on the calling thread too and returns once every piece
+  // has run; rethrows the first exception of a piece.
+  void finish();
+
+ private:
+  void run(bool untilEmpty);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;  // for the threads
+  std::condition_variable idle_;  // for finish
+  std::vector<std::function<void()>> pieces_;
+  std::size_t running_ = 0;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  std::vector<std::thread> threads_;
+};
 
 }  // namespace quendrova::library

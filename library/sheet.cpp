@@ -241,15 +241,8 @@ std::vector<SheetRow> importRows(const Table& table) {
   return rows;
 }
 
-std::vector<Text> valuesGiven(const SheetRow& row) {
-  std::vector<Text> names;
-  for (const SheetCell& cell : row.cells)
-    if (cell.value && !cell.value->empty()) names.push_back(cell.parameter);
-  return names;
-}
-
-void applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types, std::vector<std::string>& changes,
-              const QuantityRules& rules) {
+std::vector<Text> applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types,
+                           std::vector<std::string>& changes, const QuantityRules& rules) {
   using Kind = MaterialFile::Edit::Kind;
   std::vector<MaterialFile::Edit> edits;
   if (row.name && !row.name->empty()) edits.push_back({Kind::Name, Text(), *row.name});
@@ -268,7 +261,11 @@ void applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types, s
                        valueToWrite(cell.parameter, current->type(), current->value(), *cell.value, rules)});
     if (cell.locked) edits.push_back({Kind::Access, cell.parameter, Text(), Text(), *cell.locked});
   }
-  applyEdits(file, edits, changes);
+  const std::vector<bool> changed = applyEdits(file, edits, changes);
+  std::vector<Text> newValues;
+  for (std::size_t i = 0; i < edits.size(); ++i)
+    if (changed[i] && (edits[i].kind == Kind::Value || edits[i].kind == Kind::Add)) newValues.push_back(edits[i].parameter);
+  return newValues;
 }
 
 }  // namespace quendrova::library

@@ -76,12 +76,10 @@ std::vector<SheetRow> importRows(const Table& table);
 // What a row asks of its file: a new name, values and access modes, and
 // the parameters it gives that the file lacks, added with the type the guide
 // gives. Values become quantities of the file by the rules (see
-// valueToWrite). Changes appends one line per change. Throws ValueError when
+// valueToWrite). Changes appends one line per change. Returns the parameters
+// whose values it changed or added (for reviewValues). Throws ValueError when
 // a value cannot be written.
-void applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types, std::vector<std::string>& changes,
-              const QuantityRules& rules = {});
-
-// The parameters whose values the row gives (for reviewValues).
-std::vector<Text> valuesGiven(const SheetRow& row);
+std::vector<Text> applyRow(MaterialFile& file, const SheetRow& row, const TypeGuide& types,
+                           std::vector<std::string>& changes, const QuantityRules& rules = {});
 
 }  // namespace quendrova::library

@@ -127,6 +127,8 @@ void writeAtomically(const fs::path& target, std::string_view bytes, Flush flush
     if (!out.valid() && ::GetLastError() != ERROR_FILE_EXISTS) fail(lastError());
   }
   if (!out.valid()) fail(std::error_code(ERROR_FILE_EXISTS, std::system_category()));
+  // Once the old file is gone, the temporary file holds the only copy.
+  bool onlyCopy = false;
   try {
     writeAll(out.get(), bytes, fail);
     if (flush == Flush::ToDisk && !::FlushFileBuffers(out.get())) fail(lastError());
@@ -142,9 +144,14 @@ void writeAtomically(const fs::path& target, std::string_view bytes, Flush flush
                                 nullptr) != 0;
       if (!replaced) {
         const DWORD error = ::GetLastError();
-        // Both files are still as they were only for these.
-        if (error != ERROR_UNABLE_TO_REMOVE_REPLACED && error != ERROR_ACCESS_DENIED && error != ERROR_CALL_NOT_IMPLEMENTED &&
-            error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_PARAMETER)
+        // After these two Windows may have moved the old file away (to
+        // another name, or for good), the new one left under its own name.
+        const bool movedAway = (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) &&
+                               ::GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES;
+        onlyCopy = movedAway;
+        // Both files are still as they were for the others of these.
+        if (!movedAway && error != ERROR_UNABLE_TO_REMOVE_REPLACED && error != ERROR_ACCESS_DENIED &&
+            error != ERROR_CALL_NOT_IMPLEMENTED && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_PARAMETER)
           fail(std::error_code(static_cast<int>(error), std::system_category()));
       }
     }
@@ -153,6 +160,13 @@ void writeAtomically(const fs::path& target, std::string_view bytes, Flush flush
       if (flush == Flush::ToDisk) how |= MOVEFILE_WRITE_THROUGH;
       if (!::MoveFileExW(temporary.c_str(), name.c_str(), how)) fail(lastError());
     }
+  } catch (const FileError& e) {
+    out.close();
+    if (onlyCopy)
+      throw FileError(FileAction::Write, target,
+                      e.code().message() + "; the new contents are kept in " + fs::path(temporary).u8string());
+    ::DeleteFileW(temporary.c_str());
+    throw;
   } catch (...) {
     out.close();
     ::DeleteFileW(temporary.c_str());

@@ -17,10 +17,18 @@ namespace lib = quendrova::library;
 
 namespace {
 
-QString qText(const Text& text) { return QString::fromStdU16String(text); }
+QString qText(TextView text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
 Text toText(const QString& text) { return text.toStdU16String(); }
 QString nativeText(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 std::filesystem::path nativePath(const QString& text) { return std::filesystem::path(QFile::encodeName(text).toStdString()); }
+
+// What a row keeps of a finding: what the table shows. Its file is the
+// row's, and a path with its components is several times its text.
+void keepShown(lib::Finding& finding) {
+  std::filesystem::path().swap(finding.file);
+  std::string().swap(finding.fileValue);
+  std::string().swap(finding.siUnit);
+}
 
 // One line in a cell: a value's line ends as a visible mark.
 QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QStringLiteral(" \u21B5 ")); }
@@ -69,6 +77,7 @@ void LibraryModel::load(const QString& folder) {
   stopWorker();
   beginResetModel();
   rows_.clear();
+  columnLists_.clear();
   parameters_.clear();
   fileCounts_.clear();
   siUnits_.clear();
@@ -117,7 +126,7 @@ void LibraryModel::insertColumnsFor(const std::vector<lib::LibraryRow>& files) {
   QHash<QString, bool> seen;
   for (const lib::LibraryRow& file : files)
     for (const lib::RowCell& cell : file.cells) {
-      const QString name = qText(cell.parameter);
+      const QString name = qText(cell.parameter());
       if (!columnOfParameter_.contains(name) && !seen.contains(name)) {
         seen.insert(name, true);
         added.push_back(name);
@@ -136,21 +145,25 @@ void LibraryModel::insertColumnsFor(const std::vector<lib::LibraryRow>& files) {
 }
 
 void LibraryModel::adopt(Row& row, lib::LibraryRow&& file) {
-  for (int column : row.columns) --fileCounts_[column - FirstParameterColumn];
+  for (int column : *row.columns) --fileCounts_[column - FirstParameterColumn];
   row.file = std::move(file);
-  row.columns.clear();
-  row.columns.reserve(row.file.cells.size());
-  for (lib::RowCell& cell : row.file.cells) {
-    const int column = columnOfParameter_.value(qText(cell.parameter));
-    row.columns.push_back(column);
+  std::vector<int> columns;
+  columns.reserve(row.file.cells.size());
+  for (const lib::RowCell& cell : row.file.cells) {
+    const int column = columnOfParameter_.value(qText(cell.parameter()));
+    columns.push_back(column);
     ++fileCounts_[column - FirstParameterColumn];
     QString& unit = siUnits_[column - FirstParameterColumn];
-    if (unit.isEmpty() && !cell.siUnit.empty()) unit = QString::fromStdString(cell.siUnit);
-    // The column names the parameter; ten thousand rows need not repeat it.
-    Text().swap(cell.parameter);
+    if (unit.isEmpty() && !cell.siUnit->empty()) unit = QString::fromStdString(*cell.siUnit);
   }
-  row.relative = nativeText(row.file.path.lexically_relative(nativePath(folder_)));
-  if (row.relative.isEmpty() || row.relative.startsWith(QStringLiteral(".."))) row.relative = nativeText(row.file.path);
+  row.columns = &*columnLists_.insert(std::move(columns)).first;
+  for (lib::Finding& finding : row.file.findings) keepShown(finding);
+  row.path = nativeText(row.file.path);
+  const QString relative = nativeText(row.file.path.lexically_relative(nativePath(folder_)));
+  const bool below = !relative.isEmpty() && !relative.startsWith(QStringLiteral("..")) && row.path.endsWith(relative);
+  row.relativeAt = below ? int(row.path.size() - relative.size()) : 0;
+  // A path with its components is several times the size of its text.
+  std::filesystem::path().swap(row.file.path);
 }
 
 void LibraryModel::addRows(std::vector<lib::LibraryRow>&& files, int done, int total) {
@@ -161,11 +174,13 @@ void LibraryModel::addRows(std::vector<lib::LibraryRow>&& files, int done, int t
   if (!files.empty()) {
     insertColumnsFor(files);
     const int first = rowCount();
+    // Growing by doubling would leave much of the largest block unused.
+    if (rows_.capacity() < std::size_t(total)) rows_.reserve(std::size_t(total));
     beginInsertRows({}, first, first + int(files.size()) - 1);
     for (lib::LibraryRow& file : files) {
       rows_.emplace_back();
       adopt(rows_.back(), std::move(file));
-      rowOfPath_.insert(nativeText(rows_.back().file.path), int(rows_.size()) - 1);
+      rowOfPath_.insert(rows_.back().path, int(rows_.size()) - 1);
     }
     endInsertRows();
     if (si_) emit headerDataChanged(Qt::Horizontal, FirstParameterColumn, columnCount() - 1);
@@ -183,6 +198,7 @@ void LibraryModel::finishLoad(std::vector<lib::Finding>&& folderFindings, const 
     auto& findings = rows_[row].file.findings;
     const auto at = std::upper_bound(findings.begin(), findings.end(), finding.line,
                                      [](std::size_t line, const lib::Finding& f) { return line < f.line; });
+    keepShown(finding);
     findings.insert(at, std::move(finding));
     rowChanged(row);
   }
@@ -208,14 +224,14 @@ int LibraryModel::filesWith(int column) const {
 }
 
 QString LibraryModel::filePath(int row) const {
-  return row >= 0 && row < rowCount() ? nativeText(rows_[row].file.path) : QString();
+  return row >= 0 && row < rowCount() ? rows_[row].path : QString();
 }
 
 int LibraryModel::rowOf(const QString& path) const { return rowOfPath_.value(path, -1); }
 
 const lib::RowCell* LibraryModel::cellAt(const Row& row, int column) const {
-  for (std::size_t i = 0; i < row.columns.size(); ++i)
-    if (row.columns[i] == column) return &row.file.cells[i];
+  for (std::size_t i = 0; i < row.columns->size(); ++i)
+    if ((*row.columns)[i] == column) return &row.file.cells[i];
   return nullptr;
 }
 
@@ -228,8 +244,8 @@ int LibraryModel::columnOf(const Row& row, const lib::Finding& finding) const {
   const std::size_t line = finding.line;
   if (line == 0) return FileColumn;
   if (line == row.file.nameLine) return NameColumn;
-  for (std::size_t i = 0; i < row.columns.size(); ++i)
-    if (line >= row.file.cells[i].firstLine && line <= row.file.cells[i].lastLine) return row.columns[i];
+  for (std::size_t i = 0; i < row.columns->size(); ++i)
+    if (line >= row.file.cells[i].firstLine && line <= row.file.cells[i].lastLine) return (*row.columns)[i];
   return FileColumn;
 }
 
@@ -247,11 +263,11 @@ std::vector<LibraryModel::CellFinding> LibraryModel::findingsOf(int row) const {
 
 QString LibraryModel::noticeOf(int row) const { return row >= 0 && row < rowCount() ? rows_[row].notice : QString(); }
 
-QString LibraryModel::shown(int column, const Text& value, const lib::RowCell* cell) const {
-  if (si_ && column >= FirstParameterColumn && cell && cell->type != u"String") {
+QString LibraryModel::shown(const Row& row, int column, TextView value, const lib::RowCell* cell) const {
+  if (si_ && column >= FirstParameterColumn && cell && cell->type() != u"String") {
     std::optional<lib::SiValue> si;
-    if (cell->siNumber && value == cell->value) {
-      si = lib::SiValue{*cell->siNumber, cell->siUnit, {}};
+    if (cell->siNumber() && value == row.file.value(*cell)) {
+      si = lib::SiValue{*cell->siNumber(), *cell->siUnit, {}};
     } else if (const auto quantity = lib::parseQuantity(value)) {
       si = units_.toSi(*quantity);
     }
@@ -277,7 +293,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
   const auto value = [&]() -> std::optional<Text> {
     if (isPending) return pending->second.value;
     if (column == NameColumn && row.file.status == lib::LoadedFile::Status::Loaded) return row.file.name;
-    if (cell) return cell->value;
+    if (cell) return Text(row.file.value(*cell));
     return std::nullopt;
   };
   const auto state = [&]() -> CellState {
@@ -290,23 +306,23 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
 
   switch (role) {
     case Qt::DisplayRole: {
-      if (column == FileColumn) return row.notice.isEmpty() ? row.relative : row.relative + QStringLiteral("  \u26A0");
+      if (column == FileColumn) return row.notice.isEmpty() ? relativePath(row) : relativePath(row) + QStringLiteral("  \u26A0");
       const auto v = value();
-      return v ? shown(column, *v, cell) : QVariant();
+      return v ? shown(row, column, *v, cell) : QVariant();
     }
     case Qt::EditRole: {
-      if (column == FileColumn) return row.relative;
+      if (column == FileColumn) return relativePath(row);
       const auto v = value();
       return v ? qText(*v) : QVariant();
     }
     case SortRole: {
-      if (column == FileColumn) return row.relative;
+      if (column == FileColumn) return relativePath(row);
       const auto v = value();
       if (!v) return {};
       if (cell && !isPending) {
-        if (si_ && cell->siNumber) return *cell->siNumber;
-        if (cell->number) return *cell->number;
-      } else if (cell && cell->type != u"String") {
+        if (const auto si = cell->siNumber(); si_ && si) return *si;
+        if (const auto number = cell->number()) return *number;
+      } else if (cell && cell->type() != u"String") {
         if (const auto q = lib::parseQuantity(*v)) {
           if (si_) {
             if (const auto si = units_.toSi(*q)) return si->number;
@@ -338,22 +354,22 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const {
       }
       return {};
     case Qt::TextAlignmentRole:
-      if (si_ && cell && (cell->siNumber || isPending)) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+      if (si_ && cell && (cell->siNumber() || isPending)) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
       return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ToolTipRole: {
       QStringList lines;
       if (column == FileColumn) {
-        lines << nativeText(row.file.path);
+        lines << row.path;
         if (!row.notice.isEmpty()) lines << row.notice;
       }
       if (isPending) {
-        const Text old = column == NameColumn ? row.file.name : (cell ? cell->value : Text());
+        const TextView old = column == NameColumn ? TextView(row.file.name) : (cell ? row.file.value(*cell) : TextView());
         lines << tr("Pending: %1 → %2").arg(qText(old), qText(pending->second.value));
         if (!pending->second.refusal.isEmpty()) lines << tr("Refused: %1").arg(pending->second.refusal);
       }
       for (const CellFinding& f : findingsOf(index.row()))
         if (f.column == column) lines << f.message;
-      if (lines.isEmpty() && cell && cell->value.find(u'\n') != Text::npos) lines << qText(cell->value);
+      if (lines.isEmpty() && cell && row.file.value(*cell).find(u'\n') != TextView::npos) lines << qText(row.file.value(*cell));
       return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
     }
     default:
@@ -397,7 +413,7 @@ bool LibraryModel::setPendingValues(const QModelIndexList& cells, const QString&
   for (const QModelIndex& index : cells) {
     if (index.model() != this || !(flags(index) & Qt::ItemIsEditable)) continue;
     const Row& row = rows_[index.row()];
-    const Text& current = index.column() == NameColumn ? row.file.name : cellAt(row, index.column())->value;
+    const TextView current = *fileValue(row, index.column());
     std::optional<Text> after;
     if (text != current) after = text;
     const std::optional<Text> before = pendingValue(index.row(), index.column());
@@ -421,24 +437,23 @@ LibraryModel::PendingValue LibraryModel::pendingFor(const Row& row, int column, 
   const lib::RowCell* cell = cellAt(row, column);
   if (!cell) return {typed, {}};
   try {
-    lib::RowCell named = *cell;
-    named.parameter = toText(parameterName(column));
-    return {lib::valueForCell(named, typed, units_), {}};
+    return {lib::valueForCell(row.file, *cell, typed, units_), {}};
   } catch (const lib::ValueError& e) {
     return {typed, QString::fromStdString(e.what())};
   }
 }
 
-const Text* LibraryModel::fileValue(const Row& row, int column) const {
-  if (column == NameColumn) return &row.file.name;
+std::optional<TextView> LibraryModel::fileValue(const Row& row, int column) const {
+  if (column == NameColumn) return TextView(row.file.name);
   const lib::RowCell* cell = cellAt(row, column);
-  return cell ? &cell->value : nullptr;
+  if (!cell) return std::nullopt;
+  return row.file.value(*cell);
 }
 
 void LibraryModel::setPending(int row, int column, const std::optional<Text>& value) {
   if (row < 0 || row >= rowCount()) return;
   Row& r = rows_[row];
-  const Text* current = fileValue(r, column);
+  const std::optional<TextView> current = fileValue(r, column);
   PendingValue pending = value && current ? pendingFor(r, column, *value) : PendingValue{};
   // A value that comes to what the file holds is no change.
   if (!value || !current || (pending.refusal.isEmpty() && pending.value == *current)) r.pending.erase(column);
@@ -465,8 +480,8 @@ QStringList LibraryModel::previewLines() const {
   for (const Row& row : rows_)
     for (const auto& [column, pending] : row.pending) {
       const lib::RowCell* cell = cellAt(row, column);
-      const Text old = column == NameColumn ? row.file.name : (cell ? cell->value : Text());
-      QString line = row.relative + QStringLiteral(": ") + (column == NameColumn ? tr("Name") : parameterName(column)) +
+      const TextView old = column == NameColumn ? TextView(row.file.name) : (cell ? row.file.value(*cell) : TextView());
+      QString line = relativePath(row) + QStringLiteral(": ") + (column == NameColumn ? tr("Name") : parameterName(column)) +
                      QStringLiteral(": ") + oneLine(qText(old)) + QStringLiteral(" → ") + oneLine(qText(pending.value));
       if (!pending.refusal.isEmpty()) line += QStringLiteral("  (") + tr("refused: %1").arg(pending.refusal) + QLatin1Char(')');
       lines << line;
@@ -481,7 +496,7 @@ void LibraryModel::reloadRow(int row) { reloadRows({row}); }
 void LibraryModel::reloadRows(const std::vector<int>& rows) {
   std::vector<lib::LibraryRow> files(rows.size());
   lib::forEachParallel(rows.size(), [&](std::size_t k) {
-    if (rows[k] >= 0 && rows[k] < rowCount()) files[k] = lib::readLibraryRow({rows_[rows[k]].file.path, true}, units_);
+    if (rows[k] >= 0 && rows[k] < rowCount()) files[k] = lib::readLibraryRow({nativePath(rows_[rows[k]].path), true}, units_);
   });
   insertColumnsFor(files);
   for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -490,7 +505,7 @@ void LibraryModel::reloadRows(const std::vector<int>& rows) {
     adopt(r, std::move(files[k]));
     // A pending value the file now holds is no longer a change.
     for (auto it = r.pending.begin(); it != r.pending.end();) {
-      const Text* current = fileValue(r, it->first);
+      const std::optional<TextView> current = fileValue(r, it->first);
       if (current) it->second = pendingFor(r, it->first, it->second.value);
       if (!current || (it->second.refusal.isEmpty() && it->second.value == *current)) it = r.pending.erase(it);
       else ++it;
@@ -516,7 +531,7 @@ LibraryModel::ApplyReport LibraryModel::apply() {
   for (int i = 0; i < rowCount(); ++i) {
     const Row& row = rows_[i];
     if (row.pending.empty()) continue;
-    lib::TableEdit edit{row.file.path, row.file.contentHash, std::nullopt, {}};
+    lib::TableEdit edit{nativePath(row.path), row.file.contentHash, std::nullopt, {}};
     for (const auto& [column, pending] : row.pending) {
       if (column == NameColumn) edit.name = pending.value;
       else edit.values.emplace_back(toText(parameterName(column)), pending.value);

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -114,12 +115,14 @@ class LibraryModel : public QAbstractTableModel {
     QString refusal;
   };
   struct Row {
-    library::LibraryRow file;
-    QString relative;
-    std::vector<int> columns;  // the column of each of file.cells
+    library::LibraryRow file;  // but its path, and of its findings what the table shows
+    QString path;              // native
+    int relativeAt = 0;        // where the part below the folder begins in path; 0 for a file outside it
+    const std::vector<int>* columns = &kNoColumns;  // the column of each of file.cells; shared by rows alike
     std::map<int, PendingValue> pending;
     QString notice;
   };
+  static inline const std::vector<int> kNoColumns;
 
   void addRows(std::vector<library::LibraryRow>&& rows, int done, int total);
   void finishLoad(std::vector<library::Finding>&& folderFindings, const QString& failure);
@@ -131,12 +134,14 @@ class LibraryModel : public QAbstractTableModel {
   // The pending value for a typed one: converted as set would write it, or
   // the typed text with the reason set would refuse it.
   PendingValue pendingFor(const Row& row, int column, const Text& typed) const;
-  // The file's value of a cell; nullptr for a parameter the file lacks.
-  const Text* fileValue(const Row& row, int column) const;
+  // The file's value of a cell; nothing for a parameter the file lacks.
+  std::optional<TextView> fileValue(const Row& row, int column) const;
   // A value as its cell shows it: one line; in SI when so asked and it converts.
-  QString shown(int column, const Text& value, const library::RowCell* cell) const;
+  QString shown(const Row& row, int column, TextView value, const library::RowCell* cell) const;
   // The column a finding of the row belongs to.
   int columnOf(const Row& row, const library::Finding& finding) const;
+  // The file as the table names it: relative to the folder.
+  static QString relativePath(const Row& row) { return row.path.mid(row.relativeAt); }
   void rowChanged(int row);
 
   const library::Units& units_;
@@ -145,6 +150,9 @@ class LibraryModel : public QAbstractTableModel {
   std::vector<QString> parameters_;  // by column - FirstParameterColumn
   std::vector<int> fileCounts_;
   std::vector<QString> siUnits_;     // the SI unit of each parameter column, "" for none
+  // The columns of a row's cells, once for each order of parameters: most
+  // files of a library have the same.
+  std::set<std::vector<int>> columnLists_;
   QHash<QString, int> columnOfParameter_;
   QHash<QString, int> rowOfPath_;
   bool si_ = false;

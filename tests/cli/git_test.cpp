@@ -1,15 +1,14 @@
 // Material files in a git repository: the per-parameter diff and the merge
 // driver as git runs them, and git-setup.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "run_cli.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -18,10 +17,6 @@ namespace fs = std::filesystem;
 const fs::path kCliFixtures = QUENDROVA_FIXTURES;
 const fs::path kLibraryFixtures = kCliFixtures / ".." / ".." / "library" / "fixtures";
 
-std::string readBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void writeBytes(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
@@ -38,8 +33,6 @@ std::string edited(std::string text, const std::string& from, const std::string&
 class GitRepository : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quendrova-git-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
     home_ = root_ / "home";
     repo_ = root_ / "repo";
     fs::create_directories(home_);
@@ -53,11 +46,7 @@ class GitRepository : public testing::Test {
     previous_ = fs::current_path();
     fs::current_path(repo_);
   }
-  void TearDown() override {
-    fs::current_path(previous_);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  void TearDown() override { fs::current_path(previous_); }
 
   CliRun git(std::vector<std::string> args) {
     args.insert(args.begin(), {"-C", repo_.string()});
@@ -85,7 +74,8 @@ class GitRepository : public testing::Test {
   }
   std::string bytes(const std::string& file) const { return readBytes(repo_ / file); }
 
-  fs::path root_, home_, repo_, previous_;
+  TempFolder temp_;
+  fs::path root_ = temp_.path(), home_, repo_, previous_;
 };
 
 const std::string kSteel = readBytes(kLibraryFixtures / "editor_layout_crlf.mtl");

@@ -269,6 +269,16 @@ TEST(Set, AWarningOfCheckIsPrintedAndTheValueWritten) {
   EXPECT_NE(lib.bytes("steel/s235jr.mtl").find("Default = 3.800000e-02 MPa\r\n"), std::string::npos);
 }
 
+TEST(Set, WarningsAboutOtherParametersAreNotPrinted) {
+  Library lib;
+  lib.add("steel/s235jr.mtl", "warn_unit_system_disagrees_with_density_unit.mtl");
+  // Its density warning names PRO_UNIT_TEMPERATURE, which holds TEMPERATURE but is not it.
+  const CliRun run = runCli({"set", lib.path("steel/s235jr.mtl"), "--value", "TEMPERATURE=20 C", "--add-missing"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+  EXPECT_NE(lib.bytes("steel/s235jr.mtl").find("Name = TEMPERATURE"), std::string::npos);
+}
+
 TEST(Set, AnUnreadableFileStopsTheCommandBeforeAnyWrite) {
   Library lib;
   fill(lib);
@@ -384,6 +394,33 @@ TEST(Sheet, ImportWritesQuantitiesInEachFilesUnit) {
   run = runCli({"import", lib.path("steel/edit.csv"), "--keep-unit"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(lib.bytes("steel/s235jr.mtl").find("Default = 7.900000e-09 tonne/mm^3\r\n"), std::string::npos);
+}
+
+TEST(Sheet, AValueLeftAsTheFileHoldsItIsNoEdit) {
+  Library lib;
+  fillQuantities(lib);
+  lib.add("steel/broken.mtl", "fault_real_not_a_number.mtl");
+  lib.add("steel/unit.mtl", "warn_unit_system_disagrees_with_density_unit.mtl");
+  const std::string sheet = lib.path("steel/lib.csv");
+  ASSERT_EQ(runCli({"export", lib.path("steel"), "--csv", sheet}).status, 0);
+  // One cell changed; the faults and warnings of the rest are the files' own, not the import's.
+  std::string csv = lib.bytes("steel/lib.csv");
+  const std::size_t at = csv.find(",7850 kg/m^3,");
+  ASSERT_NE(at, std::string::npos) << csv;
+  csv.replace(at, 13, ",7860 kg/m^3,");
+  writeBytes(sheet, csv);
+  const auto before = lib.snapshot();
+  const CliRun run = runCli({"import", sheet});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "1 of 5 files changed, 0 created\n");
+  EXPECT_EQ(run.err.find(lib.path("steel/broken.mtl")), std::string::npos) << run.err;
+  auto after = lib.snapshot();
+  EXPECT_NE(after["steel/unit.mtl"].find("Default = 7860 kg/m^3"), std::string::npos);
+  after["steel/unit.mtl"] = before.at("steel/unit.mtl");
+  after.erase("steel/lib.csv");
+  auto unchanged = before;
+  unchanged.erase("steel/lib.csv");
+  EXPECT_EQ(after, unchanged);
 }
 
 TEST(Sheet, ImportUpdatesNamedFilesAndCreatesMissingOnes) {

@@ -11,12 +11,6 @@
 
 using namespace quendrova;
 
-namespace {
-
-std::string fixture(const std::string& name) { return readBytes(std::string(QUENDROVA_FIXTURES) + "/" + name); }
-
-}  // namespace
-
 TEST(Writer, InitialStateGivesTheExpectedFileByteForByte) {
   EditorState state;
   ListeNeu(state);

@@ -49,6 +49,30 @@ TEST(LibraryTable, RowsComeInPathOrderInChunksWithTheFolderComparisonLast) {
   EXPECT_NE(folder[0].message.find("unit slip"), std::string::npos);
 }
 
+TEST(LibraryTable, EachFolderIsComparedOnlyWithItselfAndTheFindingsComeInPathOrder) {
+  TempFolder dir;
+  // One slip in each folder; a/sub lies between a's files in path order;
+  // the first chunk holds the first three folders whole, c runs into the next.
+  struct Folder {
+    std::string name, slipped;
+    int files;
+  };
+  for (const Folder& folder : {Folder{"a/", "z", 4}, Folder{"a/sub/", "M0", 4}, Folder{"b/", "M2", 4}, Folder{"c/", "z", 70}}) {
+    for (int i = 0; i < folder.files; ++i) {
+      const std::string name = "M" + std::to_string(i);
+      if (name != folder.slipped) dir.write(folder.name + name + ".mtl", materialText(name, "7.85e-09 tonne/mm^3"));
+    }
+    dir.write(folder.name + folder.slipped + ".mtl", materialText(folder.slipped, "7.85e-06 tonne/mm^3"));
+  }
+  const Units units;
+  const std::vector<Finding> found =
+      loadLibrary(dir.path(), units, [](std::vector<LibraryRow>&&, std::size_t, std::size_t) { return true; });
+  std::vector<std::filesystem::path> files;
+  for (const Finding& f : found) files.push_back(f.file);
+  EXPECT_EQ(files, (std::vector<std::filesystem::path>{dir / "a/sub/M0.mtl", dir / "a/z.mtl", dir / "b/M2.mtl",
+                                                        dir / "c/z.mtl"}));
+}
+
 TEST(LibraryTable, EachCellKnowsItsLinesItsNumberAndItsSiValue) {
   TempFolder dir;
   const auto file = dir.write("a.mtl", materialText("A", "2.7e-06 kg/mm^3"));
@@ -57,14 +81,18 @@ TEST(LibraryTable, EachCellKnowsItsLinesItsNumberAndItsSiValue) {
   ASSERT_EQ(row.status, LoadedFile::Status::Loaded);
   EXPECT_EQ(row.nameLine, 2u);
   ASSERT_EQ(row.cells.size(), 2u);
-  EXPECT_EQ(row.cells[0].value, u"two\nlines");
+  EXPECT_EQ(row.value(row.cells[0]), u"two\nlines");
   EXPECT_EQ(row.cells[0].firstLine, 4u);
   EXPECT_EQ(row.cells[0].lastLine, 10u);  // the multi-line value makes the block a line longer
-  EXPECT_FALSE(row.cells[0].number);
+  EXPECT_FALSE(row.cells[0].number());
+  EXPECT_EQ(row.value(row.cells[1]), u"2.7e-06 kg/mm^3");
   EXPECT_EQ(row.cells[1].firstLine, 11u);
-  ASSERT_TRUE(row.cells[1].siNumber);
-  EXPECT_DOUBLE_EQ(*row.cells[1].siNumber, 2700);
-  EXPECT_EQ(row.cells[1].siUnit, "kg/m^3");
+  EXPECT_EQ(row.cells[1].parameter(), u"PTC_MASS_DENSITY");
+  EXPECT_EQ(row.cells[1].type(), u"Real");
+  EXPECT_DOUBLE_EQ(*row.cells[1].number(), 2.7e-06);
+  ASSERT_TRUE(row.cells[1].siNumber());
+  EXPECT_DOUBLE_EQ(*row.cells[1].siNumber(), 2700);
+  EXPECT_EQ(*row.cells[1].siUnit, "kg/m^3");
   EXPECT_EQ(row.contentHash, contentHash(readBytes(file)));
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The man page of quendrova-cli against the program and the README: every verb
-# has its section, every option of a verb is described in that section, and
-# every quendrova-cli example of the README is among the page's examples.
+# has its section, every option of a verb is in its synopsis and described in
+# that section, and every quendrova-cli example of the README is among the
+# page's examples.
 # usage: man_page_test.sh PROGRAM MAN_SOURCE README
 set -uo pipefail
 program=$1
@@ -27,12 +28,16 @@ for verb in $verbs; do
     fail "verb '$verb' has no section '## $verb' in $page"
     continue
   fi
+  synopsis=$(grep -F -- "*quendrova-cli $verb*" <<<"$text")
   while read -r -a names; do
     unset 'names[-1]'  # value or flag
+    [[ ${names[0]} == -h ]] && continue
+    in_synopsis=false
     for name in "${names[@]}"; do
-      [[ $name == -h || $name == --help ]] && continue
       grep -qF -- "*$name*" <<<"$text" || fail "option $name of '$verb' is not described in its section of $page"
+      grep -qF -- "*$name*" <<<"$synopsis" && in_synopsis=true
     done
+    $in_synopsis || fail "option ${names[*]} of '$verb' is missing from its synopsis in $page"
   done < <("$program" __complete options "$verb")
 done
 

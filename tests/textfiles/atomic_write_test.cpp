@@ -126,15 +126,18 @@ TEST_P(AtomicWriteFailure, LeavesEverythingAsItWasAndNamesThePath) {
   EXPECT_EQ(entryCount(folder / "folder"), 1u);
 }
 
+#ifdef _WIN32
+constexpr int kMissingFolderError = 3;  // ERROR_PATH_NOT_FOUND
+constexpr int kBelowAFileError = 3;
+#else
+constexpr int kMissingFolderError = ENOENT;
+constexpr int kBelowAFileError = ENOTDIR;
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Table, AtomicWriteFailure,
                          testing::Values(FailingTarget{"onto_a_folder", "folder", EISDIR},
-#ifdef _WIN32
-                                         FailingTarget{"into_a_missing_folder", "missing/a.mtl", 3},  // ERROR_PATH_NOT_FOUND
-                                         FailingTarget{"below_a_file", "file/a.mtl", 3},
-#else
-                                         FailingTarget{"into_a_missing_folder", "missing/a.mtl", ENOENT},
-                                         FailingTarget{"below_a_file", "file/a.mtl", ENOTDIR},
-#endif
+                                         FailingTarget{"into_a_missing_folder", "missing/a.mtl", kMissingFolderError},
+                                         FailingTarget{"below_a_file", "file/a.mtl", kBelowAFileError},
                                          FailingTarget{"folder_with_trailing_separator", "folder/", EISDIR}),
                          [](const auto& info) { return std::string(info.param.name); });
 
