@@ -239,37 +239,41 @@ std::vector<std::size_t> spreadOverFolders(const std::vector<std::vector<std::si
 }
 
 // Files written with one flush of their file system: each holds two open
-// files (its lock and its temporary file) until the chunk is done, so the
-// size stays well within the limit of open files.
+// files (the file read and its temporary file) until the chunk is done, and
+// the chunk before may still be closing its files read, so the size stays
+// well within the limit of open files.
 std::size_t chunkFiles() {
   struct rlimit limit{};
   std::size_t files = 1024;
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    files = std::min<std::size_t>(files, limit.rlim_cur > 256 ? (limit.rlim_cur - 128) / 2 : 32);
+    files = std::min<std::size_t>(files, limit.rlim_cur > 256 ? (limit.rlim_cur - 128) / 3 : 32);
   return files;
 }
 
-// Closes files on threads of their own while the commit goes on: closing a
+// Closes files on a thread of its own while the commit goes on: closing a
 // replaced file frees it, which mostly waits for the disk (FileLocks::unlock).
+// One chunk's files at a time, so that open files stay within chunkFiles' count.
 class BackgroundCloser {
  public:
   void close(std::vector<int> files) {
+    wait();
     const auto batch = std::make_shared<const std::vector<int>>(std::move(files));
     const auto closeAll = [batch] {
       forEachParallel(batch->size(), [&](std::size_t k) { ::close((*batch)[k]); }, 64, 4);
     };
     try {
-      workers_.emplace_back(closeAll);
+      worker_ = std::thread(closeAll);
     } catch (const std::system_error&) {
       closeAll();
     }
   }
-  ~BackgroundCloser() {
-    for (std::thread& worker : workers_) worker.join();
-  }
+  ~BackgroundCloser() { wait(); }
 
  private:
-  std::vector<std::thread> workers_;
+  void wait() {
+    if (worker_.joinable()) worker_.join();
+  }
+  std::thread worker_;
 };
 
 // Writes the files of one chunk (indices into plan.files, grouped by folder)
