@@ -108,12 +108,17 @@ struct Folder {
   std::vector<char> listing;
   int listingError = 0;
   std::size_t entries = 0;  // records listed, "." and ".." among them
-  // The entries of listing whose names the pattern matchedWith matches, in
-  // listing order; matchedWith null: not matched yet.
+  // The pattern whose matches are marked in listing; null: none is.
   const Pattern* matchedWith = nullptr;
-  std::vector<NativeView> matches;
   NativeText subfolders;  // pass 1: the names of its sub-folders, each followed by a NUL
   std::vector<std::shared_ptr<Folder>> children;  // read ahead, in the order of subfolders
+
+  // Puts parent and the folders above it on this one's descent path.
+  void enterFrom(const Folder& parent) {
+    above.reserve(parent.above.size() + 1);
+    above.assign(parent.above.begin(), parent.above.end());
+    above.push_back(parent.identity);
+  }
 
   bool onPath(const FolderIdentity& folder) const noexcept {
     for (const auto& held : above)
@@ -151,7 +156,7 @@ void readFolder(finder::Folder& node, const OpenFolder& anchor, const finder::Na
   finder::Entry entry;
   while (cursor.next(entry)) {
     ++node.entries;
-    if (pattern.compiled.matches(entry.name)) node.matches.push_back(entry.name);
+    cursor.mark(pattern.compiled.matches(entry.name) ? entry.name.size() : 0);
     if (isDotOrDotDot(entry.name)) continue;
     const bool ask = entry.type == finder::kTypeFolder
                          ? node.onPath(FolderIdentity{node.identity.volume, entry.index})
@@ -177,8 +182,9 @@ class ReadAhead {
  public:
   using Folder = finder::Folder;
   // Matches the names with pattern, the top run's.
-  ReadAhead(const OpenFolder& root, std::size_t rootOffset, std::size_t workers, const cFindFile::NativeText& pattern)
-      : root_(root), rootOffset_(rootOffset), workerCount_(workers), pattern_(pattern) {}
+  ReadAhead(const OpenFolder& root, std::size_t rootOffset, std::size_t workers,
+            std::shared_ptr<const finder::Pattern> pattern)
+      : root_(root), rootOffset_(rootOffset), workerCount_(workers), pattern_(std::move(pattern)) {}
   ~ReadAhead() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -222,15 +228,14 @@ class ReadAhead {
   // Reads the folder's listing; never throws.
   void read(Folder& node) noexcept {
     try {
-      readFolder(node, root_, node.text.c_str() + rootOffset_, pattern_);
+      readFolder(node, root_, node.text.c_str() + rootOffset_, *pattern_);
       node.children.reserve(std::count(node.subfolders.begin(), node.subfolders.end(), '\0'));
       for (std::size_t at = 0; at < node.subfolders.size();) {
         const std::size_t length = std::char_traits<finder::NativeChar>::length(node.subfolders.c_str() + at);
         auto child = std::make_shared<Folder>();
         child->text.reserve(node.text.size() + length + 1);
         child->text.append(node.text).append(node.subfolders, at, length) += kSeparator;
-        child->above = node.above;
-        child->above.push_back(node.identity);
+        child->enterFrom(node);
         node.children.push_back(std::move(child));
         at += length + 1;
       }
@@ -340,7 +345,7 @@ class ReadAhead {
   const OpenFolder& root_;
   const std::size_t rootOffset_;
   const std::size_t workerCount_;
-  const finder::Pattern pattern_;
+  const std::shared_ptr<const finder::Pattern> pattern_;
   std::mutex mutex_;
   std::condition_variable wake_;  // for the workers
   std::condition_variable done_;  // for the walk
@@ -378,6 +383,7 @@ struct cFindFile::Search {
   std::unique_ptr<ReadAhead> ahead;  // none: the walk reads every folder itself
   std::size_t depth = 0;
   NativeText name;  // MatchFound's sFilename
+  std::shared_ptr<const finder::Pattern> pattern;  // the last run's, compiled once for its text
 };
 
 cFindFile::cFindFile() : listeners_(std::make_unique<Listeners>()) {
@@ -408,7 +414,9 @@ void cFindFile::sStartSearch() {
 // One run for one folder: node when it was read ahead, else read here.
 void cFindFile::runFolder(Search& search, std::shared_ptr<finder::Folder> node, const finder::Folder* parent) {
   using finder::Folder;
-  const finder::Pattern pattern(mFileToFind);
+  if (!search.pattern || search.pattern->text != mFileToFind)
+    search.pattern = std::make_shared<const finder::Pattern>(mFileToFind);
+  const std::shared_ptr<const finder::Pattern> pattern = search.pattern;
   NativeText folder = mSearchpath;
   if (folder.empty() || !endsInSeparator(folder)) folder += kSeparator;
   const bool descend = mInclSubfolders;
@@ -428,17 +436,16 @@ void cFindFile::runFolder(Search& search, std::shared_ptr<finder::Folder> node, 
     // ahead; nor has a walk on one core.
     const std::size_t workers = descend && searchesUnderWay_ == 1 ? readAheadWorkers() : 0;
     if (workers > 0)
-      search.ahead = std::make_unique<ReadAhead>(search.root, search.rootOffset, workers, pattern.text);
+      search.ahead = std::make_unique<ReadAhead>(search.root, search.rootOffset, workers, pattern);
   }
   if (node == nullptr || node->text != folder) {
     node = std::make_shared<Folder>();
     node->text = folder;
     if (parent != nullptr) {
-      node->above = parent->above;
-      node->above.push_back(parent->identity);
+      node->enterFrom(*parent);
     }
     if (!search.ahead) {
-      readFolder(*node, search.root, folder.c_str() + search.rootOffset, pattern);
+      readFolder(*node, search.root, folder.c_str() + search.rootOffset, *pattern);
       node->state = Folder::State::Done;
     }
   }
@@ -456,21 +463,22 @@ void cFindFile::runFolder(Search& search, std::shared_ptr<finder::Folder> node, 
 
   // Pass 2, the matches, from the same entries in the same order; matched
   // where the listing was read unless a listener has changed the pattern.
-  if (node->matchedWith == nullptr || node->matchedWith->text != pattern.text) {
-    node->matches.clear();
+  if (node->matchedWith == nullptr || node->matchedWith->text != pattern->text) {
     finder::ListingCursor cursor(node->listing, node->listing.size());
     finder::Entry entry;
-    while (cursor.next(entry))
-      if (pattern.compiled.matches(entry.name)) node->matches.push_back(entry.name);
+    while (cursor.next(entry)) cursor.mark(pattern->compiled.matches(entry.name) ? entry.name.size() : 0);
   }
-  for (const finder::NativeView name : node->matches) {
-    if (!isDotOrDotDot(name)) {
-      search.name.assign(name);
-      raiseMatchFound(search.name, folder);
+  {
+    finder::ListingCursor cursor(node->listing, node->listing.size());
+    finder::NativeView name;
+    while (cursor.nextMarked(name)) {
+      if (!isDotOrDotDot(name)) {
+        search.name.assign(name);
+        raiseMatchFound(search.name, folder);
+      }
+      yieldToHost();
     }
-    yieldToHost();
   }
-  std::vector<finder::NativeView>().swap(node->matches);
   std::vector<char>().swap(node->listing);
 
   ++search.depth;

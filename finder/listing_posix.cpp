@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -97,7 +98,7 @@ std::size_t OpenFolder::readListing(std::vector<char>& buffer, int& error) const
   error = 0;
 #if defined(__linux__) && !defined(QUENDROVA_FINDER_READDIR)
   for (;;) {
-    if (buffer.size() - used < kListingChunk) buffer.resize(buffer.size() + 4 * kListingChunk);
+    if (buffer.size() - used < kListingChunk) buffer.resize(std::max(2 * buffer.size(), 2 * kListingChunk));
     const ssize_t got = ::getdents64(fd_, buffer.data() + used, buffer.size() - used);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error = errno;

@@ -106,17 +106,21 @@ bool WildcardPattern::matches(std::wstring_view name) const noexcept { return ma
 
 template <class CharT>
 bool WildcardPattern::matchesText(std::basic_string_view<CharT> name) const noexcept {
-  if (units_.empty()) return false;
-  if (asciiSuffix_ > 0) {
-    if (name.size() < asciiSuffix_) return false;
-    const std::size_t start = name.size() - asciiSuffix_;
-    for (std::size_t i = 0; i < asciiSuffix_; ++i) {
-      std::uint32_t c = static_cast<std::make_unsigned_t<CharT>>(name[start + i]);
-      if (c >= 'A' && c <= 'Z') c += 32;
-      if (c != units_[i + 1]) return false;
-    }
-    return true;
+  if (asciiSuffix_ == 0) return matchesAnywhere(name);
+  if (name.size() < asciiSuffix_) return false;
+  // From the end, where names differ most ("x.prt" and "x.mtl").
+  const std::size_t start = name.size() - asciiSuffix_;
+  for (std::size_t i = asciiSuffix_; i > 0; --i) {
+    std::uint32_t c = static_cast<std::make_unsigned_t<CharT>>(name[start + i - 1]);
+    if (c - 'A' < 26u) c += 32;
+    if (c != units_[i]) return false;
   }
+  return true;
+}
+
+template <class CharT>
+bool WildcardPattern::matchesAnywhere(std::basic_string_view<CharT> name) const noexcept {
+  if (units_.empty()) return false;
   // Greedy with one back-track point: the last "*" seen.
   std::size_t p = 0, n = 0;
   std::size_t starPattern = units_.size() + 1, starName = 0;

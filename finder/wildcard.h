@@ -25,6 +25,9 @@ class WildcardPattern {
   void compile(std::basic_string_view<CharT> pattern);
   template <class CharT>
   bool matchesText(std::basic_string_view<CharT> name) const noexcept;
+  // The general case, apart so that the common "*.ext" stays small.
+  template <class CharT>
+  [[gnu::noinline]] bool matchesAnywhere(std::basic_string_view<CharT> name) const noexcept;
 
   std::vector<std::uint32_t> units_;  // folded characters and the two wildcards
   std::size_t asciiSuffix_ = 0;       // > 0: "*" followed by that many ASCII characters

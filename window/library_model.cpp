@@ -22,6 +22,14 @@ Text toText(const QString& text) { return text.toStdU16String(); }
 QString nativeText(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 std::filesystem::path nativePath(const QString& text) { return std::filesystem::path(QFile::encodeName(text).toStdString()); }
 
+// What a row keeps of a finding: what the table shows. Its file is the
+// row's, and a path with its components is several times its text.
+void keepShown(lib::Finding& finding) {
+  std::filesystem::path().swap(finding.file);
+  std::string().swap(finding.fileValue);
+  std::string().swap(finding.siUnit);
+}
+
 // One line in a cell: a value's line ends as a visible mark.
 QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QStringLiteral(" \u21B5 ")); }
 
@@ -149,6 +157,7 @@ void LibraryModel::adopt(Row& row, lib::LibraryRow&& file) {
     if (unit.isEmpty() && !cell.siUnit->empty()) unit = QString::fromStdString(*cell.siUnit);
   }
   row.columns = &*columnLists_.insert(std::move(columns)).first;
+  for (lib::Finding& finding : row.file.findings) keepShown(finding);
   row.path = nativeText(row.file.path);
   const QString relative = nativeText(row.file.path.lexically_relative(nativePath(folder_)));
   const bool below = !relative.isEmpty() && !relative.startsWith(QStringLiteral("..")) && row.path.endsWith(relative);
@@ -189,6 +198,7 @@ void LibraryModel::finishLoad(std::vector<lib::Finding>&& folderFindings, const 
     auto& findings = rows_[row].file.findings;
     const auto at = std::upper_bound(findings.begin(), findings.end(), finding.line,
                                      [](std::size_t line, const lib::Finding& f) { return line < f.line; });
+    keepShown(finding);
     findings.insert(at, std::move(finding));
     rowChanged(row);
   }

@@ -115,7 +115,7 @@ class LibraryModel : public QAbstractTableModel {
     QString refusal;
   };
   struct Row {
-    library::LibraryRow file;  // but its path
+    library::LibraryRow file;  // but its path, and of its findings what the table shows
     QString path;              // native
     int relativeAt = 0;        // where the part below the folder begins in path; 0 for a file outside it
     const std::vector<int>* columns = &kNoColumns;  // the column of each of file.cells; shared by rows alike

@@ -30,7 +30,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -55,9 +55,78 @@ std::unique_ptr<QSettings> librarySettings() {
   return store;
 }
 
-enum FindingData { RowData = Qt::UserRole + 1, ColumnData };
-
 }  // namespace
+
+LibraryFindings::LibraryFindings(const LibraryModel& library, QObject* parent)
+    : QAbstractTableModel(parent), library_(library) {}
+
+void LibraryFindings::update(int firstRow, int lastRow) {
+  std::vector<Entry> added;
+  for (int row = std::max(firstRow, 0); row <= (firstRow < 0 ? library_.rowCount() - 1 : lastRow); ++row) {
+    const int count = int(library_.findingsOf(row).size());
+    for (int k = 0; k < count; ++k) added.push_back({row, k});
+  }
+  if (firstRow < 0) {
+    beginResetModel();
+    entries_ = std::move(added);
+    endResetModel();
+  } else if (!added.empty()) {
+    beginInsertRows({}, int(entries_.size()), int(entries_.size() + added.size()) - 1);
+    entries_.insert(entries_.end(), added.begin(), added.end());
+    endInsertRows();
+  }
+}
+
+std::optional<LibraryModel::CellFinding> LibraryFindings::findingAt(const QModelIndex& entry) const {
+  if (!checkIndex(entry, CheckIndexOption::IndexIsValid)) return std::nullopt;
+  const Entry& e = entries_[entry.row()];
+  std::vector<LibraryModel::CellFinding> findings = library_.findingsOf(e.row);
+  if (e.finding >= int(findings.size())) return std::nullopt;
+  return std::move(findings[e.finding]);
+}
+
+int LibraryFindings::rowOf(const QModelIndex& entry) const {
+  return checkIndex(entry, CheckIndexOption::IndexIsValid) ? entries_[entry.row()].row : -1;
+}
+
+int LibraryFindings::columnOf(const QModelIndex& entry) const {
+  const auto finding = findingAt(entry);
+  return finding ? finding->column : -1;
+}
+
+int LibraryFindings::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(entries_.size()); }
+
+int LibraryFindings::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
+
+QVariant LibraryFindings::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+  const auto finding = findingAt(index);
+  if (!finding) return {};
+  switch (index.column()) {
+    case 0:
+      return role == Qt::DisplayRole ? library_.index(entries_[index.row()].row, LibraryModel::FileColumn).data()
+                                     : QVariant();
+    case 1:
+      if (role != Qt::DisplayRole || finding->column == LibraryModel::FileColumn) return {};
+      return finding->column == LibraryModel::NameColumn ? LibraryWindow::tr("Name")
+                                                         : library_.parameterName(finding->column);
+    default:
+      if (role == Qt::ToolTipRole) return finding->message;
+      return (finding->severity == library::Severity::Fault ? LibraryWindow::tr("error: ")
+                                                            : LibraryWindow::tr("warning: ")) +
+             finding->message;
+  }
+}
+
+QVariant LibraryFindings::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  switch (section) {
+    case 0: return LibraryWindow::tr("File");
+    case 1: return LibraryWindow::tr("Column");
+    case 2: return LibraryWindow::tr("Finding");
+  }
+  return {};
+}
 
 LibraryFilter::LibraryFilter(QObject* parent) : QSortFilterProxyModel(parent) {
   setSortRole(LibraryModel::SortRole);
@@ -200,9 +269,10 @@ void LibraryWindow::buildWidgets() {
 
   auto* dock = new QDockWidget(tr("Findings"), this);
   dock->setObjectName(QStringLiteral("FindingsDock"));
-  findings_ = new QTreeWidget(dock);
+  findingsList_ = new LibraryFindings(*model_, this);
+  findings_ = new QTreeView(dock);
   findings_->setObjectName(QStringLiteral("FindingsPane"));
-  findings_->setHeaderLabels({tr("File"), tr("Column"), tr("Finding")});
+  findings_->setModel(findingsList_);
   findings_->setRootIsDecorated(false);
   findings_->setUniformRowHeights(true);
   findings_->setColumnWidth(0, 220);
@@ -294,12 +364,12 @@ void LibraryWindow::connectSignals() {
   });
   connect(model_, &LibraryModel::findingsChanged, this, &LibraryWindow::updateFindings);
   connect(model_, &LibraryModel::pendingChanged, this, &LibraryWindow::updateActions);
-  connect(findings_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
-    goToCell(item->data(0, RowData).toInt(), item->data(0, ColumnData).toInt());
-  });
-  connect(findings_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-    goToCell(item->data(0, RowData).toInt(), item->data(0, ColumnData).toInt());
-  });
+  const auto goToFinding = [this](const QModelIndex& entry) {
+    const int row = findingsList_->rowOf(entry), column = findingsList_->columnOf(entry);
+    if (row >= 0 && column >= 0) goToCell(row, column);
+  };
+  connect(findings_, &QAbstractItemView::activated, this, goToFinding);
+  connect(findings_, &QAbstractItemView::clicked, this, goToFinding);
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &LibraryWindow::updateActions);
 }
 
@@ -328,7 +398,6 @@ void LibraryWindow::writeSettings() const {
 void LibraryWindow::openLibrary(const QString& folder) {
   const QString absolute = QDir(folder).absolutePath();
   setWindowTitle(tr("%1[*] – Material library").arg(QDir::toNativeSeparators(absolute)));
-  findings_->clear();
   progress_->setRange(0, 0);
   progress_->show();
   showStatus(tr("Reading %1...").arg(QDir::toNativeSeparators(absolute)));
@@ -383,28 +452,8 @@ void LibraryWindow::fillColumnMenu() {
 }
 
 void LibraryWindow::updateFindings(int firstRow, int lastRow) {
-  if (firstRow < 0) {
-    findings_->clear();
-    firstRow = 0;
-    lastRow = model_->rowCount() - 1;
-  }
-  QList<QTreeWidgetItem*> items;
-  for (int row = firstRow; row <= lastRow; ++row) {
-    for (const LibraryModel::CellFinding& finding : model_->findingsOf(row)) {
-      const QString column = finding.column == LibraryModel::FileColumn ? QString()
-                             : finding.column == LibraryModel::NameColumn ? tr("Name")
-                                                                          : model_->parameterName(finding.column);
-      auto* item = new QTreeWidgetItem({model_->index(row, LibraryModel::FileColumn).data().toString(), column,
-                                        (finding.severity == library::Severity::Fault ? tr("error: ") : tr("warning: ")) +
-                                            finding.message});
-      item->setData(0, RowData, row);
-      item->setData(0, ColumnData, finding.column);
-      item->setToolTip(2, finding.message);
-      items << item;
-    }
-  }
-  findings_->addTopLevelItems(items);
-  findingsAction_->setText(tr("&Findings pane (%1)").arg(findings_->topLevelItemCount()));
+  findingsList_->update(firstRow, lastRow);
+  findingsAction_->setText(tr("&Findings pane (%1)").arg(findingsList_->rowCount()));
 }
 
 void LibraryWindow::goToCell(int sourceRow, int sourceColumn) {

@@ -21,8 +21,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QTableView;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace quendrova {
 
@@ -47,6 +46,34 @@ class LibraryFilter : public QSortFilterProxyModel {
   QString text_;
 };
 
+// The findings of a library's rows as a list: file, column, message. An
+// entry is only where it is; its texts come from the library when shown.
+class LibraryFindings : public QAbstractTableModel {
+ public:
+  explicit LibraryFindings(const LibraryModel& library, QObject* parent = nullptr);
+  // Lists the findings of the rows first to last after the others; all
+  // anew for first < 0.
+  void update(int firstRow, int lastRow);
+  // The library's row and column of an entry.
+  int rowOf(const QModelIndex& entry) const;
+  int columnOf(const QModelIndex& entry) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+ private:
+  struct Entry {
+    int row;
+    int finding;  // in the row's findings
+  };
+  std::optional<LibraryModel::CellFinding> findingAt(const QModelIndex& entry) const;
+
+  const LibraryModel& library_;
+  std::vector<Entry> entries_;
+};
+
 class LibraryWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -60,7 +87,7 @@ class LibraryWindow : public QMainWindow {
   LibraryModel& model() { return *model_; }
   LibraryFilter& filter() { return *filter_; }
   QTableView* table() { return table_; }
-  QTreeWidget* findingsPane() { return findings_; }
+  QTreeView* findingsPane() { return findings_; }
   QLineEdit* filterBox() { return filterBox_; }
   QAction* siAction() { return siAction_; }
 
@@ -114,7 +141,8 @@ class LibraryWindow : public QMainWindow {
 
   QTableView* table_ = nullptr;
   QLineEdit* filterBox_ = nullptr;
-  QTreeWidget* findings_ = nullptr;
+  LibraryFindings* findingsList_ = nullptr;
+  QTreeView* findings_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* counts_ = nullptr;

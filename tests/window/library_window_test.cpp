@@ -21,7 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <memory>
 #include <ostream>
@@ -140,6 +140,8 @@ TEST_F(LibraryWindowTest, ModelPassesQtsModelTesterWhileLoadingEditingAndConvert
   LibraryWindow window(*units_);
   QAbstractItemModelTester tester(&window.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   QAbstractItemModelTester proxyTester(&window.filter(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester findingsTester(window.findingsPane()->model(),
+                                          QAbstractItemModelTester::FailureReportingMode::Fatal);
   window.openLibrary(dir_.path());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window.model().isLoading(); }, 20000));
   EXPECT_EQ(window.model().rowCount(), 301);
@@ -381,14 +383,17 @@ TEST_F(LibraryWindowTest, FindingsColourTheirCellsAndThePaneGoesToThem) {
   ASSERT_GE(broken, 0);
   EXPECT_EQ(model().index(broken, Column::FileColumn).data(LibraryModel::StateRole).toInt(), LibraryModel::Fault);
 
-  QTreeWidget* pane = window_->findingsPane();
-  QTreeWidgetItem* slip = nullptr;
-  for (int i = 0; i < pane->topLevelItemCount(); ++i)
-    if (pane->topLevelItem(i)->text(1) == QStringLiteral("PTC_YOUNG_MODULUS")) slip = pane->topLevelItem(i);
-  ASSERT_NE(slip, nullptr);
+  QTreeView* pane = window_->findingsPane();
+  QModelIndex slip;
+  for (int i = 0; i < pane->model()->rowCount(); ++i)
+    if (pane->model()->index(i, 1).data().toString() == QStringLiteral("PTC_YOUNG_MODULUS")) slip = pane->model()->index(i, 1);
+  ASSERT_TRUE(slip.isValid());
+  EXPECT_EQ(pane->model()->index(slip.row(), 0).data(), cell("steel/C45.mtl", "Name").siblingAtColumn(Column::FileColumn).data());
+  EXPECT_TRUE(pane->model()->index(slip.row(), 2).data().toString().startsWith(QStringLiteral("error: ")));
   window_->setParameterShown(QStringLiteral("PTC_YOUNG_MODULUS"), false);
   window_->filterBox()->setText(QStringLiteral("S235"));
-  QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pane->visualItemRect(slip).center());
+  pane->scrollTo(slip);
+  QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pane->visualRect(slip).center());
   const QModelIndex current = window_->filter().mapToSource(window_->table()->currentIndex());
   EXPECT_EQ(current, cell("steel/C45.mtl", "PTC_YOUNG_MODULUS"));
   EXPECT_FALSE(window_->table()->isColumnHidden(current.column()));
