@@ -104,6 +104,7 @@ class FileCheck {
   }
 
   FileReport run() {
+    reals_.reserve(model_.parameters().size());
     checkName();
     for (const Parameter& p : model_.parameters()) checkParameter(p);
     std::vector<std::optional<Text>> systemValues;
@@ -180,16 +181,17 @@ class FileCheck {
     }
     // Made only for a finding: most parameters have none.
     const auto name = [&p] { return utf8(p.name); };
-    for (const char16_t* key : {format::kTypeKey, format::kDefaultKey, format::kAccessKey})
-      if (!p.field(key)) add(p.lineNumber, Severity::Warning, "block", name() + " has no " + utf8(key));
     const Field* type = p.field(format::kTypeKey);
+    const Field* value = p.field(format::kDefaultKey);
+    const Field* access = p.field(format::kAccessKey);
+    for (const auto& [key, field] : {std::pair(format::kTypeKey, type), std::pair(format::kDefaultKey, value),
+                                     std::pair(format::kAccessKey, access)})
+      if (!field) add(p.lineNumber, Severity::Warning, "block", name() + " has no " + utf8(key));
     if (type && !knownTypeName(type->value))
       add(type->lineNumber, Severity::Warning, "type", name() + " has the unknown type \"" + utf8(type->value) + "\"");
-    const Field* access = p.field(format::kAccessKey);
     if (access && access->value != format::kLockedWord && access->value != format::kFullWord)
       add(access->lineNumber, Severity::Warning, "access",
           name() + ": access \"" + utf8(access->value) + "\" is neither Locked nor Full");
-    const Field* value = p.field(format::kDefaultKey);
     if (!type || !value) return;
 
     if (type->value == format::kBoolType) {

@@ -105,6 +105,7 @@ struct BlockAt {
   std::optional<FieldAt> name;
   std::optional<FieldAt> value;  // the Default field
   bool comma = false;
+  bool nameHasReturn = false;  // a CR in the name: it compares as sameValue does
 };
 
 // What a summary keeps of one file; reused by a thread from file to file so
@@ -445,8 +446,14 @@ class Parser {
       if (!all.back().name) return;
       if (count > kScanLimit) throw NeedsFullParse{};
       const View name = at(all.back().name->inner);
-      for (std::size_t i = 0; i + 1 < count; ++i)
-        if (all[i].name && sameValue(at(all[i].name->inner), name)) fail(FaultKind::DuplicateParameter, 0, "");
+      // Each name is looked at for a CR once, not once for every pair.
+      const bool hasReturn = all.back().nameHasReturn = name.find('\r') != View::npos;
+      for (std::size_t i = 0; i + 1 < count; ++i) {
+        if (!all[i].name) continue;
+        const View other = at(all[i].name->inner);
+        if (hasReturn || all[i].nameHasReturn ? sameValue(other, name) : other == name)
+          fail(FaultKind::DuplicateParameter, 0, "");
+      }
     }
   }
 

@@ -87,12 +87,18 @@ void WorkQueue::push(std::function<void()> work) {
     pieces_.push_back(std::move(work));
   }
   wake_.notify_one();
+  idle_.notify_one();  // finish helps with what a running piece hands on
 }
 
 void WorkQueue::finish() {
-  run(true);
   std::unique_lock<std::mutex> lock(mutex_);
-  idle_.wait(lock, [&] { return pieces_.empty() && running_ == 0; });
+  for (;;) {
+    idle_.wait(lock, [&] { return !pieces_.empty() || running_ == 0; });
+    if (pieces_.empty()) break;
+    lock.unlock();
+    run(true);
+    lock.lock();
+  }
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 

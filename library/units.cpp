@@ -2,6 +2,7 @@
 
 #include <udunits2.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -92,7 +93,11 @@ struct Units::Conversion {
   }
 };
 
-Units::Units() : system_(std::make_unique<System>()) {}
+namespace {
+std::atomic<std::uint64_t> unitsMade{0};
+}  // namespace
+
+Units::Units() : system_(std::make_unique<System>()), id_(++unitsMade) {}
 
 // Reading the database takes milliseconds that a file without units never
 // needs: it is read with the first unit text. Called under parseMutex_.
@@ -117,15 +122,30 @@ const Units& Units::shared() {
   return units;
 }
 
-std::shared_ptr<const Units::Conversion> Units::conversion(const Text& unit) const {
+const Units::Conversion* Units::conversion(const Text& unit) const {
+  // Every Real of every file asks: a thread's own copy of the cache spares
+  // the workers the shared lock's cache line.
+  thread_local std::uint64_t mine = 0;
+  thread_local std::unordered_map<Text, const Conversion*> known;
+  if (mine != id_) {
+    known.clear();
+    mine = id_;
+  }
+  if (const auto it = known.find(unit); it != known.end()) return it->second;
+  const Conversion* found = parsed(unit);
+  known.emplace(unit, found);
+  return found;
+}
+
+const Units::Conversion* Units::parsed(const Text& unit) const {
   {
     std::shared_lock<std::shared_mutex> lock(cacheMutex_);
-    if (const auto it = cache_.find(unit); it != cache_.end()) return it->second;
+    if (const auto it = cache_.find(unit); it != cache_.end()) return it->second.get();
   }
   std::lock_guard<std::mutex> lock(parseMutex_);
   {
     std::shared_lock<std::shared_mutex> cached(cacheMutex_);
-    if (const auto it = cache_.find(unit); it != cache_.end()) return it->second;
+    if (const auto it = cache_.find(unit); it != cache_.end()) return it->second.get();
   }
   std::shared_ptr<Conversion> result;
   ut_system* system = systemUnderLock();
@@ -161,7 +181,7 @@ std::shared_ptr<const Units::Conversion> Units::conversion(const Text& unit) con
   }
   std::unique_lock<std::shared_mutex> store(cacheMutex_);
   cache_.emplace(unit, result);
-  return result;
+  return result.get();
 }
 
 std::optional<SiValue> Units::toSi(const Quantity& quantity) const {

@@ -3,6 +3,7 @@
 // "1.2e-07 /C", "7.85e-09 tonne/mm^3"), and their conversion to SI units
 // through the udunits2 library.
 #include <unordered_map>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,7 +70,9 @@ class Units {
 
  private:
   struct Conversion;
-  std::shared_ptr<const Conversion> conversion(const Text& unit) const;
+  // nullptr for a unit udunits does not know; kept as long as this object.
+  const Conversion* conversion(const Text& unit) const;
+  const Conversion* parsed(const Text& unit) const;  // the same from the shared cache, read by udunits once
   ::ut_system* systemUnderLock() const;
 
   struct System;
@@ -77,6 +80,7 @@ class Units {
   mutable std::mutex parseMutex_;        // udunits' parser keeps global state
   mutable std::shared_mutex cacheMutex_;
   mutable std::unordered_map<Text, std::shared_ptr<const Conversion>> cache_;
+  const std::uint64_t id_;  // tells a thread's copy of the cache whose it is
 };
 
 // What kind of quantity an SI base unit measures ("m-3.kg": "a density"),
