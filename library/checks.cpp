@@ -536,16 +536,17 @@ CheckedFile checkFile(const MaterialPath& path, const Units& units) {
   const LoadedFile loaded = loadMaterialFile(path, false);
   CheckedFile checked;
   FileReport& report = checked.report;
-  report.file = path.path;
   if (loaded.model) {
     report = checkModel(path.path, *loaded.model, units);
   } else if (loaded.status == LoadedFile::Status::Skipped) {
     checked.skipped = true;
+    report.file = path.path;
     report.findings.push_back(fileFinding(path.path, Severity::Note, "skipped", "skipped, not a material file"));
   } else if (loaded.fault) {
     report = faultReport(path.path, *loaded.fault);
   } else {
     checked.unreadable = true;
+    report.file = path.path;
     report.findings.push_back(fileFinding(path.path, Severity::Fault, "read", loaded.message));
   }
   return checked;
@@ -564,9 +565,8 @@ std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::p
   work.ready = [](CheckFolder& folder) { folder.checked.resize(folder.files.size()); };
   work.work = [&](CheckFolder& folder, std::size_t begin, std::size_t end) {
     for (std::size_t f = begin; f < end; ++f) {
-      MaterialPath path = folder.files[f];
-      if (asFound) path.named = false;
-      folder.checked[f] = checkFile(path, units);
+      const MaterialPath& path = folder.files[f];
+      folder.checked[f] = asFound && path.named ? checkFile({path.path, false}, units) : checkFile(path, units);
     }
   };
   work.done = [&](CheckFolder& folder) {
