@@ -109,7 +109,8 @@ BatchPlan planBatch(const std::vector<BatchTarget>& targets, const FileEdit& edi
     const std::string written = file.bytes();
     result.newDigest = digestOf(written);
     FileResult::Splice splice = spliceBetween(read, written);
-    if (kept.fetch_add(splice.inserted.size()) + splice.inserted.size() <= memoryBudget) result.splice = std::move(splice);
+    const std::size_t size = splice.inserted.size();
+    if (kept.fetch_add(size) + size <= memoryBudget) result.splice = std::move(splice);
     if (result.outcome == FileOutcome::Created) result.createAs = targets[i].createAs;
   };
 
@@ -250,6 +251,10 @@ std::size_t chunkFiles() {
   return files;
 }
 
+std::string notWritten(const FileResult& file) {
+  return file.path.string() + ": not written, as another file could not be";
+}
+
 // Closes files on a thread of its own while the commit goes on: closing a
 // replaced file frees it, which mostly waits for the disk (FileLocks::unlock).
 // One chunk's files at a time, so that open files stay within chunkFiles' count.
@@ -278,14 +283,14 @@ class BackgroundCloser {
 
 // Writes the files of one chunk (indices into plan.files, grouped by folder)
 // and records why a file was not written in errors (by plan index). False
-// when a write failed other than by a file changed meanwhile: then no file of
-// the chunk was put in place.
+// when a write failed other than by a file changed meanwhile; when that was
+// before the renames, no file of the chunk was put in place.
 //
 // The order of the flushes keeps every file old or new across a crash: all
 // temporary files are flushed (their data and the inodes) before the first
 // rename, so a rename that reaches the disk always names complete data; a
-// rename is one journalled step, so a folder holds the old entry or the new
-// one. The folder flushes then put the renames on disk before the command
+// rename is one step of the file system, so a folder holds the old entry or
+// the new one. The folder flushes then put the renames on disk before the command
 // returns, and the locks are held until then, so that no other run reads a
 // file whose new version could still be lost.
 bool commitChunk(const BatchPlan& plan, const std::vector<std::vector<std::size_t>>& folders,
@@ -329,7 +334,7 @@ bool commitChunk(const BatchPlan& plan, const std::vector<std::vector<std::size_
   }
   if (failed) {
     for (std::size_t k = 0; k < files.size(); ++k)
-      errors[files[k]] = why[k].empty() ? plan.files[files[k]].path.string() + ": not written, as another file could not be" : why[k];
+      errors[files[k]] = why[k].empty() ? notWritten(plan.files[files[k]]) : why[k];
     return false;  // the temporary files go with pending
   }
 
@@ -343,6 +348,7 @@ bool commitChunk(const BatchPlan& plan, const std::vector<std::vector<std::size_
       } catch (const std::exception& e) {
         why[k] = e.what();
         pending[k].reset();
+        failed = true;
       }
     }
     // The folder's flush (and of the folders that links led to): its
@@ -363,7 +369,7 @@ bool commitChunk(const BatchPlan& plan, const std::vector<std::vector<std::size_
   closer.close(locks.unlock());
   for (std::size_t k = 0; k < files.size(); ++k)
     if (!why[k].empty()) errors[files[k]] = std::move(why[k]);
-  return true;
+  return !failed;
 }
 
 }  // namespace
@@ -386,14 +392,15 @@ CommitResult commitBatch(const BatchPlan& plan) {
     if (!stopped && !chunk.empty()) stopped = !commitChunk(plan, chunk, errors, closer);
     else if (stopped)
       for (const auto& folder : chunk)
-        for (const std::size_t i : folder) errors[i] = plan.files[i].path.string() + ": not written, as another file could not be";
+        for (const std::size_t i : folder) errors[i] = notWritten(plan.files[i]);
     chunk.clear();
     inChunk = 0;
   };
   for (const auto& folder : folders) {
     for (std::size_t from = 0; from < folder.size();) {
       const std::size_t take = std::min(folder.size() - from, limit - inChunk);
-      chunk.emplace_back(folder.begin() + static_cast<std::ptrdiff_t>(from), folder.begin() + static_cast<std::ptrdiff_t>(from + take));
+      chunk.emplace_back(folder.begin() + static_cast<std::ptrdiff_t>(from),
+                         folder.begin() + static_cast<std::ptrdiff_t>(from + take));
       from += take;
       inChunk += take;
       if (inChunk == limit) flush();

@@ -78,7 +78,10 @@ FileIdentity identityAfterRead(const fs::path& path, std::string_view bytes) {
 }
 
 FileLocks::FileLocks(std::vector<GuardTarget> targets)
-    : targets_(std::move(targets)), lockOf_(targets_.size(), -1), problems_(targets_.size()), files_(targets_.size(), -1) {
+    : targets_(std::move(targets)),
+      lockOf_(targets_.size(), -1),
+      problems_(targets_.size()),
+      files_(targets_.size(), -1) {
   std::map<std::pair<dev_t, ino_t>, int> byIdentity;  // ascending: the order every run locks in
   std::map<std::string, int> byPath;
   for (std::size_t i = 0; i < targets_.size(); ++i) {

@@ -32,7 +32,8 @@ class PendingWrite {
   // ".<name>.quendrova-tmp.<pid>.<suffix>", and the first write of a process
   // in a folder removes such files of processes that no longer run. Throws
   // FileError naming target; then nothing is left.
-  PendingWrite(const fs::path& target, std::string_view bytes, TemporaryFile kind = TemporaryFile::UnnamedWherePossible);
+  PendingWrite(const fs::path& target, std::string_view bytes,
+               TemporaryFile kind = TemporaryFile::UnnamedWherePossible);
   // A temporary file not put in place is removed.
   ~PendingWrite();
   PendingWrite(const PendingWrite&) = delete;

@@ -139,7 +139,8 @@ TEST(Batch, AFileThatCannotBeWrittenLeavesEveryFileOfItsChunkOldAndNoTemporaryFi
   TempFolder folder;
   const std::string old = fixture("clean_material.mtl");
   std::vector<BatchTarget> targets;
-  for (const char* name : {"a/x.mtl", "b/y.mtl", "c/z.mtl"}) targets.push_back({folder.write(name, old), false, std::nullopt});
+  for (const char* name : {"a/x.mtl", "b/y.mtl", "c/z.mtl"})
+    targets.push_back({folder.write(name, old), false, std::nullopt});
   handToUnprivilegedUser(folder.path());
   const int status = runUnprivileged([&] {
     const BatchPlan plan = planBatch(targets, setDescription(u"Neu"));

@@ -79,8 +79,8 @@ TEST(FileLocks, ARunWaitingForAFolderHoldsNoneThatComesAfterIt) {
   // Another run holds the first folder; this one names its file in the second folder first.
   const int held = ::open(first.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  const std::vector<GuardTarget> targets =
-      aFirst ? std::vector<GuardTarget>{{&y, &readY}, {&x, &readX}} : std::vector<GuardTarget>{{&x, &readX}, {&y, &readY}};
+  const std::vector<GuardTarget> targets = aFirst ? std::vector<GuardTarget>{{&y, &readY}, {&x, &readX}}
+                                                  : std::vector<GuardTarget>{{&x, &readX}, {&y, &readY}};
   std::thread run([&] {
     FileLocks locks(targets);
     EXPECT_NO_THROW(locks.checkedContent(0));
