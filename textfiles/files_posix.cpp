@@ -157,17 +157,6 @@ void writeAll(int fd, std::string_view bytes, const std::function<void(int)>& fa
   }
 }
 
-// The mode of the file a write replaces, or the usual one of a new file;
-// its owner is given over where this process may.
-void takeOverOwnerAndMode(int fd, const struct stat* old, const std::function<void(int)>& fail) {
-  if (old) {
-    if (::fchown(fd, old->st_uid, old->st_gid) != 0) { /* not ours to give away */ }
-    if (::fchmod(fd, old->st_mode & 07777) != 0) fail(errno);
-  } else if (::fchmod(fd, defaultFileMode()) != 0) {
-    fail(errno);
-  }
-}
-
 }  // namespace
 
 fs::path writtenFile(const fs::path& target) { return followLinks(target); }
@@ -189,7 +178,10 @@ PendingWrite::PendingWrite(const fs::path& target, std::string_view bytes, Tempo
   // The unnamed file gets its name through /proc; without it only the named way works.
   static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
   if (kind == TemporaryFile::UnnamedWherePossible && canName) {
-    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // Created with the mode it will have (a new file's is what the umask
+    // leaves of 0666), which spares the inode a change: no one can open a
+    // file without a name.
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, exists ? old.st_mode & 0777 : 0666);
     if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) fail(errno);
   }
   if (fd_ < 0) {
@@ -201,10 +193,17 @@ PendingWrite::PendingWrite(const fs::path& target, std::string_view bytes, Tempo
   try {
     const std::function<void(int)> failWith = [this](int code) { fail(code); };
     writeAll(fd_, bytes, failWith);
-    takeOverOwnerAndMode(fd_, exists ? &old : nullptr, failWith);
     struct stat st{};
     if (::fstat(fd_, &st) != 0) fail(errno);
     device_ = st.st_dev;
+    // The owner and mode of the file it replaces, or a new file's usual
+    // mode; the owner only where this process may give it.
+    bool owned = false;
+    if (exists && (st.st_uid != old.st_uid || st.st_gid != old.st_gid))
+      owned = ::fchown(fd_, old.st_uid, old.st_gid) == 0;
+    const mode_t mode = exists ? old.st_mode & 07777 : named_.empty() ? st.st_mode & 07777 : defaultFileMode();
+    // A change of owner clears the set-id bits.
+    if ((owned || (st.st_mode & 07777) != mode) && ::fchmod(fd_, mode) != 0) fail(errno);
   } catch (...) {
     if (!named_.empty()) ::unlink(named_.c_str());
     ::close(fd_);
