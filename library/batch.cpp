@@ -281,96 +281,131 @@ class BackgroundCloser {
   std::thread worker_;
 };
 
-// Writes the files of one chunk (indices into plan.files, grouped by folder)
-// and records why a file was not written in errors (by plan index). False
-// when a write failed other than by a file changed meanwhile; when that was
-// before the renames, no file of the chunk was put in place.
+// The files of one chunk (indices into plan.files, grouped by folder) on
+// their way from the locks to the renames.
 //
 // The order of the flushes keeps every file old or new across a crash: all
 // temporary files are flushed (their data and the inodes) before the first
 // rename, so a rename that reaches the disk always names complete data; a
 // rename is one step of the file system, so a folder holds the old entry or
-// the new one. The folder flushes then put the renames on disk before the command
-// returns, and the locks are held until then, so that no other run reads a
-// file whose new version could still be lost.
-bool commitChunk(const BatchPlan& plan, const std::vector<std::vector<std::size_t>>& folders,
-                 std::unordered_map<std::size_t, std::string>& errors, BackgroundCloser& closer) {
-  std::vector<std::size_t> files;
-  for (const auto& folder : folders) files.insert(files.end(), folder.begin(), folder.end());
-  std::vector<GuardTarget> guards;
-  guards.reserve(files.size());
-  for (const std::size_t i : files) guards.push_back({&plan.files[i].path, &plan.files[i].read});
-  FileLocks locks(std::move(guards));
-  std::unordered_map<std::size_t, std::size_t> slotOf;
-  for (std::size_t k = 0; k < files.size(); ++k) slotOf.emplace(files[k], k);
+// the new one. The folder flushes then put the renames on disk before the
+// command returns, and the locks are held until then, so that no other run
+// reads a file whose new version could still be lost.
+class ChunkWrite {
+ public:
+  // Takes the chunk's locks; with wait false only if no other holds one (see busy).
+  ChunkWrite(const BatchPlan& plan, std::vector<std::vector<std::size_t>> folders, bool wait)
+      : plan_(plan), folders_(std::move(folders)), locks_(guards(), wait) {
+    for (std::size_t k = 0; k < files_.size(); ++k) slotOf_.emplace(files_[k], k);
+  }
+  bool busy() const { return locks_.busy(); }
 
-  std::vector<std::optional<PendingWrite>> pending(files.size());
-  std::vector<std::string> why(files.size());
-  std::atomic<bool> failed{false};
-  const std::vector<std::size_t> order = spreadOverFolders(folders);
-  forEachParallel(order.size(), [&](std::size_t n) {
-    const std::size_t k = slotOf.at(order[n]);
-    try {
-      const std::string current = locks.checkedContent(k);
-      pending[k].emplace(plan.files[files[k]].path, plan.contentToWrite(files[k], current));
-    } catch (const ChangedMeanwhile& e) {
-      why[k] = e.what();
-    } catch (const std::exception& e) {
-      why[k] = e.what();
-      failed = true;
-    }
-  }, 2 * usableCores(), 8);
-  std::vector<const PendingWrite*> ready;
-  for (const auto& write : pending)
-    if (write) ready.push_back(&*write);
-  if (!failed) {
+  // Checks each file under its lock and writes its temporary file.
+  void prepare() {
+    pending_ = std::vector<std::optional<PendingWrite>>(files_.size());
+    why_.resize(files_.size());
+    const std::vector<std::size_t> order = spreadOverFolders(folders_);
+    forEachParallel(
+        order.size(),
+        [&](std::size_t n) {
+          const std::size_t k = slotOf_.at(order[n]);
+          try {
+            const std::string current = locks_.checkedContent(k);
+            pending_[k].emplace(plan_.files[files_[k]].path, plan_.contentToWrite(files_[k], current));
+          } catch (const ChangedMeanwhile& e) {
+            why_[k] = e.what();
+          } catch (const std::exception& e) {
+            why_[k] = e.what();
+            failed_ = true;
+          }
+        },
+        2 * usableCores(), 8);
+  }
+
+  // Flushes the temporary files; may run on another thread than the rest.
+  void flush() {
+    if (failed_) return;
+    std::vector<const PendingWrite*> ready;
+    for (const auto& write : pending_)
+      if (write) ready.push_back(&*write);
     try {
       flushFileSystems(ready);
     } catch (const std::exception& e) {
-      for (std::size_t k = 0; k < files.size(); ++k)
-        if (pending[k]) why[k] = e.what();
-      failed = true;
+      for (std::size_t k = 0; k < files_.size(); ++k)
+        if (pending_[k]) why_[k] = e.what();
+      failed_ = true;
     }
   }
-  if (failed) {
-    for (std::size_t k = 0; k < files.size(); ++k)
-      errors[files[k]] = why[k].empty() ? notWritten(plan.files[files[k]]) : why[k];
-    return false;  // the temporary files go with pending
+
+  // Puts the flushed files in place and flushes their folders, and records
+  // why a file was not written in errors (by plan index). False when a write
+  // failed other than by a file changed meanwhile; when that was before the
+  // renames, no file of the chunk was put in place.
+  bool finish(std::unordered_map<std::size_t, std::string>& errors, BackgroundCloser& closer) {
+    if (failed_) {
+      for (std::size_t k = 0; k < files_.size(); ++k)
+        errors[files_[k]] = why_[k].empty() ? notWritten(plan_.files[files_[k]]) : why_[k];
+      return false;  // the temporary files go with pending_
+    }
+    // One thread per folder: renames in one folder wait for each other.
+    forEachParallel(folders_.size(), [&](std::size_t f) { placeFolder(folders_[f]); }, 0, 1);
+    closer.close(locks_.unlock());
+    for (std::size_t k = 0; k < files_.size(); ++k)
+      if (!why_[k].empty()) errors[files_[k]] = std::move(why_[k]);
+    return !failed_;
   }
 
-  // One thread per folder: renames in one folder wait for each other.
-  forEachParallel(folders.size(), [&](std::size_t f) {
-    for (const std::size_t i : folders[f]) {
-      const std::size_t k = slotOf.at(i);
-      if (!pending[k]) continue;
+  // Records every file of the chunk as not written.
+  void abandon(std::unordered_map<std::size_t, std::string>& errors) const {
+    for (const std::size_t i : files_) errors[i] = notWritten(plan_.files[i]);
+  }
+
+ private:
+  std::vector<GuardTarget> guards() {
+    for (const auto& folder : folders_) files_.insert(files_.end(), folder.begin(), folder.end());
+    std::vector<GuardTarget> targets;
+    targets.reserve(files_.size());
+    for (const std::size_t i : files_) targets.push_back({&plan_.files[i].path, &plan_.files[i].read});
+    return targets;
+  }
+
+  void placeFolder(const std::vector<std::size_t>& folder) {
+    for (const std::size_t i : folder) {
+      auto& write = pending_[slotOf_.at(i)];
+      if (!write) continue;
       try {
-        pending[k]->place();
+        write->place();
       } catch (const std::exception& e) {
-        why[k] = e.what();
-        pending[k].reset();
-        failed = true;
+        why_[slotOf_.at(i)] = e.what();
+        write.reset();
+        failed_ = true;
       }
     }
     // The folder's flush (and of the folders that links led to): its
     // renames are not on disk without it.
     std::set<fs::path> written;
-    for (const std::size_t i : folders[f])
-      if (const auto& write = pending[slotOf.at(i)]) written.insert(write->folder());
-    for (const fs::path& folder : written) {
+    for (const std::size_t i : folder)
+      if (const auto& write = pending_[slotOf_.at(i)]) written.insert(write->folder());
+    for (const fs::path& path : written) {
       try {
-        flushFolder(folder);
+        flushFolder(path);
       } catch (const std::exception& e) {
-        for (const std::size_t i : folders[f])
-          if (pending[slotOf.at(i)] && pending[slotOf.at(i)]->folder() == folder)
-            why[slotOf.at(i)] = plan.files[i].path.string() + " may not be on disk: " + e.what();
+        for (const std::size_t i : folder)
+          if (pending_[slotOf_.at(i)] && pending_[slotOf_.at(i)]->folder() == path)
+            why_[slotOf_.at(i)] = plan_.files[i].path.string() + " may not be on disk: " + e.what();
       }
     }
-  }, 0, 1);
-  closer.close(locks.unlock());
-  for (std::size_t k = 0; k < files.size(); ++k)
-    if (!why[k].empty()) errors[files[k]] = std::move(why[k]);
-  return !failed;
-}
+  }
+
+  const BatchPlan& plan_;
+  std::vector<std::vector<std::size_t>> folders_;
+  std::vector<std::size_t> files_;  // of folders_, in turn; made before locks_
+  FileLocks locks_;
+  std::unordered_map<std::size_t, std::size_t> slotOf_;  // plan index -> index into files_
+  std::vector<std::optional<PendingWrite>> pending_;
+  std::vector<std::string> why_;
+  std::atomic<bool> failed_{false};
+};
 
 }  // namespace
 
@@ -383,30 +418,60 @@ CommitResult commitBatch(const BatchPlan& plan) {
   std::unordered_map<std::size_t, std::string> errors;
   BackgroundCloser closer;
   // Whole folders to a chunk where they fit, so that a chunk has few folders to flush.
-  const std::vector<std::vector<std::size_t>> folders = byFolder(plan, toWrite);
-  const std::size_t limit = chunkFiles();
-  std::vector<std::vector<std::size_t>> chunk;
+  std::vector<std::vector<std::vector<std::size_t>>> chunks(1);
   std::size_t inChunk = 0;
-  bool stopped = false;
-  const auto flush = [&] {
-    if (!stopped && !chunk.empty()) stopped = !commitChunk(plan, chunk, errors, closer);
-    else if (stopped)
-      for (const auto& folder : chunk)
-        for (const std::size_t i : folder) errors[i] = notWritten(plan.files[i]);
-    chunk.clear();
-    inChunk = 0;
-  };
-  for (const auto& folder : folders) {
+  const std::size_t limit = chunkFiles();
+  for (const auto& folder : byFolder(plan, toWrite)) {
     for (std::size_t from = 0; from < folder.size();) {
+      if (inChunk == limit) {
+        chunks.emplace_back();
+        inChunk = 0;
+      }
       const std::size_t take = std::min(folder.size() - from, limit - inChunk);
-      chunk.emplace_back(folder.begin() + static_cast<std::ptrdiff_t>(from),
-                         folder.begin() + static_cast<std::ptrdiff_t>(from + take));
+      chunks.back().emplace_back(folder.begin() + static_cast<std::ptrdiff_t>(from),
+                                 folder.begin() + static_cast<std::ptrdiff_t>(from + take));
       from += take;
       inChunk += take;
-      if (inChunk == limit) flush();
     }
   }
-  flush();
+
+  // While one chunk is flushed, the next one is prepared, if it can take its
+  // locks without waiting: a run waits for a lock only while it holds none.
+  std::unique_ptr<ChunkWrite> current;
+  if (!toWrite.empty()) {
+    current = std::make_unique<ChunkWrite>(plan, std::move(chunks[0]), true);
+    current->prepare();
+  }
+  bool stopped = false;
+  for (std::size_t c = 0; current; ++c) {
+    std::unique_ptr<ChunkWrite> next;
+    std::thread flusher;
+    try {
+      flusher = std::thread([&] { current->flush(); });
+    } catch (const std::system_error&) {
+      current->flush();
+    }
+    if (c + 1 < chunks.size()) {
+      next = std::make_unique<ChunkWrite>(plan, chunks[c + 1], false);
+      if (next->busy()) next.reset();
+      else next->prepare();
+    }
+    if (flusher.joinable()) flusher.join();
+    stopped = !current->finish(errors, closer);
+    current.reset();
+    if (stopped) {
+      if (next) next->abandon(errors);
+      for (std::size_t later = c + 2; later < chunks.size(); ++later)
+        for (const auto& folder : chunks[later])
+          for (const std::size_t i : folder) errors[i] = notWritten(plan.files[i]);
+      break;
+    }
+    if (!next && c + 1 < chunks.size()) {
+      next = std::make_unique<ChunkWrite>(plan, std::move(chunks[c + 1]), true);
+      next->prepare();
+    }
+    current = std::move(next);
+  }
   CommitResult result;
   for (const std::size_t i : toWrite) {
     if (const auto it = errors.find(i); it != errors.end()) result.failures.push_back(std::move(it->second));

@@ -77,7 +77,7 @@ FileIdentity identityAfterRead(const fs::path& path, std::string_view bytes) {
   return identity;
 }
 
-FileLocks::FileLocks(std::vector<GuardTarget> targets)
+FileLocks::FileLocks(std::vector<GuardTarget> targets, bool wait)
     : targets_(std::move(targets)),
       lockOf_(targets_.size(), -1),
       problems_(targets_.size()),
@@ -113,11 +113,16 @@ FileLocks::FileLocks(std::vector<GuardTarget> targets)
       problems_[i] = std::current_exception();
     }
   }
-  for (const auto& [identity, fd] : byIdentity) {
-    locks_.push_back(fd);
+  for (const auto& [identity, fd] : byIdentity) locks_.push_back(fd);
+  for (const int fd : locks_) {
     int code = 0;
-    while (::flock(fd, LOCK_EX) != 0 && (code = errno) == EINTR) code = 0;
+    while (::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0 && (code = errno) == EINTR) code = 0;
     if (code == 0) continue;
+    if (code == EWOULDBLOCK && !wait) {
+      busy_ = true;
+      unlock();
+      return;
+    }
     for (std::size_t i = 0; i < targets_.size(); ++i)
       if (lockOf_[i] == fd) {
         lockOf_[i] = -1;

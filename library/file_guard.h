@@ -50,8 +50,10 @@ class FileLocks {
  public:
   // Locks what it can of targets, waiting for other runs; for one that
   // cannot be locked (gone, replaced meanwhile, no access) checkedContent
-  // throws the reason. Throws only std::bad_alloc.
-  explicit FileLocks(std::vector<GuardTarget> targets);
+  // throws the reason. With wait false it waits for nothing: when a folder
+  // is locked already (by another run, or by this process through other
+  // FileLocks) it gives every lock back and busy() is true. Throws only std::bad_alloc.
+  explicit FileLocks(std::vector<GuardTarget> targets, bool wait = true);
   ~FileLocks();  // gives every lock back
   FileLocks(const FileLocks&) = delete;
   FileLocks& operator=(const FileLocks&) = delete;
@@ -69,12 +71,15 @@ class FileLocks {
   // closes on threads of their own wait for the disk side by side.
   std::vector<int> unlock();
 
+  bool busy() const { return busy_; }
+
  private:
   std::vector<GuardTarget> targets_;
   std::vector<int> lockOf_;                    // per target: its locked folder, or -1
   std::vector<std::exception_ptr> problems_;  // per target: why it has no lock
   std::vector<int> files_;                     // per target: the file checkedContent read, or -1
   std::vector<int> locks_;                     // each locked folder once
+  bool busy_ = false;
 };
 
 // Replaces the file at target with bytes (writeFileAtomically) if it is still

@@ -7,6 +7,12 @@
 #include "library/batch.h"
 #include "library_test_support.h"
 #ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include "unprivileged.h"
 #endif
 
@@ -159,6 +165,57 @@ TEST(Batch, AFileThatCannotBeWrittenLeavesEveryFileOfItsChunkOldAndNoTemporaryFi
     EXPECT_EQ(readBytes(target.path), old) << target.path;
     EXPECT_EQ(entryCount(target.path.parent_path()), 1u) << target.path;
   }
+}
+#endif
+
+#ifndef _WIN32
+// Under a tight limit of open files the commit goes in many small chunks, and
+// a folder spans several of them: two commits at once over the same files,
+// each chunk prepared while the one before is flushed, still lose no edit.
+TEST(Batch, CommitsInManyChunksAtOnceLoseNoEdit) {
+  TempFolder folder;
+  const std::string old = fixture("clean_material.mtl");
+  std::vector<BatchTarget> targets;
+  for (int f = 0; f < 4; ++f)
+    for (int i = 0; i < 50; ++i)
+      targets.push_back(
+          {folder.write("f" + std::to_string(f) + "/m" + std::to_string(i) + ".mtl", old), false, std::nullopt});
+  ParameterEdits density, ratio;
+  density.values.emplace_back(u"PTC_MASS_DENSITY", u"7.9e-09");
+  ratio.values.emplace_back(u"PTC_POISSON_RATIO", u"0.31");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit few{320, 320};  // chunks of 64 files
+    if (::setrlimit(RLIMIT_NOFILE, &few) != 0) ::_exit(2);
+    for (int round = 0; round < 2; ++round) {
+      std::size_t failures[2] = {0, 0};
+      std::thread runs[2];
+      for (int r = 0; r < 2; ++r)
+        runs[r] = std::thread([&, r] {
+          const ParameterEdits& edits = r == 0 ? density : ratio;
+          const BatchPlan plan = planBatch(targets, [&](std::size_t, MaterialFile& file, const TypeGuide& types,
+                                                        FileResult& result) {
+            applyParameterEdits(file, edits, types, result.changes, result.missing);
+          });
+          failures[r] = commitBatch(plan).failures.size();
+        });
+      for (std::thread& run : runs) run.join();
+      std::size_t lost = 0;
+      for (const BatchTarget& target : targets) {
+        const MaterialFile now = MaterialFile::parse(readBytes(target.path));
+        lost += now.find(u"PTC_MASS_DENSITY")->value() != u"7.9e-09";
+        lost += now.find(u"PTC_POISSON_RATIO")->value() != u"0.31";
+      }
+      // Every edit not in a file is one its run named; the second round adds what the first could not.
+      if (lost != failures[0] + failures[1] || (round == 1 && lost != 0)) ::_exit(3 + round);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 #endif
 
