@@ -355,11 +355,6 @@ class ChunkWrite {
     return !failed_;
   }
 
-  // Records every file of the chunk as not written.
-  void abandon(std::unordered_map<std::size_t, std::string>& errors) const {
-    for (const std::size_t i : files_) errors[i] = notWritten(plan_.files[i]);
-  }
-
  private:
   std::vector<GuardTarget> guards() {
     for (const auto& folder : folders_) files_.insert(files_.end(), folder.begin(), folder.end());
@@ -442,10 +437,15 @@ CommitResult commitBatch(const BatchPlan& plan) {
     current = std::make_unique<ChunkWrite>(plan, std::move(chunks[0]), true);
     current->prepare();
   }
-  bool stopped = false;
   for (std::size_t c = 0; current; ++c) {
     std::unique_ptr<ChunkWrite> next;
     std::thread flusher;
+    const struct Joiner {
+      std::thread& thread;
+      ~Joiner() {
+        if (thread.joinable()) thread.join();
+      }
+    } joiner{flusher};
     try {
       flusher = std::thread([&] { current->flush(); });
     } catch (const std::system_error&) {
@@ -457,11 +457,11 @@ CommitResult commitBatch(const BatchPlan& plan) {
       else next->prepare();
     }
     if (flusher.joinable()) flusher.join();
-    stopped = !current->finish(errors, closer);
+    const bool stopped = !current->finish(errors, closer);
     current.reset();
     if (stopped) {
-      if (next) next->abandon(errors);
-      for (std::size_t later = c + 2; later < chunks.size(); ++later)
+      // Files of next are not written either: its temporary files go with it.
+      for (std::size_t later = c + 1; later < chunks.size(); ++later)
         for (const auto& folder : chunks[later])
           for (const std::size_t i : folder) errors[i] = notWritten(plan.files[i]);
       break;
