@@ -131,6 +131,9 @@ if "scale" in sections:
     floor_growth = t["floor read (x10)"] / t["floor read"]
     for name in ("quendrova-cli list -r", "quendrova-cli check -r"):
         ratio(f"{name[14:]}: growth of time per file / the floor's", t[name + " (x10)"] / t[name], floor_growth, 1.0)
+    if baseline:
+        for name in ("baseline list -r", "baseline check -r"):
+            ratio(f"{name}: growth of time per file / the floor's", t[name + " (x10)"] / t[name], floor_growth)
 
 sed = ["sh", "-c", "find \"$0\" -name '*.mtl' -exec sed -i '/Name = PTC_MASS_DENSITY/,/Default =/ s/Default = [^\\r]*/Default = "
        + value + "/' {} +", edit]

@@ -1,11 +1,17 @@
 #include "library/batch.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +20,7 @@
 #include "library/library_files.h"
 #include "library/parallel.h"
 #include "textfiles/files.h"
+#include "textfiles/pending_write.h"
 
 namespace quendrova::library {
 namespace fs = std::filesystem;
@@ -53,7 +60,22 @@ bool sameFileNow(const fs::path& a, const fs::path& b) {
 void fail(FileResult& result, std::string message) {
   result.outcome = FileOutcome::Failed;
   result.message = std::move(message);
-  result.bytes.clear();
+  result.splice.reset();
+}
+
+std::size_t digestOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+// The change from read to written, as one replaced stretch between what
+// both share at the start and at the end.
+FileResult::Splice spliceBetween(std::string_view read, std::string_view written) {
+  FileResult::Splice splice;
+  const std::size_t shorter = std::min(read.size(), written.size());
+  while (splice.from < shorter && read[splice.from] == written[splice.from]) ++splice.from;
+  std::size_t tail = 0;
+  while (tail < shorter - splice.from && read[read.size() - 1 - tail] == written[written.size() - 1 - tail]) ++tail;
+  splice.removed = read.size() - splice.from - tail;
+  splice.inserted = written.substr(splice.from, written.size() - splice.from - tail);
+  return splice;
 }
 
 }  // namespace
@@ -64,11 +86,14 @@ std::size_t BatchPlan::count(FileOutcome outcome) const {
 }
 
 BatchPlan planBatch(const std::vector<BatchTarget>& targets, const FileEdit& edit,
-                    const std::vector<Text>& typeNames) {
+                    const std::vector<Text>& typeNames, std::size_t memoryBudget) {
   BatchPlan plan;
   plan.files.resize(targets.size());
+  plan.edit = edit;
+  std::atomic<std::size_t> kept{0};
   const auto finish = [&](std::size_t i, MaterialFile& file, const TypeGuide& types) {
     FileResult& result = plan.files[i];
+    const std::string read = result.outcome == FileOutcome::Created ? std::string() : file.bytes();
     try {
       edit(i, file, types, result);
     } catch (const ValueError& e) {
@@ -81,7 +106,11 @@ BatchPlan planBatch(const std::vector<BatchTarget>& targets, const FileEdit& edi
       fail(result, std::move(why));
       return;
     }
-    result.bytes = file.bytes();
+    const std::string written = file.bytes();
+    result.newDigest = digestOf(written);
+    FileResult::Splice splice = spliceBetween(read, written);
+    if (kept.fetch_add(splice.inserted.size()) + splice.inserted.size() <= memoryBudget) result.splice = std::move(splice);
+    if (result.outcome == FileOutcome::Created) result.createAs = targets[i].createAs;
   };
 
   // A file lacking one of typeNames may add it, so its edit waits for the
@@ -125,12 +154,13 @@ BatchPlan planBatch(const std::vector<BatchTarget>& targets, const FileEdit& edi
     else finish(i, *model, noTypesYet);
   });
 
-  TypeGuide types;
+  // The files done at once asked nothing of the guide, so that the one
+  // guide serves every edit made again at the commit.
   for (const auto& found : typesOf)
-    for (const auto& [name, type] : found) types.seen.emplace(name, type);
+    for (const auto& [name, type] : found) plan.types.seen.emplace(name, type);
   forEachParallel(targets.size(), [&](std::size_t i) {
     if (!waiting[i]) return;
-    finish(i, *waiting[i], types);
+    finish(i, *waiting[i], plan.types);
     waiting[i].reset();
   });
 
@@ -149,27 +179,50 @@ BatchPlan planBatch(const std::vector<BatchTarget>& targets, const FileEdit& edi
     result.message = result.path.string() + ": the same file as " + plan.files[it->second].path.string() + ", edited there";
     result.changes.clear();
     result.missing.clear();
-    result.bytes.clear();
+    result.splice.reset();
   }
   return plan;
 }
 
+std::string BatchPlan::contentToWrite(std::size_t i, std::string_view current) const {
+  const FileResult& file = files[i];
+  std::string bytes;
+  if (file.splice && file.splice->from + file.splice->removed <= current.size()) {
+    bytes.reserve(current.size() - file.splice->removed + file.splice->inserted.size());
+    bytes.append(current.substr(0, file.splice->from)).append(file.splice->inserted);
+    bytes.append(current.substr(file.splice->from + file.splice->removed));
+  } else if (!file.splice) {
+    MaterialFile model = file.createAs ? MaterialFile::create(*file.createAs) : MaterialFile::parse(current);
+    FileResult again;
+    again.path = file.path;
+    again.outcome = file.outcome;
+    edit(i, model, types, again);
+    bytes = model.bytes();
+  }
+  if (digestOf(bytes) != file.newDigest)
+    throw std::runtime_error("cannot write " + file.path.string() + ": its edit came out otherwise at the commit");
+  return bytes;
+}
+
 namespace {
 
-// The order in which to write toWrite (indices into it): one file of each
-// folder in turn. Threads that take files one after another then write into
-// different folders, and do not all wait for the lock of one folder, as they
-// would on a plan sorted by path.
-std::vector<std::size_t> spreadOverFolders(const BatchPlan& plan, const std::vector<std::size_t>& toWrite) {
+// The files of toWrite by folder, folders in the order of their first file.
+std::vector<std::vector<std::size_t>> byFolder(const BatchPlan& plan, const std::vector<std::size_t>& toWrite) {
   std::unordered_map<std::string_view, std::size_t> folderIndex;
   std::vector<std::vector<std::size_t>> folders;
-  for (std::size_t k = 0; k < toWrite.size(); ++k) {
-    const auto [at, added] = folderIndex.try_emplace(folderText(plan.files[toWrite[k]].path), folders.size());
+  for (const std::size_t i : toWrite) {
+    const auto [at, added] = folderIndex.try_emplace(folderText(plan.files[i].path), folders.size());
     if (added) folders.emplace_back();
-    folders[at->second].push_back(k);
+    folders[at->second].push_back(i);
   }
+  return folders;
+}
+
+// The files of folders one of each folder in turn: threads that take them
+// one after another work in different folders and do not all wait for the
+// lock of one folder.
+std::vector<std::size_t> spreadOverFolders(const std::vector<std::vector<std::size_t>>& folders) {
   std::vector<std::size_t> order;
-  order.reserve(toWrite.size());
   // Folders drop out of the turns once they are done, so that this stays
   // linear in the files, however uneven the folders.
   std::vector<std::size_t> turns(folders.size());
@@ -185,6 +238,134 @@ std::vector<std::size_t> spreadOverFolders(const BatchPlan& plan, const std::vec
   return order;
 }
 
+// Files written with one flush of their file system: each holds two open
+// files (the file read and its temporary file) until the chunk is done, and
+// the chunk before may still be closing its files read, so the size stays
+// well within the limit of open files.
+std::size_t chunkFiles() {
+  struct rlimit limit{};
+  std::size_t files = 1024;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    files = std::min<std::size_t>(files, limit.rlim_cur > 256 ? (limit.rlim_cur - 128) / 3 : 32);
+  return files;
+}
+
+// Closes files on a thread of its own while the commit goes on: closing a
+// replaced file frees it, which mostly waits for the disk (FileLocks::unlock).
+// One chunk's files at a time, so that open files stay within chunkFiles' count.
+class BackgroundCloser {
+ public:
+  void close(std::vector<int> files) {
+    wait();
+    const auto batch = std::make_shared<const std::vector<int>>(std::move(files));
+    const auto closeAll = [batch] {
+      forEachParallel(batch->size(), [&](std::size_t k) { ::close((*batch)[k]); }, 64, 4);
+    };
+    try {
+      worker_ = std::thread(closeAll);
+    } catch (const std::system_error&) {
+      closeAll();
+    }
+  }
+  ~BackgroundCloser() { wait(); }
+
+ private:
+  void wait() {
+    if (worker_.joinable()) worker_.join();
+  }
+  std::thread worker_;
+};
+
+// Writes the files of one chunk (indices into plan.files, grouped by folder)
+// and records why a file was not written in errors (by plan index). False
+// when a write failed other than by a file changed meanwhile: then no file of
+// the chunk was put in place.
+//
+// The order of the flushes keeps every file old or new across a crash: all
+// temporary files are flushed (their data and the inodes) before the first
+// rename, so a rename that reaches the disk always names complete data; a
+// rename is one journalled step, so a folder holds the old entry or the new
+// one. The folder flushes then put the renames on disk before the command
+// returns, and the locks are held until then, so that no other run reads a
+// file whose new version could still be lost.
+bool commitChunk(const BatchPlan& plan, const std::vector<std::vector<std::size_t>>& folders,
+                 std::unordered_map<std::size_t, std::string>& errors, BackgroundCloser& closer) {
+  std::vector<std::size_t> files;
+  for (const auto& folder : folders) files.insert(files.end(), folder.begin(), folder.end());
+  std::vector<GuardTarget> guards;
+  guards.reserve(files.size());
+  for (const std::size_t i : files) guards.push_back({&plan.files[i].path, &plan.files[i].read});
+  FileLocks locks(std::move(guards));
+  std::unordered_map<std::size_t, std::size_t> slotOf;
+  for (std::size_t k = 0; k < files.size(); ++k) slotOf.emplace(files[k], k);
+
+  std::vector<std::optional<PendingWrite>> pending(files.size());
+  std::vector<std::string> why(files.size());
+  std::atomic<bool> failed{false};
+  const std::vector<std::size_t> order = spreadOverFolders(folders);
+  forEachParallel(order.size(), [&](std::size_t n) {
+    const std::size_t k = slotOf.at(order[n]);
+    try {
+      const std::string current = locks.checkedContent(k);
+      pending[k].emplace(plan.files[files[k]].path, plan.contentToWrite(files[k], current));
+    } catch (const ChangedMeanwhile& e) {
+      why[k] = e.what();
+    } catch (const std::exception& e) {
+      why[k] = e.what();
+      failed = true;
+    }
+  }, 2 * usableCores(), 8);
+  std::vector<const PendingWrite*> ready;
+  for (const auto& write : pending)
+    if (write) ready.push_back(&*write);
+  if (!failed) {
+    try {
+      flushFileSystems(ready);
+    } catch (const std::exception& e) {
+      for (std::size_t k = 0; k < files.size(); ++k)
+        if (pending[k]) why[k] = e.what();
+      failed = true;
+    }
+  }
+  if (failed) {
+    for (std::size_t k = 0; k < files.size(); ++k)
+      errors[files[k]] = why[k].empty() ? plan.files[files[k]].path.string() + ": not written, as another file could not be" : why[k];
+    return false;  // the temporary files go with pending
+  }
+
+  // One thread per folder: renames in one folder wait for each other.
+  forEachParallel(folders.size(), [&](std::size_t f) {
+    for (const std::size_t i : folders[f]) {
+      const std::size_t k = slotOf.at(i);
+      if (!pending[k]) continue;
+      try {
+        pending[k]->place();
+      } catch (const std::exception& e) {
+        why[k] = e.what();
+        pending[k].reset();
+      }
+    }
+    // The folder's flush (and of the folders that links led to): its
+    // renames are not on disk without it.
+    std::set<fs::path> written;
+    for (const std::size_t i : folders[f])
+      if (const auto& write = pending[slotOf.at(i)]) written.insert(write->folder());
+    for (const fs::path& folder : written) {
+      try {
+        flushFolder(folder);
+      } catch (const std::exception& e) {
+        for (const std::size_t i : folders[f])
+          if (pending[slotOf.at(i)] && pending[slotOf.at(i)]->folder() == folder)
+            why[slotOf.at(i)] = plan.files[i].path.string() + " may not be on disk: " + e.what();
+      }
+    }
+  }, 0, 1);
+  closer.close(locks.unlock());
+  for (std::size_t k = 0; k < files.size(); ++k)
+    if (!why[k].empty()) errors[files[k]] = std::move(why[k]);
+  return true;
+}
+
 }  // namespace
 
 CommitResult commitBatch(const BatchPlan& plan) {
@@ -193,25 +374,36 @@ CommitResult commitBatch(const BatchPlan& plan) {
   for (std::size_t i = 0; i < plan.files.size(); ++i)
     if (plan.files[i].outcome == FileOutcome::Changed || plan.files[i].outcome == FileOutcome::Created)
       toWrite.push_back(i);
-  std::vector<std::string> errors(toWrite.size());
-  const std::vector<std::size_t> order = spreadOverFolders(plan, toWrite);
-  forEachParallel(
-      toWrite.size(),
-      [&](std::size_t n) {
-        const std::size_t k = order[n];
-        const FileResult& file = plan.files[toWrite[k]];
-        try {
-          replaceIfUnchanged(file.path, file.read, file.bytes);
-        } catch (const std::exception& e) {
-          errors[k] = e.what();
-          if (errors[k].empty()) errors[k] = "cannot write " + file.path.string();
-        }
-      },
-      diskThreads());
+  std::unordered_map<std::size_t, std::string> errors;
+  BackgroundCloser closer;
+  // Whole folders to a chunk where they fit, so that a chunk has few folders to flush.
+  const std::vector<std::vector<std::size_t>> folders = byFolder(plan, toWrite);
+  const std::size_t limit = chunkFiles();
+  std::vector<std::vector<std::size_t>> chunk;
+  std::size_t inChunk = 0;
+  bool stopped = false;
+  const auto flush = [&] {
+    if (!stopped && !chunk.empty()) stopped = !commitChunk(plan, chunk, errors, closer);
+    else if (stopped)
+      for (const auto& folder : chunk)
+        for (const std::size_t i : folder) errors[i] = plan.files[i].path.string() + ": not written, as another file could not be";
+    chunk.clear();
+    inChunk = 0;
+  };
+  for (const auto& folder : folders) {
+    for (std::size_t from = 0; from < folder.size();) {
+      const std::size_t take = std::min(folder.size() - from, limit - inChunk);
+      chunk.emplace_back(folder.begin() + static_cast<std::ptrdiff_t>(from), folder.begin() + static_cast<std::ptrdiff_t>(from + take));
+      from += take;
+      inChunk += take;
+      if (inChunk == limit) flush();
+    }
+  }
+  flush();
   CommitResult result;
-  for (std::size_t k = 0; k < toWrite.size(); ++k) {
-    if (!errors[k].empty()) result.failures.push_back(std::move(errors[k]));
-    else if (plan.files[toWrite[k]].outcome == FileOutcome::Created) ++result.created;
+  for (const std::size_t i : toWrite) {
+    if (const auto it = errors.find(i); it != errors.end()) result.failures.push_back(std::move(it->second));
+    else if (plan.files[i].outcome == FileOutcome::Created) ++result.created;
     else ++result.changed;
   }
   return result;

@@ -536,16 +536,17 @@ CheckedFile checkFile(const MaterialPath& path, const Units& units) {
   const LoadedFile loaded = loadMaterialFile(path, false);
   CheckedFile checked;
   FileReport& report = checked.report;
-  report.file = path.path;
   if (loaded.model) {
     report = checkModel(path.path, *loaded.model, units);
   } else if (loaded.status == LoadedFile::Status::Skipped) {
     checked.skipped = true;
+    report.file = path.path;
     report.findings.push_back(fileFinding(path.path, Severity::Note, "skipped", "skipped, not a material file"));
   } else if (loaded.fault) {
     report = faultReport(path.path, *loaded.fault);
   } else {
     checked.unreadable = true;
+    report.file = path.path;
     report.findings.push_back(fileFinding(path.path, Severity::Fault, "read", loaded.message));
   }
   return checked;
@@ -564,9 +565,8 @@ std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::p
   work.ready = [](CheckFolder& folder) { folder.checked.resize(folder.files.size()); };
   work.work = [&](CheckFolder& folder, std::size_t begin, std::size_t end) {
     for (std::size_t f = begin; f < end; ++f) {
-      MaterialPath path = folder.files[f];
-      if (asFound) path.named = false;
-      folder.checked[f] = checkFile(path, units);
+      const MaterialPath& path = folder.files[f];
+      folder.checked[f] = asFound && path.named ? checkFile({path.path, false}, units) : checkFile(path, units);
     }
   };
   work.done = [&](CheckFolder& folder) {
@@ -575,6 +575,11 @@ std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::p
       for (CheckedFile& file : folder.checked)
         if (!file.report.measures.empty()) reports.push_back(&file.report);
       compareFolder(reports);
+      // Freed here, by the thread that made them, rather than all at the end.
+      for (FileReport* report : reports) {
+        std::vector<Measure>().swap(report->measures);
+        std::string().swap(report->materialClass);
+      }
     }
     std::vector<MaterialPath>().swap(folder.files);
   };
@@ -588,7 +593,11 @@ std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::p
     reports.reserve(files.size());
     for (CheckedFile& file : files) reports.push_back(std::move(file.report));
     compareFolders(reports);
-    for (std::size_t i = 0; i < files.size(); ++i) files[i].report = std::move(reports[i]);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      files[i].report = std::move(reports[i]);
+      std::vector<Measure>().swap(files[i].report.measures);
+      std::string().swap(files[i].report.materialClass);
+    }
   }
   return files;
 }

@@ -7,42 +7,20 @@
 
 #include <cerrno>
 #include <functional>
+#include <algorithm>
+#include <map>
+#include <utility>
 #include <string>
 
 #include "textfiles/errors.h"
 #include "textfiles/files.h"
+#include "textfiles/pending_write.h"
 
 namespace quendrova::library {
 namespace fs = std::filesystem;
 namespace {
 
 std::size_t digestOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
-
-class LockedFile {
- public:
-  // Opens path (a file, or a folder for a file to create) and waits for its
-  // exclusive lock. Throws ChangedMeanwhile when it is gone, FileError.
-  LockedFile(const fs::path& path, const fs::path& target, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC)) {
-    if (fd_ < 0 && errno == ENOENT) throw ChangedMeanwhile(target);  // removed since it was read
-    if (fd_ < 0) fail(target, errno);
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd_);
-      fail(target, code);
-    }
-  }
-  ~LockedFile() { ::close(fd_); }  // closing gives the lock back
-  LockedFile(const LockedFile&) = delete;
-  LockedFile& operator=(const LockedFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  [[noreturn]] static void fail(const fs::path& target, int code) {
-    throw FileError(FileAction::Write, target, std::error_code(code, std::generic_category()));
-  }
-  int fd_;
-};
 
 // The bytes of the open file, from its start.
 std::string contentOf(int fd, const fs::path& target, std::size_t expectedSize) {
@@ -62,7 +40,22 @@ std::string contentOf(int fd, const fs::path& target, std::size_t expectedSize) 
   return bytes;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+// Makes folder with the folders it lacks, each on disk with its entry in
+// the folder above, so that a file written into it is too.
+void createFolders(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  std::error_code ec;
+  for (fs::path at = folder; !at.empty() && !fs::exists(at, ec); at = at.parent_path()) {
+    missing.push_back(at);
+    if (!at.has_parent_path() || at.parent_path() == at) break;
+  }
+  if (missing.empty()) return;
+  fs::create_directories(folder);
+  for (const fs::path& made : missing) {
+    const fs::path above = made.has_parent_path() ? made.parent_path() : fs::path(".");
+    flushFolder(above);
+  }
+}
 
 }  // namespace
 
@@ -84,29 +77,95 @@ FileIdentity identityAfterRead(const fs::path& path, std::string_view bytes) {
   return identity;
 }
 
-void replaceIfUnchanged(const fs::path& target, const FileIdentity& expected, std::string_view bytes) {
+FileLocks::FileLocks(std::vector<GuardTarget> targets)
+    : targets_(std::move(targets)), lockOf_(targets_.size(), -1), problems_(targets_.size()), files_(targets_.size(), -1) {
+  std::map<std::pair<dev_t, ino_t>, int> byIdentity;  // ascending: the order every run locks in
+  std::map<std::string, int> byPath;
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    const fs::path& target = *targets_[i].path;
+    try {
+      // The folder the rename goes into, for a link the one of the file it names.
+      const fs::path file = writtenFile(target);
+      const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+      if (const auto known = byPath.find(folder.native()); known != byPath.end()) {
+        lockOf_[i] = known->second;
+        continue;
+      }
+      if (!targets_[i].expected->exists) createFolders(folder);
+      int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) throw ChangedMeanwhile(target);  // removed since it was read
+      if (fd < 0) throw FileError(FileAction::Write, target, std::error_code(errno, std::generic_category()));
+      struct stat st{};
+      if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        throw FileError(FileAction::Write, target, std::error_code(code, std::generic_category()));
+      }
+      // One folder by two paths (a link) is still one lock.
+      const auto [at, fresh] = byIdentity.try_emplace({st.st_dev, st.st_ino}, fd);
+      if (!fresh) ::close(fd);
+      byPath.emplace(folder.native(), at->second);
+      lockOf_[i] = at->second;
+    } catch (...) {
+      problems_[i] = std::current_exception();
+    }
+  }
+  for (const auto& [identity, fd] : byIdentity) {
+    locks_.push_back(fd);
+    int code = 0;
+    while (::flock(fd, LOCK_EX) != 0 && (code = errno) == EINTR) code = 0;
+    if (code == 0) continue;
+    for (std::size_t i = 0; i < targets_.size(); ++i)
+      if (lockOf_[i] == fd) {
+        lockOf_[i] = -1;
+        problems_[i] = std::make_exception_ptr(
+            FileError(FileAction::Write, *targets_[i].path, std::error_code(code, std::generic_category())));
+      }
+  }
+}
+
+FileLocks::~FileLocks() {
+  for (const int fd : unlock()) ::close(fd);
+}
+
+std::vector<int> FileLocks::unlock() {
+  for (const int fd : locks_) ::close(fd);  // closing gives the lock back
+  locks_.clear();
+  std::fill(lockOf_.begin(), lockOf_.end(), -1);
+  std::vector<int> files;
+  for (int& fd : files_)
+    if (fd >= 0) files.push_back(std::exchange(fd, -1));
+  return files;
+}
+
+std::string FileLocks::checkedContent(std::size_t i) {
+  if (problems_[i]) std::rethrow_exception(problems_[i]);
+  if (lockOf_[i] < 0) throw std::logic_error("no lock held for " + targets_[i].path->string());
+  const fs::path& target = *targets_[i].path;
+  const FileIdentity& expected = *targets_[i].expected;
   if (!expected.exists) {
-    // A file to create: the lock is its folder's, taken by every run that
-    // creates a file there.
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    fs::create_directories(folder);
-    const LockedFile lock(folder, target, O_RDONLY | O_DIRECTORY);
     struct stat st{};
     if (::lstat(target.c_str(), &st) == 0 || errno != ENOENT) throw ChangedMeanwhile(target);
-    writeFileAtomically(target, bytes);
-    return;
+    return {};
   }
-  const LockedFile lock(target, target, O_RDONLY | O_NONBLOCK);
-  struct stat locked{}, now{};
-  if (::fstat(lock.fd(), &locked) != 0 || ::stat(target.c_str(), &now) != 0) throw ChangedMeanwhile(target);
-  // The path must still lead to the locked file (a run that replaced it held
-  // this lock until the new file was in place), and that must be the one read.
-  if (!sameFile(locked, now) || static_cast<std::uintmax_t>(locked.st_dev) != expected.device ||
-      static_cast<std::uintmax_t>(locked.st_ino) != expected.inode ||
-      static_cast<std::uintmax_t>(locked.st_size) != expected.size)
+  // Under the lock no run replaces the file, so what is read now stays at the path until the write.
+  const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) throw ChangedMeanwhile(target);  // removed since it was read
+  if (fd < 0) throw FileError(FileAction::Read, target, std::error_code(errno, std::generic_category()));
+  files_[i] = fd;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || static_cast<std::uintmax_t>(st.st_dev) != expected.device ||
+      static_cast<std::uintmax_t>(st.st_ino) != expected.inode ||
+      static_cast<std::uintmax_t>(st.st_size) != expected.size)
     throw ChangedMeanwhile(target);
-  const std::string current = contentOf(lock.fd(), target, expected.size);
+  std::string current = contentOf(fd, target, expected.size);
   if (current.size() != expected.size || digestOf(current) != expected.digest) throw ChangedMeanwhile(target);
+  return current;
+}
+
+void replaceIfUnchanged(const fs::path& target, const FileIdentity& expected, std::string_view bytes) {
+  FileLocks locks({{&target, &expected}});
+  locks.checkedContent(0);
   writeFileAtomically(target, bytes);
 }
 

@@ -338,7 +338,9 @@ class Parser {
     fd.quoted = at.quoted;
     fd.valueSpan = at.valueSpan;
     const TextView inner(t_.data() + at.inner.begin, at.inner.size());
-    fd.value = f_.fromFileCharacters(at.quoted ? withNewlines(inner) : Text(inner));
+    // The characters are the text itself but in a UTF-8 file: one copy for most values.
+    fd.value = at.quoted ? withNewlines(inner) : Text(inner);
+    if (f_.utf8_) fd.value = f_.fromFileCharacters(fd.value);
     const std::size_t lineStart = lineStartOf(at.keyBegin);
     fd.lines = {onlyBlanks(lineStart, at.keyBegin) ? lineStart : at.keyBegin, pos_};
     return fd;

@@ -25,15 +25,11 @@ std::size_t usableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::size_t diskThreads() {
-  // Measured on ext4: 10,000 atomic writes took 8 s with 15 threads, 2 to 4 s with 256.
-  return 256;
-}
-
-void forEachParallel(std::size_t count, const std::function<void(std::size_t)>& work, std::size_t maxThreads) {
+void forEachParallel(std::size_t count, const std::function<void(std::size_t)>& work, std::size_t maxThreads,
+                     std::size_t perThread) {
   const std::size_t cores = maxThreads ? maxThreads : usableCores();
   // Few items are not worth a thread.
-  const std::size_t threads = std::min(cores, (count + 31) / 32);
+  const std::size_t threads = std::min(cores, (count + perThread - 1) / std::max<std::size_t>(perThread, 1));
   if (threads <= 1) {
     for (std::size_t i = 0; i < count; ++i) work(i);
     return;

@@ -1,4 +1,5 @@
 #include "textfiles/files.h"
+#include "textfiles/pending_write.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -156,118 +157,134 @@ void writeAll(int fd, std::string_view bytes, const std::function<void(int)>& fa
   }
 }
 
-// What the new file takes over from the old one.
-struct Replaced {
-  bool exists = false;
-  struct stat st{};
-};
-
-// Writes the bytes to fd, gives it the old file's owner and mode (or the
-// usual mode of a new file) and flushes it to disk when asked.
-void fillTemporary(int fd, std::string_view bytes, const Replaced& old, Flush flush,
-                   const std::function<void(int)>& fail) {
-  writeAll(fd, bytes, fail);
-  if (old.exists) {
-    if (::fchown(fd, old.st.st_uid, old.st.st_gid) != 0) { /* not ours to give away */ }
-    if (::fchmod(fd, old.st.st_mode & 07777) != 0) fail(errno);
+// The mode of the file a write replaces, or the usual one of a new file;
+// its owner is given over where this process may.
+void takeOverOwnerAndMode(int fd, const struct stat* old, const std::function<void(int)>& fail) {
+  if (old) {
+    if (::fchown(fd, old->st_uid, old->st_gid) != 0) { /* not ours to give away */ }
+    if (::fchmod(fd, old->st_mode & 07777) != 0) fail(errno);
   } else if (::fchmod(fd, defaultFileMode()) != 0) {
     fail(errno);
-  }
-  if (flush == Flush::ToDisk && ::fsync(fd) != 0) fail(errno);
-}
-
-// The unnamed way: the data goes into a file without a name, which gets one
-// only once it is complete and on disk, so a crash while writing leaves
-// nothing behind. False, with nothing done, where the file system has no
-// unnamed files or the file cannot be given a name without privileges.
-bool writeThroughUnnamedFile(const fs::path& folder, const fs::path& file, std::string_view bytes,
-                             const Replaced& old, Flush flush, const std::function<void(int)>& fail) {
-  FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-  if (fd.get() < 0) {
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return false;
-    fail(errno);
-  }
-  fillTemporary(fd.get(), bytes, old, flush, fail);
-  // A name of its own first: linkat cannot replace the target.
-  static std::atomic<unsigned long> serial{0};
-  const std::string procPath = "/proc/self/fd/" + std::to_string(fd.get());
-  const std::string prefix = (folder / temporaryPrefix(file)).string();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string named = prefix + std::to_string(++serial);
-    if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      if (errno == EEXIST) continue;
-      if (errno == ENOENT && attempt == 0) return false;  // no /proc
-      fail(errno);
-    }
-    if (::rename(named.c_str(), file.c_str()) != 0) {
-      const int code = errno;
-      ::unlink(named.c_str());
-      fail(code);
-    }
-    if (fd.release() != 0) { /* the data is on disk and in place already */ }
-    return true;
-  }
-  fail(EEXIST);
-  return false;
-}
-
-// The named way, for file systems without unnamed files: a crash while
-// writing leaves the temporary file, which the next run in the folder removes.
-void writeThroughNamedFile(const fs::path& folder, const fs::path& file, std::string_view bytes,
-                           const Replaced& old, Flush flush, const std::function<void(int)>& fail) {
-  std::string pattern = (folder / (temporaryPrefix(file) + "XXXXXX")).string();
-  const int rawFd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (rawFd < 0) fail(errno);
-  FileDescriptor fd(rawFd);
-  try {
-    fillTemporary(fd.get(), bytes, old, flush, fail);
-    if (fd.release() != 0) fail(errno);
-    if (::rename(pattern.c_str(), file.c_str()) != 0) fail(errno);
-  } catch (...) {
-    ::unlink(pattern.c_str());
-    throw;
-  }
-}
-
-void writeAtomically(const fs::path& target, std::string_view bytes, Flush flush, bool unnamedFirst) {
-  const fs::path file = followLinks(target);
-  const std::function<void(int)> fail = [&](int code) {
-    throw FileError(FileAction::Write, target, std::error_code(code, std::generic_category()));
-  };
-  if (file.filename().empty()) fail(EISDIR);
-
-  Replaced old;
-  old.exists = ::stat(file.c_str(), &old.st) == 0;
-  if (old.exists) {
-    if (S_ISDIR(old.st.st_mode)) fail(EISDIR);
-    if (!S_ISREG(old.st.st_mode)) throw FileError(FileAction::Write, target, "not a regular file");
-    if (::access(file.c_str(), W_OK) != 0) fail(errno);
-  } else if (errno != ENOENT) {
-    fail(errno);
-  }
-
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  removeLeftovers(folder);
-  if (!unnamedFirst || !writeThroughUnnamedFile(folder, file, bytes, old, flush, fail))
-    writeThroughNamedFile(folder, file, bytes, old, flush, fail);
-  if (flush == Flush::No) return;
-  // The rename is on disk only once the folder is.
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
   }
 }
 
 }  // namespace
 
+fs::path writtenFile(const fs::path& target) { return followLinks(target); }
+
+PendingWrite::PendingWrite(const fs::path& target, std::string_view bytes, TemporaryFile kind)
+    : target_(target), file_(followLinks(target)) {
+  if (file_.filename().empty()) fail(EISDIR);
+  struct stat old{};
+  const bool exists = ::stat(file_.c_str(), &old) == 0;
+  if (exists) {
+    if (S_ISDIR(old.st_mode)) fail(EISDIR);
+    if (!S_ISREG(old.st_mode)) throw FileError(FileAction::Write, target_, "not a regular file");
+    if (::access(file_.c_str(), W_OK) != 0) fail(errno);
+  } else if (errno != ENOENT) {
+    fail(errno);
+  }
+  folder_ = file_.has_parent_path() ? file_.parent_path() : fs::path(".");
+  removeLeftovers(folder_);
+  // The unnamed file gets its name through /proc; without it only the named way works.
+  static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+  if (kind == TemporaryFile::UnnamedWherePossible && canName) {
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) fail(errno);
+  }
+  if (fd_ < 0) {
+    std::string pattern = (folder_ / (temporaryPrefix(file_) + "XXXXXX")).string();
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) fail(errno);
+    named_ = std::move(pattern);
+  }
+  try {
+    const std::function<void(int)> failWith = [this](int code) { fail(code); };
+    writeAll(fd_, bytes, failWith);
+    takeOverOwnerAndMode(fd_, exists ? &old : nullptr, failWith);
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0) fail(errno);
+    device_ = st.st_dev;
+  } catch (...) {
+    if (!named_.empty()) ::unlink(named_.c_str());
+    ::close(fd_);
+    throw;
+  }
+}
+
+PendingWrite::~PendingWrite() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!placed_ && !named_.empty()) ::unlink(named_.c_str());
+}
+
+void PendingWrite::fail(int code) const {
+  throw FileError(FileAction::Write, target_, std::error_code(code, std::generic_category()));
+}
+
+void PendingWrite::flush() const {
+  if (::fsync(fd_) != 0) fail(errno);
+}
+
+void PendingWrite::place() {
+  if (named_.empty()) {
+    // A name of its own first: linkat cannot replace the target.
+    static std::atomic<unsigned long> serial{0};
+    const std::string procPath = "/proc/self/fd/" + std::to_string(fd_);
+    const std::string prefix = (folder_ / temporaryPrefix(file_)).string();
+    for (int attempt = 0; named_.empty(); ++attempt) {
+      std::string name = prefix + std::to_string(++serial);
+      if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        named_ = std::move(name);
+      } else if (errno != EEXIST || attempt == 100) {
+        fail(errno);
+      }
+    }
+  }
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) fail(errno);
+  if (::rename(named_.c_str(), file_.c_str()) != 0) fail(errno);
+  placed_ = true;
+}
+
+void flushFileSystems(const std::vector<const PendingWrite*>& writes) {
+  std::set<dev_t> flushed;
+  for (const PendingWrite* write : writes) {
+    if (!flushed.insert(write->device()).second) continue;
+    if (::syncfs(write->descriptor()) != 0)
+      throw FileError(FileAction::Write, write->target(), std::error_code(errno, std::generic_category()));
+  }
+}
+
+void flushFolder(const fs::path& folder) {
+  const auto fail = [&](int code) {
+    throw FileError(FileAction::Write, folder, std::error_code(code, std::generic_category()));
+  };
+  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) fail(errno);
+  // Some file systems cannot flush a folder on its own; they have nothing more to give.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) fail(errno);
+}
+
+namespace {
+
+void writeAtomically(const fs::path& target, std::string_view bytes, Flush flush, TemporaryFile kind) {
+  PendingWrite write(target, bytes, kind);
+  // The data on disk before the name: a crash after the rename finds the new content.
+  if (flush == Flush::ToDisk) write.flush();
+  write.place();
+  if (flush == Flush::ToDisk) flushFolder(write.folder());
+}
+
+}  // namespace
+
 void writeFileAtomically(const fs::path& target, std::string_view bytes, Flush flush) {
-  writeAtomically(target, bytes, flush, true);
+  writeAtomically(target, bytes, flush, TemporaryFile::UnnamedWherePossible);
 }
 
 namespace detail {
 void writeFileAtomicallyThroughNamedFile(const fs::path& target, std::string_view bytes) {
-  writeAtomically(target, bytes, Flush::ToDisk, false);
+  writeAtomically(target, bytes, Flush::ToDisk, TemporaryFile::Named);
 }
 }  // namespace detail
 

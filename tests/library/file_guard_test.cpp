@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "library/file_guard.h"
 #include "library_test_support.h"
@@ -55,6 +62,37 @@ TEST(ReplaceIfUnchanged, CreatesAMissingFileOnlyWhileItIsMissing) {
   EXPECT_EQ(readBytes(folder / "new/a.mtl"), "made");
   EXPECT_THROW(replaceIfUnchanged(folder / "new/a.mtl", FileIdentity{}, "again"), ChangedMeanwhile);
   EXPECT_EQ(readBytes(folder / "new/a.mtl"), "made");
+}
+
+// Runs that lock the same folders take them in one order, whatever the order
+// of their files, so that a run waiting for a folder holds none that comes
+// after it: two runs cannot wait for each other.
+TEST(FileLocks, ARunWaitingForAFolderHoldsNoneThatComesAfterIt) {
+  TempFolder folder;
+  const auto x = folder.write("a/x.mtl", "x"), y = folder.write("b/y.mtl", "y");
+  const FileIdentity readX = identityAfterRead(x, "x"), readY = identityAfterRead(y, "y");
+  struct stat a{}, b{};
+  ASSERT_EQ(::stat((folder / "a").c_str(), &a), 0);
+  ASSERT_EQ(::stat((folder / "b").c_str(), &b), 0);
+  const bool aFirst = a.st_ino < b.st_ino;
+  const auto first = folder / (aFirst ? "a" : "b"), second = folder / (aFirst ? "b" : "a");
+  // Another run holds the first folder; this one names its file in the second folder first.
+  const int held = ::open(first.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const std::vector<GuardTarget> targets =
+      aFirst ? std::vector<GuardTarget>{{&y, &readY}, {&x, &readX}} : std::vector<GuardTarget>{{&x, &readX}, {&y, &readY}};
+  std::thread run([&] {
+    FileLocks locks(targets);
+    EXPECT_NO_THROW(locks.checkedContent(0));
+    EXPECT_NO_THROW(locks.checkedContent(1));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const int probe = ::open(second.c_str(), O_RDONLY | O_DIRECTORY);
+  const bool secondFree = ::flock(probe, LOCK_EX | LOCK_NB) == 0;
+  ::close(probe);
+  ::close(held);
+  run.join();
+  EXPECT_TRUE(secondFree) << "the run waiting for " << first << " held " << second;
 }
 
 }  // namespace

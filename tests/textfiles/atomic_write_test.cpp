@@ -22,6 +22,9 @@
 #include "unprivileged.h"
 #endif
 #include "textfiles/files.h"
+#ifndef _WIN32
+#include "textfiles/pending_write.h"
+#endif
 
 using namespace quendrova;
 namespace fs = std::filesystem;
@@ -227,4 +230,32 @@ TEST(AtomicWrite, TheNextWriteRemovesWhatAKilledNamedWriteLeft) {
                                              "a.mtl", "b.mtl"}));
   EXPECT_GE(before, 4u);
 }
+#endif
+
+#ifndef _WIN32  // POSIX only: the steps of a batch write
+class PendingWriteKind : public testing::TestWithParam<TemporaryFile> {};
+
+TEST_P(PendingWriteKind, LeavesNothingUntilPlacedAndOnlyTheTargetAfter) {
+  TempFolder folder;
+  const auto target = folder.write("a.mtl", "old");
+  {
+    const PendingWrite dropped(target, "never", GetParam());
+  }
+  EXPECT_EQ(readBytes(target), "old");
+  EXPECT_EQ(entryCount(folder.path()), 1u);
+
+  PendingWrite write(target, "new", GetParam());
+  EXPECT_EQ(readBytes(target), "old");
+  flushFileSystems({&write});
+  write.place();
+  flushFolder(write.folder());
+  EXPECT_EQ(readBytes(target), "new");
+  EXPECT_EQ(entryCount(folder.path()), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PendingWriteKind,
+                         testing::Values(TemporaryFile::UnnamedWherePossible, TemporaryFile::Named),
+                         [](const auto& info) {
+                           return std::string(info.param == TemporaryFile::Named ? "named" : "unnamed");
+                         });
 #endif
