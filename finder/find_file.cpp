@@ -34,10 +34,11 @@ bool endsInSeparator(const cFindFile::NativeText& folder) {
 constexpr char kSeparator = '/';
 bool endsInSeparator(const cFindFile::NativeText& folder) { return folder.back() == kSeparator; }
 #endif
-// Threads reading listings ahead beside the walk: on ext4 with 15 cores, 5 to
-// 8 were as fast as each other and faster than 3 or 14 (200,000 files,
-// bench/floor_compare.sh).
-constexpr std::size_t kMostReadAheadWorkers = 8;
+// Threads reading listings ahead beside the walk: on ext4 with 15 cores, 14
+// and 15 were as fast as each other and faster than 8 or 11 (2,000,000
+// files; as fast on 200,000, bench/floor_compare.sh). More cores than that
+// were not tried.
+constexpr std::size_t kMostReadAheadWorkers = 16;
 
 bool isDotOrDotDot(finder::NativeView name) noexcept {
   return !name.empty() && name.size() <= 2 && name[0] == '.' && (name.size() == 1 || name[1] == '.');
@@ -391,10 +392,9 @@ class ReadAhead {
   std::vector<std::thread> workers_;
 };
 
-// Worker threads for reading ahead, beside the walk, which reads as well: as
-// many as the cores this process may run on, up to where more stopped
-// helping; none on one core. A worker more than the cores left beside the
-// walk keeps both cores reading while the walk delivers.
+// Worker threads for reading ahead: one per core this process may run on,
+// none on one core. The walk reads as well, but part of its time goes to
+// delivering: on two cores, two workers were faster than one.
 std::size_t readAheadWorkers() {
   std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
 #ifdef CPU_COUNT
