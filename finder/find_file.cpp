@@ -34,10 +34,11 @@ bool endsInSeparator(const cFindFile::NativeText& folder) {
 constexpr char kSeparator = '/';
 bool endsInSeparator(const cFindFile::NativeText& folder) { return folder.back() == kSeparator; }
 #endif
-// Threads reading listings ahead beside the walk: on ext4 with 15 cores, 5 to
-// 8 were as fast as each other and faster than 3 or 14 (200,000 files,
-// bench/floor_compare.sh).
-constexpr std::size_t kMostReadAheadWorkers = 8;
+// Threads reading listings ahead beside the walk: on ext4 with 15 cores, 14
+// and 15 were as fast as each other and faster than 8 or 11 (2,000,000
+// files; as fast on 200,000, bench/floor_compare.sh). More cores than that
+// were not tried.
+constexpr std::size_t kMostReadAheadWorkers = 16;
 
 bool isDotOrDotDot(finder::NativeView name) noexcept {
   return !name.empty() && name.size() <= 2 && name[0] == '.' && (name.size() == 1 || name[1] == '.');
@@ -100,16 +101,17 @@ struct Folder {
   std::vector<FolderIdentity> above;
   State state = State::Queued;
   bool abandoned = false;  // the walk will not enter it: read nothing more below
-  bool counted = false;    // its listing counts against the read-ahead budget
+  std::size_t held = 0;    // bytes it counts against the read-ahead budget; 0: none
   bool failed = false;     // reading it ran out of memory
   int openError = 0;       // errno of opening it; 0 when it was opened
   bool onDescentPath = false;
   FolderIdentity identity;
-  std::vector<char> listing;
   int listingError = 0;
-  std::size_t entries = 0;  // records listed, "." and ".." among them
-  // The pattern whose matches are marked in listing; null: none is.
+  std::size_t entries = 0;  // entries listed, "." and ".." among them
+  // Pass 2: the names that matchedWith matches, each followed by a NUL, in
+  // listing order; matchedWith null: not listed yet.
   const Pattern* matchedWith = nullptr;
+  NativeText matches;
   NativeText subfolders;  // pass 1: the names of its sub-folders, each followed by a NUL
   std::vector<std::shared_ptr<Folder>> children;  // read ahead, in the order of subfolders
 
@@ -130,10 +132,25 @@ struct Folder {
 
 namespace {
 
+// Lists dir into this thread's buffer, one per thread and large enough for a
+// big folder, so that a listing costs no allocation; the records stay valid
+// until the thread's next listing. error tells a failure part way.
+finder::ListingCursor listFolder(const OpenFolder& dir, int& error) {
+  thread_local std::vector<char> buffer;
+  if (buffer.size() > (16u << 20)) std::vector<char>().swap(buffer);
+  const std::size_t used = dir.readListing(buffer, error);
+  return finder::ListingCursor(buffer, used);
+}
+
+void addIfMatches(finder::Folder& node, const finder::Pattern& pattern, finder::NativeView name) {
+  if (pattern.compiled.matches(name)) node.matches.append(name.data(), name.size() + 1);
+}
+
 // Lists node's folder (opened below anchor), finds its sub-folders and the
 // names that pattern matches: a link counts when it leads to a folder; no
 // folder already on the descent path counts. The entry's inode tells that
-// without a stat in all but the rare suspect case.
+// without a stat in all but the rare suspect case. Only what the walk needs
+// is kept, not the listing: the names it reports are few.
 void readFolder(finder::Folder& node, const OpenFolder& anchor, const finder::NativeChar* relative,
                 const finder::Pattern& pattern) {
   const OpenFolder dir(&anchor, relative);
@@ -145,18 +162,12 @@ void readFolder(finder::Folder& node, const OpenFolder& anchor, const finder::Na
   for (const auto& folder : node.above)
     if (folder == node.identity) node.onDescentPath = true;
   if (node.onDescentPath) return;  // a link back up the tree: its entries come anyway
-  // One buffer per thread, large enough for a big folder; the node keeps
-  // only the bytes used.
-  thread_local std::vector<char> buffer;
-  const std::size_t used = dir.readListing(buffer, node.listingError);
-  node.listing.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(used));
-  if (buffer.size() > (16u << 20)) std::vector<char>().swap(buffer);
   node.matchedWith = &pattern;
-  finder::ListingCursor cursor(node.listing, used);
+  finder::ListingCursor cursor = listFolder(dir, node.listingError);
   finder::Entry entry;
   while (cursor.next(entry)) {
     ++node.entries;
-    cursor.mark(pattern.compiled.matches(entry.name) ? entry.name.size() : 0);
+    addIfMatches(node, pattern, entry.name);
     if (isDotOrDotDot(entry.name)) continue;
     const bool ask = entry.type == finder::kTypeFolder
                          ? node.onPath(FolderIdentity{node.identity.volume, entry.index})
@@ -168,6 +179,29 @@ void readFolder(finder::Folder& node, const OpenFolder& anchor, const finder::Na
     }
     if (folderEntry) node.subfolders.append(entry.name.data(), entry.name.size() + 1);
   }
+}
+
+// Pass 2 for a pattern other than the one node's folder was read with (a
+// listener changed it meanwhile): the folder is listed again, as a walk on
+// one thread lists each folder anew for its matches. Returns the errno of a
+// failure, 0 if none.
+int relistMatches(finder::Folder& node, const OpenFolder& anchor, const finder::NativeChar* relative,
+                  const finder::Pattern& pattern) {
+  node.matches.clear();
+  node.matchedWith = &pattern;
+  const OpenFolder dir(&anchor, relative);
+  if (dir.error() != 0) return dir.error();
+  int error = 0;
+  finder::ListingCursor cursor = listFolder(dir, error);
+  finder::Entry entry;
+  while (cursor.next(entry)) addIfMatches(node, pattern, entry.name);
+  return error;
+}
+
+// What a folder read ahead holds until the walk takes it.
+std::size_t heldBy(const finder::Folder& node) noexcept {
+  return sizeof node + node.text.size() + node.matches.size() + node.subfolders.size() +
+         node.children.size() * (sizeof node + node.text.size());
 }
 
 // The threads that read listings ahead of the walk. They take the folders
@@ -265,8 +299,8 @@ class ReadAhead {
     lock.lock();
     node.state = Folder::State::Done;
     if (ahead && !node.abandoned) {
-      node.counted = true;
-      heldBytes_ += node.listing.size();
+      node.held = heldBy(node);
+      heldBytes_ += node.held;
     }
     if (!node.failed && !node.abandoned) offer(node, lock);
   }
@@ -324,10 +358,10 @@ class ReadAhead {
   // node is taken or given up: its listing no longer counts, and workers
   // that waited for room go on.
   void release(Folder& node) {
-    if (!node.counted) return;
-    node.counted = false;
+    if (node.held == 0) return;
     const bool wasFull = heldBytes_ >= kBudget;
-    heldBytes_ -= node.listing.size();
+    heldBytes_ -= node.held;
+    node.held = 0;
     if (wasFull && heldBytes_ < kBudget) wakeWorkers(stack_.size());
   }
 
@@ -358,10 +392,9 @@ class ReadAhead {
   std::vector<std::thread> workers_;
 };
 
-// Worker threads for reading ahead, beside the walk, which reads as well: as
-// many as the cores this process may run on, up to where more stopped
-// helping; none on one core. A worker more than the cores left beside the
-// walk keeps both cores reading while the walk delivers.
+// Worker threads for reading ahead: one per core this process may run on,
+// none on one core. The walk reads as well, but part of its time goes to
+// delivering: on two cores, two workers were faster than one.
 std::size_t readAheadWorkers() {
   std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
 #ifdef CPU_COUNT
@@ -461,25 +494,21 @@ void cFindFile::runFolder(Search& search, std::shared_ptr<finder::Folder> node, 
   // Pass 1, the sub-folders: read with the listing; here only its yields.
   for (std::size_t entry = 0; entry < node->entries && listeners_->yield; ++entry) yieldToHost();
 
-  // Pass 2, the matches, from the same entries in the same order; matched
-  // where the listing was read unless a listener has changed the pattern.
+  // Pass 2, the matches in listing order, found where the folder was read.
   if (node->matchedWith == nullptr || node->matchedWith->text != pattern->text) {
-    finder::ListingCursor cursor(node->listing, node->listing.size());
-    finder::Entry entry;
-    while (cursor.next(entry)) cursor.mark(pattern->compiled.matches(entry.name) ? entry.name.size() : 0);
+    if (const int error = relistMatches(*node, search.root, folder.c_str() + search.rootOffset, *pattern))
+      raiseFolderUnreadable(folder, error);
   }
-  {
-    finder::ListingCursor cursor(node->listing, node->listing.size());
-    finder::NativeView name;
-    while (cursor.nextMarked(name)) {
-      if (!isDotOrDotDot(name)) {
-        search.name.assign(name);
-        raiseMatchFound(search.name, folder);
-      }
-      yieldToHost();
+  for (std::size_t at = 0; at < node->matches.size();) {
+    const finder::NativeView name(node->matches.c_str() + at);
+    at += name.size() + 1;
+    if (!isDotOrDotDot(name)) {
+      search.name.assign(name);
+      raiseMatchFound(search.name, folder);
     }
+    yieldToHost();
   }
-  std::vector<char>().swap(node->listing);
+  NativeText().swap(node->matches);
 
   ++search.depth;
   struct DepthGuard {

@@ -29,12 +29,10 @@ struct FolderIdentity {
 constexpr unsigned char kTypeUnknown = 0, kTypeFolder = 4, kTypeFile = 8, kTypeLink = 10;
 
 // A record: index on the volume (8 bytes, 0 when the listing does not tell),
-// a mark (8; whatever the listing left there until the finder marks it),
-// record length (2), entry type (1), then the name and a NUL, aligned for the
-// name's characters. On Linux this is linux_dirent64 (the mark is its
-// offset, which nothing reads), so that the kernel's listing is used as it
-// comes.
-constexpr std::size_t kRecordIndex = 0, kRecordMark = 8, kRecordLength = 16, kRecordType = 18;
+// an unused offset (8), record length (2), entry type (1), then the name and
+// a NUL, aligned for the name's characters. On Linux this is linux_dirent64,
+// so that the kernel's listing is used as it comes.
+constexpr std::size_t kRecordIndex = 0, kRecordLength = 16, kRecordType = 18;
 constexpr std::size_t kRecordName = (kRecordType + 1 + alignof(NativeChar) - 1) & ~(alignof(NativeChar) - 1);
 
 struct Entry {
@@ -43,47 +41,24 @@ struct Entry {
   std::uint64_t index;
 };
 
-// Walks the records that readListing put into a buffer, and marks them.
+// Walks the records that readListing put into a buffer.
 class ListingCursor {
  public:
-  ListingCursor(std::vector<char>& buffer, std::size_t used) : data_(buffer.data()), end_(buffer.data() + used) {}
+  ListingCursor(const std::vector<char>& buffer, std::size_t used) : data_(buffer.data()), end_(buffer.data() + used) {}
   bool next(Entry& entry) noexcept {
     if (data_ >= end_) return false;
+    std::uint16_t length;
+    std::memcpy(&length, data_ + kRecordLength, sizeof length);
     entry.type = static_cast<unsigned char>(data_[kRecordType]);
     std::memcpy(&entry.index, data_ + kRecordIndex, sizeof entry.index);
     entry.name = NativeView(reinterpret_cast<const NativeChar*>(data_ + kRecordName));
-    last_ = data_;
-    data_ += length();
+    data_ += length;
     return true;
-  }
-  // Marks the record that next() gave last with the length of a name that
-  // it begins with; 0 leaves it unmarked.
-  void mark(std::size_t nameLength) noexcept {
-    const std::uint64_t mark = nameLength == 0 ? 0 : nameLength + 1;
-    std::memcpy(last_ + kRecordMark, &mark, sizeof mark);
-  }
-  // The next marked record's name as marked; false past the last record.
-  bool nextMarked(NativeView& name) noexcept {
-    for (; data_ < end_; data_ += length()) {
-      std::uint64_t mark;
-      std::memcpy(&mark, data_ + kRecordMark, sizeof mark);
-      if (mark == 0) continue;
-      name = NativeView(reinterpret_cast<const NativeChar*>(data_ + kRecordName), mark - 1);
-      data_ += length();
-      return true;
-    }
-    return false;
   }
 
  private:
-  std::uint16_t length() const noexcept {
-    std::uint16_t length;
-    std::memcpy(&length, data_ + kRecordLength, sizeof length);
-    return length;
-  }
-  char* data_;
-  char* last_ = nullptr;
-  char* end_;
+  const char* data_;
+  const char* end_;
 };
 
 // A folder open for listing, closed by the destructor or close().

@@ -575,6 +575,11 @@ std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::p
       for (CheckedFile& file : folder.checked)
         if (!file.report.measures.empty()) reports.push_back(&file.report);
       compareFolder(reports);
+      // Freed here, by the thread that made them, rather than all at the end.
+      for (FileReport* report : reports) {
+        std::vector<Measure>().swap(report->measures);
+        std::string().swap(report->materialClass);
+      }
     }
     std::vector<MaterialPath>().swap(folder.files);
   };
@@ -588,7 +593,11 @@ std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::p
     reports.reserve(files.size());
     for (CheckedFile& file : files) reports.push_back(std::move(file.report));
     compareFolders(reports);
-    for (std::size_t i = 0; i < files.size(); ++i) files[i].report = std::move(reports[i]);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      files[i].report = std::move(reports[i]);
+      std::vector<Measure>().swap(files[i].report.measures);
+      std::string().swap(files[i].report.materialClass);
+    }
   }
   return files;
 }
