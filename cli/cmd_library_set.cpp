@@ -56,14 +56,16 @@ ParameterEdits parseEdits(const Options& options) {
 int runSet(const Options& options) {
   const ParameterEdits edits = parseEdits(options);
   bool complete = true;
-  const auto paths = materialPaths(options.paths, options.recursive, complete);
-  // A file the walk missed would keep its old value unnoticed.
-  if (!complete) throw CommandFailure("set: nothing was written, as a folder could not be listed");
-  if (paths.empty()) throw CommandFailure("set: no material files found");
-
   std::vector<BatchTarget> targets;
-  targets.reserve(paths.size());
-  for (const MaterialPath& path : paths) targets.push_back({path.path, path.named, std::nullopt});
+  {
+    auto paths = materialPaths(options.paths, options.recursive, complete);
+    // A file the walk missed would keep its old value unnoticed.
+    if (!complete) throw CommandFailure("set: nothing was written, as a folder could not be listed");
+    if (paths.empty()) throw CommandFailure("set: no material files found");
+    // Moved, not copied: a path costs a few hundred bytes in a large library.
+    targets.reserve(paths.size());
+    for (MaterialPath& path : paths) targets.push_back({std::move(path.path), path.named, std::nullopt});
+  }
   // Blocks to add take the type the other files give the parameter.
   std::vector<Text> typeNames;
   if (edits.addMissing)

@@ -117,7 +117,8 @@ BatchPlan planBatch(const std::vector<BatchTarget>& targets, const FileEdit& edi
   // A file lacking one of typeNames may add it, so its edit waits for the
   // guide of all files; the others cannot ask the guide anything it would
   // learn later, and are done at once so that their models need not wait in memory.
-  std::vector<std::optional<MaterialFile>> waiting(targets.size());
+  // A pointer each, not a model: the models of files that do not wait take no room here.
+  std::vector<std::unique_ptr<MaterialFile>> waiting(targets.size());
   std::vector<std::vector<std::pair<Text, Text>>> typesOf(targets.size());
   const TypeGuide noTypesYet;
   forEachParallel(targets.size(), [&](std::size_t i) {
@@ -151,7 +152,7 @@ BatchPlan planBatch(const std::vector<BatchTarget>& targets, const FileEdit& edi
       if (!p) lacksOne = true;
       else if (!p->type().empty()) typesOf[i].emplace_back(name, p->type());
     }
-    if (lacksOne) waiting[i] = std::move(model);
+    if (lacksOne) waiting[i] = std::make_unique<MaterialFile>(std::move(*model));
     else finish(i, *model, noTypesYet);
   });
 
