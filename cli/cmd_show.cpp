@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <string_view>
 
 #include "cli/commands.h"
 #include "document/editor_state.h"
 #include "document/load.h"
+#include "textfiles/errors.h"
 #include "textfiles/files.h"
 #ifdef QUENDROVA_LIBRARY
 #include "library/checks.h"
@@ -173,7 +175,13 @@ void addShowCommand(CLI::App& app, Commands& commands) {
   commands.push_back({sub, [options] {
 #ifdef QUENDROVA_LIBRARY
                         if (options->text) {
-                          const std::string text = library::textView(readFileBytes(std::filesystem::u8path(options->file)));
+                          const auto path = std::filesystem::u8path(options->file);
+                          std::string text;
+                          try {
+                            text = library::textView(readFileBytes(path));
+                          } catch (const std::bad_alloc&) {
+                            throw readOutOfMemory(path);
+                          }
                           std::fwrite(text.data(), 1, text.size(), stdout);
                           return std::fflush(stdout) == 0 ? 0 : 1;
                         }

@@ -1,4 +1,5 @@
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,9 @@ int main(int argc, char** argv) {
     } catch (const CommandFailure& e) {
       std::cerr << "quendrova-cli: " << e.what() << '\n';
       return e.status;
+    } catch (const std::bad_alloc&) {
+      std::cerr << "quendrova-cli: not enough memory\n";
+      return 1;
     } catch (const std::exception& e) {
       std::cerr << "quendrova-cli: " << e.what() << '\n';
       return 1;

@@ -91,10 +91,6 @@ void setFailedStatus(EditorState& state, const FileError& failure) {
   state.lblStatus = u"Fehler beim Lesen: " + fromUtf8(failure.path().string()) + u": " + failure.germanReason();
 }
 
-FileError outOfMemory(const std::filesystem::path& path) {
-  return FileError(FileAction::Read, path, std::error_code(ENOMEM, std::generic_category()));
-}
-
 // The load of loadMaterialBytes without its status, into a state of its own
 // that replaces the caller's only once it is complete, so that a failure
 // half-way leaves the caller's state whole. Answers whether the bytes are the
@@ -127,7 +123,7 @@ void loadMaterialBytes(EditorState& state, const std::filesystem::path& path, st
   try {
     if (!loadInLayout(state, path, bytes, afterLinesRead)) state.lblStatus = layoutLossWarning(state, state.List1);
   } catch (const std::bad_alloc&) {
-    const FileError failure = outOfMemory(path);
+    const FileError failure = readOutOfMemory(path);
     setFailedStatus(state, failure);
     throw failure;
   }
@@ -157,7 +153,7 @@ void loadMaterialFile(EditorState& state, const std::filesystem::path& path,
     setFailedStatus(state, failure);
     throw;
   } catch (const std::bad_alloc&) {
-    const FileError failure = outOfMemory(path);
+    const FileError failure = readOutOfMemory(path);
     setFailedStatus(state, failure);
     throw failure;
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <new>
 #include <unordered_set>
 #include <stdexcept>
 #include <system_error>
@@ -271,9 +272,22 @@ void setFault(const MaterialPath& path, const SyntaxError& e, Result& result) {
                                                                          : LoadedFile::Status::Failed;
 }
 
-}  // namespace
+// Running out of memory on one file fails that file, as an unreadable one does,
+// rather than ending the whole run without its path.
+template <class Result, class Work>
+Result failedIfOutOfMemory(const MaterialPath& path, Work work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    std::string().swap(threadBuffer());
+    Result result;
+    result.status = LoadedFile::Status::Failed;
+    result.message = readOutOfMemory(path.path).what();
+    return result;
+  }
+}
 
-LoadedFile loadMaterialFile(const MaterialPath& path, bool identify) {
+LoadedFile loadOne(const MaterialPath& path, bool identify) {
   LoadedFile result;
   if (!readForLoad(path, result)) return result;
   std::string& bytes = threadBuffer();
@@ -289,7 +303,7 @@ LoadedFile loadMaterialFile(const MaterialPath& path, bool identify) {
   return result;
 }
 
-SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters) {
+SummarizedFile summarizeOne(const MaterialPath& path, const std::vector<Text>& parameters) {
   SummarizedFile result;
   if (!readForLoad(path, result)) return result;
   std::string& bytes = threadBuffer();
@@ -301,6 +315,16 @@ SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector
   }
   releaseIfHuge(bytes);
   return result;
+}
+
+}  // namespace
+
+LoadedFile loadMaterialFile(const MaterialPath& path, bool identify) {
+  return failedIfOutOfMemory<LoadedFile>(path, [&] { return loadOne(path, identify); });
+}
+
+SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters) {
+  return failedIfOutOfMemory<SummarizedFile>(path, [&] { return summarizeOne(path, parameters); });
 }
 
 std::vector<LoadedFile> loadMaterialFiles(const std::vector<MaterialPath>& paths) {

@@ -127,7 +127,7 @@ struct LoadedFile {
 };
 
 // Reads and parses one path; identity only when identify (it costs a stat).
-// Never throws but std::bad_alloc.
+// Never throws: running out of memory on the file fails it like an unreadable one.
 LoadedFile loadMaterialFile(const MaterialPath& path, bool identify = true);
 
 // Loads every path, in parallel; results in the order of paths.
@@ -141,7 +141,7 @@ struct SummarizedFile {
 };
 
 // Reads one path and summarizes it (see summarize); the same statuses and
-// messages as loadMaterialFile. Never throws but std::bad_alloc.
+// messages as loadMaterialFile. Never throws, as loadMaterialFile.
 SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters);
 
 // Summarizes every path in parallel and hands each result with the index of

@@ -24,6 +24,10 @@ FileError::FileError(FileAction action, std::filesystem::path path, std::string 
     : std::runtime_error(describe(action, path, reason)),
       action_(action), path_(std::move(path)), reason_(std::move(reason)) {}
 
+FileError readOutOfMemory(const std::filesystem::path& path) {
+  return FileError(FileAction::Read, path, std::error_code(ENOMEM, std::generic_category()));
+}
+
 Text FileError::germanReason() const {
   if (code_.category() == std::generic_category()) {
     if (auto reason = detail::germanErrnoReason(code_.value())) return reason;

@@ -34,6 +34,10 @@ class FileError : public std::runtime_error {
   std::string reason_;
 };
 
+// The failure of a read that ran out of memory on path ("cannot read
+// PATH: Cannot allocate memory"), for loads that must not end in bad_alloc.
+FileError readOutOfMemory(const std::filesystem::path& path);
+
 // A text to be written holds a character that Windows-1252 cannot hold.
 // field names where it stands ("PTC_MATERIAL_DESCRIPTION", "Name", "Zeile 3").
 class UnencodableCharacter : public std::runtime_error {

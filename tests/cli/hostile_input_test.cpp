@@ -69,7 +69,9 @@ TEST_P(ExportTarget, IsReplacedOnlyWhenExportWroteIt) {
   if (label == "symlink_elsewhere") {
     fs::create_symlink(lib.path("elsewhere/precious.txt"), target);
   }
-  if (label == "earlier_export") ASSERT_EQ(runCli({"export", lib.path("lib"), "--csv", target}).status, 0);
+  if (label == "earlier_export") {
+    ASSERT_EQ(runCli({"export", lib.path("lib"), "--csv", target}).status, 0);
+  }
   const auto before = lib.snapshot();
   const CliRun run = runCli({"export", lib.path("lib"), "--csv", target});
   if (std::string(GetParam().refusal).empty()) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -80,6 +84,42 @@ TEST(MaterialWalk, WorksOnEveryFileOnceAndEndsEachFolderAfterItsPieces) {
     EXPECT_TRUE(folder.doneAfterAll) << folder.text;
     EXPECT_TRUE(std::all_of(folder.worked.begin(), folder.worked.end(), [](int n) { return n == 1; })) << folder.text;
   }
+}
+
+// A file whose model does not fit fails alone, named, as an unreadable one
+// does; the run goes on.
+TEST(MaterialLoad, RunningOutOfMemoryFailsTheFileWithItsPath) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  TempFolder dir;
+  const std::size_t valueBytes = 96u << 20;
+  const fs::path huge = dir.write("huge_description.mtl",
+                                  "ND_RelParSet_K01 = {\r\n\r\nName = HUGE\r\n\r\nPARAMETERS =\r\n{\r\n"
+                                  "  Name = PTC_MATERIAL_DESCRIPTION\r\n  Type = String\r\n  Default = '" +
+                                      std::string(valueBytes, 'a') + "'\r\n  Access = Full\r\n},\r\n\r\n}\r\n");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    rlimit now{};
+    ::getrlimit(RLIMIT_AS, &now);
+    // The bytes fit, their text in memory does not.
+    const rlimit tight{used + valueBytes + (48u << 20), now.rlim_max};
+    if (::setrlimit(RLIMIT_AS, &tight) != 0) ::_exit(10);
+    const LoadedFile loaded = loadMaterialFile({huge, true}, false);
+    if (loaded.status != LoadedFile::Status::Failed || loaded.model) ::_exit(11);
+    if (loaded.message != "cannot read " + huge.string() + ": Cannot allocate memory") ::_exit(12);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: not failed, 12: another message";
+#endif
 }
 
 TEST(WorkQueue, RunsWhatPiecesHandOnAndRethrowsTheFirstFailure) {
