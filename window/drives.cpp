@@ -1,23 +1,31 @@
 #include "window/drives.h"
 
-#include <QDir>
+#include <vector>
+
+#include "textfiles/drives.h"
 
 namespace quendrova {
+namespace {
+
+std::filesystem::path pathOf(const QString& text) { return std::filesystem::u8path(text.toStdString()); }
+QString textOf(const std::filesystem::path& path) { return QString::fromStdString(path.u8string()); }
+
+}  // namespace
+
+QStringList MountedFileSystems::drives() const {
+  QStringList texts;
+  for (const std::filesystem::path& drive : mountedDrives()) texts << textOf(drive);
+  return texts;
+}
+
+QString MountedFileSystems::driveOf(const QString& path) const { return textOf(quendrova::driveOf(pathOf(path))); }
+
+QString MountedFileSystems::rootOf(const QString& drive) const { return textOf(driveRoot(pathOf(drive))); }
 
 QString longestDrivePrefix(const QStringList& drives, const QString& path) {
-  const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
-  QString best;
-  qsizetype bestLength = -1;
-  for (const QString& drive : drives) {
-    const QString root = QDir::cleanPath(QDir::fromNativeSeparators(drive));
-    const bool holds = clean == root || root == QLatin1String("/") ||
-                       clean.startsWith(root + QLatin1Char('/'));
-    if (holds && root.size() > bestLength) {
-      best = drive;
-      bestLength = root.size();
-    }
-  }
-  return best;
+  std::vector<std::filesystem::path> paths;
+  for (const QString& drive : drives) paths.push_back(pathOf(drive));
+  return textOf(quendrova::longestDrivePrefix(paths, pathOf(path)));
 }
 
 }  // namespace quendrova

@@ -19,8 +19,8 @@ class DriveSystem {
   virtual QString rootOf(const QString& drive) const = 0;
 };
 
-// The drives of this machine: mounted file systems (QStorageInfo), or drive
-// letters on Windows.
+// The drives of this machine, as the core's platform layer finds them:
+// mounted file systems, or drive letters on Windows.
 class MountedFileSystems : public DriveSystem {
  public:
   QStringList drives() const override;
