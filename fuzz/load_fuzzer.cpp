@@ -23,6 +23,8 @@
 #include "textfiles/line_rules.h"
 #include "textfiles/loading.h"
 
+#include "load_by_helpers.h"
+
 namespace {
 
 using namespace quendrova;
@@ -83,12 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   EditorState fromFile;
   loadMaterialFile(fromFile, file);
-  EditorState stepped;
-  stepped.lblPfad = file;
-  stepped.List1.clear();
-  DateiInListe(file, stepped.List1);
-  RepairText(stepped.List1, file, stepped.lblStatus);
-  Lesen(stepped);
+  const EditorState stepped = loadByHelpers(file);
   if (!sameState(fromFile, stepped)) std::abort();
 
   ListeNeu(state);

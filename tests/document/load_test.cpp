@@ -15,6 +15,7 @@
 #include "document/load.h"
 #include "document/reader.h"
 #include "document/writer.h"
+#include "load_by_helpers.h"
 #include "temp_folder.h"
 #ifndef _WIN32
 #include "unprivileged.h"
@@ -164,12 +165,7 @@ TEST_P(LoadAndHelpers, ComeToTheSameState) {
 
   EditorState loaded;
   loadMaterialFile(loaded, file);
-  EditorState stepped;
-  stepped.lblPfad = file;
-  stepped.List1.clear();
-  DateiInListe(file, stepped.List1);
-  RepairText(stepped.List1, file, stepped.lblStatus);
-  Lesen(stepped);
+  const EditorState stepped = loadByHelpers(file);
   expectSameState(loaded, stepped);
   EXPECT_EQ(stepped.lblStatus, kRepairStatus);
 }
