@@ -3,6 +3,7 @@
 // the quick summary that list reads against the full model it stands in for.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -78,24 +79,23 @@ std::string checkedFile() {
   return text + "}\n";
 }
 
-// What check does per file after reading it.
-void ParseAndCheck(benchmark::State& state) {
-  const std::string bytes = checkedFile();
-  const Units& units = Units::shared();
-  for (auto _ : state) {
-    const MaterialFile file = MaterialFile::parse(bytes);
-    benchmark::DoNotOptimize(checkModel("lib/Ti6Al4V_9671.mtl", file, units));
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
-}
-BENCHMARK(ParseAndCheck);
-
+// What check does per file after reading it: the parse, then the rules.
 void ParseChecked(benchmark::State& state) {
   const std::string bytes = checkedFile();
   for (auto _ : state) benchmark::DoNotOptimize(MaterialFile::parse(bytes));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(ParseChecked);
+
+void Check(benchmark::State& state) {
+  const std::string bytes = checkedFile();
+  const MaterialFile file = MaterialFile::parse(bytes);
+  const Units& units = Units::shared();
+  const std::filesystem::path path = "lib/Ti6Al4V_9671.mtl";
+  for (auto _ : state) benchmark::DoNotOptimize(checkModel(path, file, units));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(Check);
 
 void ParseSetValueAndWrite(benchmark::State& state) {
   const std::string bytes = materialFile();

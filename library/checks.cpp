@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <tuple>
+#include <type_traits>
 
 #include "format/vocabulary.h"
 #include "library/parallel.h"
@@ -80,8 +81,20 @@ std::optional<Text> readAsUtf8(TextView text) {
   return fromUtf8(bytes);
 }
 
-// Words that name a class of material, in the name, description or file name.
-std::string classFromWords(std::string_view text) {
+// A letter or digit of text as a lower-case ASCII letter or digit; 0 for anything else.
+template <class CharT>
+char wordCharacter(CharT c) {
+  const auto code = static_cast<std::make_unsigned_t<CharT>>(c);
+  if (code >= 'A' && code <= 'Z') return static_cast<char>(code - 'A' + 'a');
+  if ((code >= 'a' && code <= 'z') || (code >= '0' && code <= '9')) return static_cast<char>(code);
+  return 0;
+}
+
+// The class named by the first word of text (letters and digits, in either
+// case) that names a class of material, in the name, description or file name;
+// nullptr when none does.
+template <class CharT>
+const char* classFromWords(std::basic_string_view<CharT> text) {
   static const std::pair<std::string_view, const char*> words[] = {
       {"rubber", "elastomer"}, {"elastomer", "elastomer"}, {"gummi", "elastomer"}, {"kautschuk", "elastomer"},
       {"epdm", "elastomer"}, {"nbr", "elastomer"}, {"hnbr", "elastomer"}, {"fkm", "elastomer"},
@@ -92,18 +105,29 @@ std::string classFromWords(std::string_view text) {
       {"argon", "gas"}, {"helium", "gas"}, {"hydrogen", "gas"}, {"steam", "gas"},
       {"water", "liquid"}, {"wasser", "liquid"}, {"oil", "liquid"}, {"liquid", "liquid"}, {"fluid", "liquid"},
       {"glycol", "liquid"}, {"coolant", "liquid"}};
+  constexpr std::size_t kLongest = 10;  // "stickstoff"
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto isWord = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-    while (i < text.size() && !isWord(text[i])) ++i;
-    std::size_t end = i;
-    while (end < text.size() && isWord(text[end])) ++end;
-    const std::string_view word = text.substr(i, end - i);
+    while (i < text.size() && !wordCharacter(text[i])) ++i;
+    char word[kLongest];
+    std::size_t length = 0;
+    for (; i < text.size() && wordCharacter(text[i]); ++i, ++length)
+      if (length < kLongest) word[length] = wordCharacter(text[i]);
+    if (length == 0 || length > kLongest) continue;
     for (const auto& [w, cls] : words)
-      if (word == w) return cls;
-    i = end;
+      if (std::string_view(word, length) == w) return cls;
   }
-  return "";
+  return nullptr;
+}
+
+// Whether text holds the lower-case ASCII word in any case.
+bool containsInAnyCase(TextView text, std::string_view word) {
+  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < word.size() && wordCharacter(text[i + k]) == word[k]) ++k;
+    if (k == word.size()) return true;
+  }
+  return false;
 }
 
 class FileCheck {
@@ -114,6 +138,7 @@ class FileCheck {
   }
 
   FileReport run() {
+    stem_ = report_.file.stem().string();
     reals_.reserve(model_.parameters().size());
     checkName();
     for (const Parameter& p : model_.parameters()) checkParameter(p);
@@ -176,9 +201,8 @@ class FileCheck {
       add(name->lineNumber, Severity::Note, "mojibake",
           "the material name \"" + utf8(name->value) + "\" looks like UTF-8 read as Windows-1252; it would read \"" +
               utf8(*repaired) + "\"");
-    const std::string stem = report_.file.stem().string();
     const std::string expected = lowerAscii(utf8(name->value.substr(0, kMaxNameLength)));
-    if (!stem.empty() && !name->value.empty() && lowerAscii(stem) != expected)
+    if (!stem_.empty() && !name->value.empty() && lowerAscii(stem_) != expected)
       add(name->lineNumber, Severity::Note, "file-name",
           "the material name \"" + utf8(name->value) + "\" is saved by the CAD software as " + expected +
               ".mtl, but this file is " + report_.file.filename().string());
@@ -303,10 +327,8 @@ class FileCheck {
   }
 
   bool isotropic() const {
-    for (const Parameter& p : model_.parameters()) {
-      const std::string value = lowerAscii(utf8(p.value()));
-      if (value.find("orthotropic") != std::string::npos || value.find("transvers") != std::string::npos) return false;
-    }
+    for (const Parameter& p : model_.parameters())
+      if (containsInAnyCase(p.value(), "orthotropic") || containsInAnyCase(p.value(), "transvers")) return false;
     return true;
   }
 
@@ -357,10 +379,12 @@ class FileCheck {
   }
 
   std::string materialClass() const {
-    std::string words = lowerAscii(utf8(model_.name())) + " " + lowerAscii(report_.file.stem().string());
-    for (const char16_t* key : {u"PTC_MATERIAL_DESCRIPTION", u"PTC_MATERIAL_SUB_TYPE"})
-      if (const Parameter* p = model_.find(key)) words += " " + lowerAscii(utf8(p->value()));
-    std::string cls = classFromWords(words);
+    // The first word in the name, the file name, the description and the sub type that names a class.
+    const char* named = classFromWords(TextView(model_.name()));
+    if (!named) named = classFromWords(std::string_view(stem_));
+    for (const TextView key : {TextView(u"PTC_MATERIAL_DESCRIPTION"), TextView(u"PTC_MATERIAL_SUB_TYPE")})
+      if (const Parameter* p = named ? nullptr : model_.find(key)) named = classFromWords(TextView(p->value()));
+    std::string cls = named ? named : "";
     if (cls.empty()) {
       const RealValue* nu = real(kPoissonRatio);
       const RealValue* e = real(kYoungModulus);
@@ -378,6 +402,7 @@ class FileCheck {
   const MaterialFile& model_;
   const Units& units_;
   FileReport report_;
+  std::string stem_;  // of the file name
   UnitSystem system_;
   std::vector<RealValue> reals_;
 };
