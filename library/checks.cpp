@@ -628,11 +628,12 @@ Finding fileFinding(const std::filesystem::path& file, Severity severity, const 
 }  // namespace
 
 CheckedFile checkFile(const MaterialPath& path, const Units& units) {
-  const LoadedFile loaded = loadMaterialFile(path, false);
+  LoadedFile loaded;
+  const MaterialFile* model = loadIntoThreadModel(path, loaded);
   CheckedFile checked;
   FileReport& report = checked.report;
-  if (loaded.model) {
-    report = checkModel(path.path, *loaded.model, units);
+  if (model) {
+    report = checkModel(path.path, *model, units);
   } else if (loaded.status == LoadedFile::Status::Skipped) {
     checked.skipped = true;
     report.file = path.path;
