@@ -3,10 +3,12 @@
 // the quick summary that list reads against the full model it stands in for.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "format/vocabulary.h"
+#include "library/checks.h"
 #include "library/material_file.h"
 
 namespace {
@@ -49,6 +51,51 @@ void Summarize(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(Summarize);
+
+// One file of the generated library's LF export kind with its own values:
+// text, units, bare numbers, integers.
+std::string checkedFile() {
+  std::string text = "ND_RelParSet_K01 = {\nName = Ti6Al4V_9671\nPARAMETERS =\n";
+  const std::pair<const char*, const char*> blocks[] = {
+      {"PTC_MATERIAL_DESCRIPTION", "String\n    Default = 'Werkstoff Ti6Al4V_9671'"},
+      {"TEMPERATURE", "Real\n    Default = 0.000000e+00"},
+      {"PTC_INITIAL_BEND_Y_FACTOR", "Real\n    Default = 5.000000e-01"},
+      {"PTC_BEND_TABLE", "String\n    Default = ''"},
+      {"PTC_MATERIAL_TYPE", "Integer\n    Default = 9"},
+      {"PTC_FAILURE_CRITERION_TYPE", "String\n    Default = 'NONE'"},
+      {"PTC_FATIGUE_TYPE", "String\n    Default = 'NONE'"},
+      {"PTC_MASS_DENSITY", "Real\n    Default = 3.206190e-09"},
+      {"PTC_POISSON_RATIO", "Real\n    Default = 3.136042e-01"},
+      {"PTC_YOUNG_MODULUS", "Real\n    Default = 8.652854e+04 MPa"},
+      {"PTC_THERMAL_EXPANSION_COEF", "Real\n    Default = 1.200000e-05 /C"},
+      {"PTC_XHATCH_FILE", "String\n    Default = 'at'"},
+      {"PTC_TENSILE_YIELD_STRESS", "Real\n    Default = 7.410115e+02 MPa"},
+      {"PTC_SPECIFIC_HEAT", "Real\n    Default = 4.600000e+08 mm^2/(sec^2 C)"},
+      {"PTC_HARDNESS", "Real\n    Default = 1.515134e+02"},
+      {"PTC_UNIT_SYSTEM", "String\n    Default = 'millimeter Newton Second (mmNs)'"},
+      {"SUPPLIER_CODE", "String\n    Default = 'LF-9671'"}};
+  for (const auto& [name, rest] : blocks)
+    text += std::string("{\n    Name = ") + name + "\n    Type = " + rest + "\n    Access = Full\n},\n";
+  return text + "}\n";
+}
+
+// What check does per file after reading it: the parse, then the rules.
+void ParseChecked(benchmark::State& state) {
+  const std::string bytes = checkedFile();
+  for (auto _ : state) benchmark::DoNotOptimize(MaterialFile::parse(bytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(ParseChecked);
+
+void Check(benchmark::State& state) {
+  const std::string bytes = checkedFile();
+  const MaterialFile file = MaterialFile::parse(bytes);
+  const Units& units = Units::shared();
+  const std::filesystem::path path = "lib/Ti6Al4V_9671.mtl";
+  for (auto _ : state) benchmark::DoNotOptimize(checkModel(path, file, units));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(Check);
 
 void ParseSetValueAndWrite(benchmark::State& state) {
   const std::string bytes = materialFile();

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <tuple>
+#include <type_traits>
 
 #include "format/vocabulary.h"
 #include "library/parallel.h"
@@ -15,6 +16,17 @@ namespace quendrova::library {
 namespace {
 
 std::string utf8(TextView text) { return toUtf8(text); }
+
+// The words the rules compare with, measured once: every Real of every
+// file is looked at with them.
+constexpr TextView kType = format::kTypeKey, kDefault = format::kDefaultKey, kAccess = format::kAccessKey;
+constexpr TextView kString = format::kStringType, kReal = format::kRealType, kInteger = format::kIntegerType,
+                   kBoolean = format::kBooleanType, kBool = format::kBoolType;
+constexpr TextView kYes = format::kYesWord, kNo = format::kNoWord, kLocked = format::kLockedWord,
+                   kFull = format::kFullWord;
+constexpr TextView kDensity = u"PTC_MASS_DENSITY", kYoungModulus = u"PTC_YOUNG_MODULUS",
+                   kShearModulus = u"PTC_SHEAR_MODULUS", kPoissonRatio = u"PTC_POISSON_RATIO",
+                   kYieldStress = u"PTC_TENSILE_YIELD_STRESS", kUltimateStress = u"PTC_TENSILE_ULTIMATE_STRESS";
 
 std::string lowerAscii(std::string text) {
   for (char& c : text)
@@ -27,8 +39,7 @@ std::string withUnit(double number, const std::string& unit) {
 }
 
 bool knownTypeName(TextView type) {
-  return type == format::kStringType || type == format::kRealType || type == format::kIntegerType ||
-         type == format::kBooleanType || type == format::kBoolType;
+  return type == kString || type == kReal || type == kInteger || type == kBoolean || type == kBool;
 }
 
 // Tolerances of the consistency rules; their reasons stand in checkRules().
@@ -70,8 +81,20 @@ std::optional<Text> readAsUtf8(TextView text) {
   return fromUtf8(bytes);
 }
 
-// Words that name a class of material, in the name, description or file name.
-std::string classFromWords(std::string_view text) {
+// A letter or digit of text as a lower-case ASCII letter or digit; 0 for anything else.
+template <class CharT>
+char wordCharacter(CharT c) {
+  const auto code = static_cast<std::make_unsigned_t<CharT>>(c);
+  if (code >= 'A' && code <= 'Z') return static_cast<char>(code - 'A' + 'a');
+  if ((code >= 'a' && code <= 'z') || (code >= '0' && code <= '9')) return static_cast<char>(code);
+  return 0;
+}
+
+// The class named by the first word of text (letters and digits, in either
+// case) that names a class of material, in the name, description or file name;
+// nullptr when none does.
+template <class CharT>
+const char* classFromWords(std::basic_string_view<CharT> text) {
   static const std::pair<std::string_view, const char*> words[] = {
       {"rubber", "elastomer"}, {"elastomer", "elastomer"}, {"gummi", "elastomer"}, {"kautschuk", "elastomer"},
       {"epdm", "elastomer"}, {"nbr", "elastomer"}, {"hnbr", "elastomer"}, {"fkm", "elastomer"},
@@ -82,18 +105,29 @@ std::string classFromWords(std::string_view text) {
       {"argon", "gas"}, {"helium", "gas"}, {"hydrogen", "gas"}, {"steam", "gas"},
       {"water", "liquid"}, {"wasser", "liquid"}, {"oil", "liquid"}, {"liquid", "liquid"}, {"fluid", "liquid"},
       {"glycol", "liquid"}, {"coolant", "liquid"}};
+  constexpr std::size_t kLongest = 10;  // "stickstoff"
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto isWord = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-    while (i < text.size() && !isWord(text[i])) ++i;
-    std::size_t end = i;
-    while (end < text.size() && isWord(text[end])) ++end;
-    const std::string_view word = text.substr(i, end - i);
+    while (i < text.size() && !wordCharacter(text[i])) ++i;
+    char word[kLongest];
+    std::size_t length = 0;
+    for (; i < text.size() && wordCharacter(text[i]); ++i, ++length)
+      if (length < kLongest) word[length] = wordCharacter(text[i]);
+    if (length == 0 || length > kLongest) continue;
     for (const auto& [w, cls] : words)
-      if (word == w) return cls;
-    i = end;
+      if (std::string_view(word, length) == w) return cls;
   }
-  return "";
+  return nullptr;
+}
+
+// Whether text holds the lower-case ASCII word in any case.
+bool containsInAnyCase(TextView text, std::string_view word) {
+  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < word.size() && wordCharacter(text[i + k]) == word[k]) ++k;
+    if (k == word.size()) return true;
+  }
+  return false;
 }
 
 class FileCheck {
@@ -104,6 +138,7 @@ class FileCheck {
   }
 
   FileReport run() {
+    stem_ = report_.file.stem().string();
     reals_.reserve(model_.parameters().size());
     checkName();
     for (const Parameter& p : model_.parameters()) checkParameter(p);
@@ -166,9 +201,8 @@ class FileCheck {
       add(name->lineNumber, Severity::Note, "mojibake",
           "the material name \"" + utf8(name->value) + "\" looks like UTF-8 read as Windows-1252; it would read \"" +
               utf8(*repaired) + "\"");
-    const std::string stem = report_.file.stem().string();
     const std::string expected = lowerAscii(utf8(name->value.substr(0, kMaxNameLength)));
-    if (!stem.empty() && !name->value.empty() && lowerAscii(stem) != expected)
+    if (!stem_.empty() && !name->value.empty() && lowerAscii(stem_) != expected)
       add(name->lineNumber, Severity::Note, "file-name",
           "the material name \"" + utf8(name->value) + "\" is saved by the CAD software as " + expected +
               ".mtl, but this file is " + report_.file.filename().string());
@@ -181,31 +215,38 @@ class FileCheck {
     }
     // Made only for a finding: most parameters have none.
     const auto name = [&p] { return utf8(p.name); };
-    const Field* type = p.field(format::kTypeKey);
-    const Field* value = p.field(format::kDefaultKey);
-    const Field* access = p.field(format::kAccessKey);
-    for (const auto& [key, field] : {std::pair(format::kTypeKey, type), std::pair(format::kDefaultKey, value),
-                                     std::pair(format::kAccessKey, access)})
+    // One pass over the fields for the three; a key is in a block once.
+    const Field* type = nullptr;
+    const Field* value = nullptr;
+    const Field* access = nullptr;
+    for (const Field& f : p.fields) {
+      const TextView key = f.key;
+      if (key == kType) type = &f;
+      else if (key == kDefault) value = &f;
+      else if (key == kAccess) access = &f;
+    }
+    for (const auto& [key, field] : {std::pair(kType, type), std::pair(kDefault, value), std::pair(kAccess, access)})
       if (!field) add(p.lineNumber, Severity::Warning, "block", name() + " has no " + utf8(key));
-    if (type && !knownTypeName(type->value))
+    const TextView typeName = type ? TextView(type->value) : TextView();
+    if (type && !knownTypeName(typeName))
       add(type->lineNumber, Severity::Warning, "type", name() + " has the unknown type \"" + utf8(type->value) + "\"");
-    if (access && access->value != format::kLockedWord && access->value != format::kFullWord)
+    if (access && TextView(access->value) != kLocked && TextView(access->value) != kFull)
       add(access->lineNumber, Severity::Warning, "access",
           name() + ": access \"" + utf8(access->value) + "\" is neither Locked nor Full");
     if (!type || !value) return;
 
-    if (type->value == format::kBoolType) {
-      if (value->value != format::kYesWord && value->value != format::kNoWord)
+    if (typeName == kBool) {
+      if (TextView(value->value) != kYes && TextView(value->value) != kNo)
         addAboutField(p, *value, Severity::Fault, "bool", "a Bool is YES or NO");
-    } else if (type->value == format::kIntegerType) {
+    } else if (typeName == kInteger) {
       const auto q = parseQuantity(value->value);
       if (!value->value.empty() && (!q || !q->unit.empty() || q->style.point || q->style.exponent))
         addAboutField(p, *value, Severity::Fault, "integer", "an Integer is a whole number without unit");
-    } else if (type->value == format::kStringType) {
+    } else if (typeName == kString) {
       if (const auto repaired = readAsUtf8(value->value))
         addAboutField(p, *value, Severity::Note, "mojibake",
                       "looks like UTF-8 read as Windows-1252; it would read \"" + utf8(*repaired) + "\"");
-    } else if (type->value == format::kRealType) {
+    } else if (typeName == kReal) {
       if (value->value.empty()) return;
       const auto q = parseQuantity(value->value);
       if (!q) {
@@ -265,14 +306,15 @@ class FileCheck {
   }
 
   void measure(const RealValue& v, bool withUnit) {
-    if (v.parameter->name != u"PTC_MASS_DENSITY" && v.parameter->name != u"PTC_YOUNG_MODULUS") return;
+    const TextView name = v.parameter->name;
+    if (name != kDensity && name != kYoungModulus) return;
     report_.measures.push_back({v.parameter->name, withUnit ? v.si->number : v.quantity.number, withUnit,
                                 v.field->lineNumber, utf8(v.field->value)});
   }
 
-  const RealValue* real(const char16_t* name) const {
+  const RealValue* real(TextView name) const {
     for (const RealValue& v : reals_)
-      if (v.parameter->name == name && v.rightKind) return &v;
+      if (TextView(v.parameter->name) == name && v.rightKind) return &v;
     return nullptr;
   }
 
@@ -285,20 +327,18 @@ class FileCheck {
   }
 
   bool isotropic() const {
-    for (const Parameter& p : model_.parameters()) {
-      const std::string value = lowerAscii(utf8(p.value()));
-      if (value.find("orthotropic") != std::string::npos || value.find("transvers") != std::string::npos) return false;
-    }
+    for (const Parameter& p : model_.parameters())
+      if (containsInAnyCase(p.value(), "orthotropic") || containsInAnyCase(p.value(), "transvers")) return false;
     return true;
   }
 
   void checkConsistency() {
-    const RealValue* e = real(u"PTC_YOUNG_MODULUS");
-    const RealValue* g = real(u"PTC_SHEAR_MODULUS");
-    const RealValue* nu = real(u"PTC_POISSON_RATIO");
-    const RealValue* yield = real(u"PTC_TENSILE_YIELD_STRESS");
-    const RealValue* ultimate = real(u"PTC_TENSILE_ULTIMATE_STRESS");
-    const RealValue* density = real(u"PTC_MASS_DENSITY");
+    const RealValue* e = real(kYoungModulus);
+    const RealValue* g = real(kShearModulus);
+    const RealValue* nu = real(kPoissonRatio);
+    const RealValue* yield = real(kYieldStress);
+    const RealValue* ultimate = real(kUltimateStress);
+    const RealValue* density = real(kDensity);
     if (e && g && nu && nu->si && nu->si->number > -1 && isotropic()) {
       if (const auto gOverE = ratio(*g, *e)) {
         const double expected = 1 / (2 * (1 + nu->si->number));
@@ -339,14 +379,16 @@ class FileCheck {
   }
 
   std::string materialClass() const {
-    std::string words = lowerAscii(utf8(model_.name())) + " " + lowerAscii(report_.file.stem().string());
-    for (const char16_t* key : {u"PTC_MATERIAL_DESCRIPTION", u"PTC_MATERIAL_SUB_TYPE"})
-      if (const Parameter* p = model_.find(key)) words += " " + lowerAscii(utf8(p->value()));
-    std::string cls = classFromWords(words);
+    // The first word in the name, the file name, the description and the sub type that names a class.
+    const char* named = classFromWords(TextView(model_.name()));
+    if (!named) named = classFromWords(std::string_view(stem_));
+    for (const TextView key : {TextView(u"PTC_MATERIAL_DESCRIPTION"), TextView(u"PTC_MATERIAL_SUB_TYPE")})
+      if (const Parameter* p = named ? nullptr : model_.find(key)) named = classFromWords(TextView(p->value()));
+    std::string cls = named ? named : "";
     if (cls.empty()) {
-      const RealValue* nu = real(u"PTC_POISSON_RATIO");
-      const RealValue* e = real(u"PTC_YOUNG_MODULUS");
-      const RealValue* density = real(u"PTC_MASS_DENSITY");
+      const RealValue* nu = real(kPoissonRatio);
+      const RealValue* e = real(kYoungModulus);
+      const RealValue* density = real(kDensity);
       if (nu && nu->si && nu->si->number >= 0.45) cls = "elastomer";
       else if (!e && density && density->si && density->si->number < 50) cls = "gas";
       else if (!e) cls = "without modulus";
@@ -360,6 +402,7 @@ class FileCheck {
   const MaterialFile& model_;
   const Units& units_;
   FileReport report_;
+  std::string stem_;  // of the file name
   UnitSystem system_;
   std::vector<RealValue> reals_;
 };
@@ -368,17 +411,21 @@ class FileCheck {
 
 const QuantityRange* rangeFor(TextView parameter) {
   // Asked for every Real of every file: the names are measured once.
-  static const auto names = [] {
+  constexpr TextView kStress = u"*_STRESS";
+  static const auto names = [&] {
     std::vector<std::pair<TextView, const QuantityRange*>> out;
-    for (const QuantityRange& r : quantityRanges()) out.emplace_back(r.parameter, &r);
+    for (const QuantityRange& r : quantityRanges())
+      if (r.parameter != kStress) out.emplace_back(r.parameter, &r);
     return out;
   }();
-  const QuantityRange* stress = nullptr;
-  for (const auto& [name, r] : names) {
+  static const QuantityRange* const stress = [&] {
+    for (const QuantityRange& r : quantityRanges())
+      if (r.parameter == kStress) return &r;
+    return static_cast<const QuantityRange*>(nullptr);
+  }();
+  for (const auto& [name, r] : names)
     if (parameter == name) return r;
-    if (name == u"*_STRESS") stress = r;
-  }
-  const TextView suffix = u"_STRESS";
+  const TextView suffix = kStress.substr(1);
   if (parameter.size() > suffix.size() && parameter.substr(parameter.size() - suffix.size()) == suffix) return stress;
   return nullptr;
 }
@@ -430,7 +477,7 @@ UnitSystem unitSystemFrom(const std::vector<std::optional<Text>>& values, const 
 std::optional<SiValue> siValueOf(TextView parameter, const Quantity& value, const UnitSystem& system, const Units& units) {
   if (!value.unit.empty()) return units.toSi(value);
   const QuantityRange* range = rangeFor(parameter);
-  if (!range || range->base == std::string("1")) return SiValue{value.number, "", "1"};
+  if (!range || std::string_view(range->base) == "1") return SiValue{value.number, "", "1"};
   const Text unit = system.unitOf(*range);
   if (unit.empty()) return std::nullopt;
   Quantity inSystem = value;
@@ -483,7 +530,7 @@ void compareFolder(const std::vector<FileReport*>& folder) {
       const double ratio = m->number / median;
       if (ratio < kSlipFactor && ratio > 1.0 / kSlipFactor) continue;
       const double power = std::pow(10.0, std::round(std::log10(ratio > 1 ? ratio : 1 / ratio)));
-      const std::string unit = m->withUnit ? (m->parameter == u"PTC_MASS_DENSITY" ? "kg/m^3" : "Pa") : "";
+      const std::string unit = m->withUnit ? (TextView(m->parameter) == kDensity ? "kg/m^3" : "Pa") : "";
       Finding f;
       f.file = r->file;
       f.line = m->line;

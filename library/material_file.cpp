@@ -106,16 +106,17 @@ constexpr std::size_t kScanLimit = 64;
 }  // namespace
 
 Text withNewlines(TextView raw) {
+  std::size_t cr = raw.find(u'\r');
+  if (cr == TextView::npos) return Text(raw);
   Text out;
   out.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == u'\r') {
-      out += u'\n';
-      if (i + 1 < raw.size() && raw[i + 1] == u'\n') ++i;
-    } else {
-      out += raw[i];
-    }
+  std::size_t from = 0;
+  for (; cr != TextView::npos; cr = raw.find(u'\r', from)) {
+    out.append(raw, from, cr - from);
+    out += u'\n';
+    from = cr + 1 < raw.size() && raw[cr + 1] == u'\n' ? cr + 2 : cr + 1;
   }
+  out.append(raw, from);
   return out;
 }
 
@@ -133,17 +134,17 @@ const Field* Parameter::field(TextView key) const {
 }
 
 const Text& Parameter::type() const {
-  const Field* f = field(kTypeKey);
+  const Field* f = field(TextView(kTypeKey));
   return f ? f->value : kEmpty;
 }
 const Text& Parameter::value() const {
-  const Field* f = field(kDefaultKey);
+  const Field* f = field(TextView(kDefaultKey));
   return f ? f->value : kEmpty;
 }
-bool Parameter::locked() const { return access() == kLockedWord; }
+bool Parameter::locked() const { return TextView(access()) == kLockedWord; }
 
 const Text& Parameter::access() const {
-  const Field* f = field(kAccessKey);
+  const Field* f = field(TextView(kAccessKey));
   return f ? f->value : kEmpty;
 }
 
@@ -264,6 +265,17 @@ bool sameValue(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+namespace {
+
+// A place in the text with its line (from 1) and the start of that line.
+struct LineCursor {
+  std::size_t at = 0;
+  std::size_t line = 1;
+  std::size_t start = 0;
+};
+
+}  // namespace
+
 // The grammar of material files. Over text (char16_t) it builds the full
 // model, every position an index into the text, so nothing of the text is
 // ever rebuilt; over bytes (char) it only gathers what a summary needs and
@@ -276,23 +288,7 @@ class Parser {
   using Block = std::conditional_t<kFull, Parameter, BlockAt>;
 
  public:
-  Parser(Out& out, View text) : f_(out), t_(text), n_(text.size()) {
-    if constexpr (kFull) {
-      // Two passes, so that a file of blank lines costs four bytes a line
-      // and no growth of the vector.
-      const auto forEachLineStart = [&](auto&& take) {
-        take(0);
-        for (std::size_t i = 0; i < n_; ++i) {
-          if (t_[i] == u'\r' && i + 1 < n_ && t_[i + 1] == u'\n') ++i;
-          if (isLineBreak(t_[i])) take(i + 1);
-        }
-      };
-      std::size_t lines = 0;
-      forEachLineStart([&](std::size_t) { ++lines; });
-      lineStarts_.reserve(lines);
-      forEachLineStart([&](std::size_t at) { lineStarts_.push_back(static_cast<std::uint32_t>(at)); });
-    }
-  }
+  Parser(Out& out, View text) : f_(out), t_(text), n_(text.size()) {}
 
   void run() {
     if (startsWithMark(t_)) {
@@ -318,10 +314,22 @@ class Parser {
     else throw NeedsFullParse{};
   }
 
-  std::size_t lineOf(std::size_t at) const {
-    return static_cast<std::size_t>(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), at) - lineStarts_.begin());
+  // The parser asks for lines in text order, but for faults: one cursor
+  // that moves on counts them in one pass, with no table of line starts.
+  const LineCursor& lineAt(std::size_t at) const {
+    if (at < lines_.at) lines_ = LineCursor{};  // a fault about an earlier place
+    std::size_t line = lines_.line, start = lines_.start;
+    for (std::size_t i = lines_.at; i < at; ++i) {
+      const unsigned c = codeOf(t_[i]);
+      if (c > '\r') continue;
+      // A CR LF is one line end, counted at its LF.
+      if (c == '\n' || (c == '\r' && (i + 1 >= n_ || t_[i + 1] != CharT('\n')))) ++line, start = i + 1;
+    }
+    lines_ = {at, line, start};
+    return lines_;
   }
-  std::size_t lineStartOf(std::size_t at) const { return lineStarts_[lineOf(at) - 1]; }
+  std::size_t lineOf(std::size_t at) const { return lineAt(at).line; }
+  std::size_t lineStartOf(std::size_t at) const { return lineAt(at).start; }
   std::size_t endOfLine(std::size_t at) const {
     if constexpr (!kFull) return findAny<'\r', '\n'>(t_.data(), at, n_);
     while (at < n_ && !isLineBreak(t_[at])) ++at;
@@ -419,21 +427,21 @@ class Parser {
     return fd;
   }
 
-  // The model's Field for what field() found; pos is past its line end.
-  Field modelField(const FieldAt& at) const {
-    Field fd;
+  // Appends the model's Field for what field() found, built in place; pos is past its line end.
+  void addModelField(std::vector<Field>& fields, const FieldAt& at) const {
+    Field& fd = fields.emplace_back();
     fd.key.assign(t_.data() + at.keyBegin, at.keyEnd - at.keyBegin);
     fd.keySpan = {at.keyBegin, at.keyEnd};
-    fd.lineNumber = lineOf(at.keyBegin);
+    const LineCursor& line = lineAt(at.keyBegin);
+    fd.lineNumber = line.line;
+    fd.lines = {onlyBlanks(line.start, at.keyBegin) ? line.start : at.keyBegin, pos_};
     fd.quoted = at.quoted;
     fd.valueSpan = at.valueSpan;
     const TextView inner(t_.data() + at.inner.begin, at.inner.size());
     // The characters are the text itself but in a UTF-8 file: one copy for most values.
-    fd.value = at.quoted ? withNewlines(inner) : Text(inner);
+    if (at.quoted) fd.value = withNewlines(inner);
+    else fd.value.assign(inner);
     if (f_.utf8_) fd.value = f_.fromFileCharacters(fd.value);
-    const std::size_t lineStart = lineStartOf(at.keyBegin);
-    fd.lines = {onlyBlanks(lineStart, at.keyBegin) ? lineStart : at.keyBegin, pos_};
-    return fd;
   }
 
   std::vector<Block>& blocks() {
@@ -493,13 +501,12 @@ class Parser {
         }
         const FieldAt found = field(keyBegin, key->first, key->second);
         if constexpr (kFull) {
-          Field fd = modelField(found);
           for (const Field& other : f_.topFields_)
-            if (other.key == fd.key)
+            if (TextView(other.key) == word)
               fail(FaultKind::DuplicateField, keyBegin,
-                   ascii(fd.key) + " is given twice (first in line " + std::to_string(other.lineNumber) + ")");
-          if (fd.key == kNameKey) f_.nameIndex_ = f_.topFields_.size();
-          f_.topFields_.push_back(std::move(fd));
+                   ascii(other.key) + " is given twice (first in line " + std::to_string(other.lineNumber) + ")");
+          if (isWord(word, kNameKey)) f_.nameIndex_ = f_.topFields_.size();
+          addModelField(f_.topFields_, found);
         } else {
           for (const Span& other : f_.topKeys)
             if (same(other, keyBegin, key->first)) fail(FaultKind::DuplicateField, keyBegin, "");
@@ -524,8 +531,9 @@ class Parser {
              "parameter " + ascii(last.name) + " is given twice (first in line " + std::to_string(firstLine) + ")");
       };
       if (count <= kScanLimit) {
+        const TextView name = last.name;
         for (std::size_t i = 0; i + 1 < count; ++i)
-          if (all[i].name == last.name) twice(all[i].lineNumber);
+          if (TextView(all[i].name) == name) twice(all[i].lineNumber);
       } else {
         // Beyond the scan, the model keeps the names as its index for find().
         if (f_.byName_.empty())
@@ -564,9 +572,9 @@ class Parser {
     if constexpr (kFull) {
       p.fields.reserve(4);
       p.block.begin = begin;
-      lineNumber = p.lineNumber = lineOf(pos_);
-      const std::size_t lineStart = lineStartOf(pos_);
-      p.lines.begin = onlyBlanks(lineStart, pos_) ? lineStart : pos_;
+      const LineCursor& line = lineAt(pos_);
+      lineNumber = p.lineNumber = line.line;
+      p.lines.begin = onlyBlanks(line.start, pos_) ? line.start : pos_;
     } else {
       f_.keys.clear();
     }
@@ -585,12 +593,11 @@ class Parser {
       if (const auto key = keyAt(pos_)) {
         const FieldAt found = field(keyBegin, key->first, key->second);
         if constexpr (kFull) {
-          Field fd = modelField(found);
-          if (const Field* other = p.field(fd.key))
+          if (const Field* other = p.field(t_.substr(keyBegin, key->first - keyBegin)))
             fail(FaultKind::DuplicateField, keyBegin,
-                 ascii(fd.key) + " is given twice in one block (first in line " + std::to_string(other->lineNumber) +
-                     ")");
-          p.fields.push_back(std::move(fd));
+                 ascii(other->key) + " is given twice in one block (first in line " +
+                     std::to_string(other->lineNumber) + ")");
+          addModelField(p.fields, found);
         } else {
           const View word = t_.substr(keyBegin, key->first - keyBegin);
           for (const Span& other : f_.keys)
@@ -635,7 +642,7 @@ class Parser {
   const View t_;
   const std::size_t n_;
   std::size_t pos_ = 0;
-  std::vector<std::uint32_t> lineStarts_;  // the text is at most the file size limit
+  mutable LineCursor lines_;
 };
 
 bool startsWithHeader(TextView text) { return startsWithHeaderIn(text); }

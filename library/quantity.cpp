@@ -1,5 +1,6 @@
 #include "library/quantity.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -63,6 +64,18 @@ Scan scanNumber(TextView value, std::size_t i) {
   return s;
 }
 
+// 10 to the power, as std::pow gives it; the usual powers from a table,
+// since every Real of every file asks for one.
+double powerOfTen(int power) {
+  constexpr int kReach = 64;
+  static const auto table = [] {
+    std::array<double, 2 * kReach + 1> powers{};
+    for (int p = -kReach; p <= kReach; ++p) powers[p + kReach] = std::pow(10.0, p);
+    return powers;
+  }();
+  return power >= -kReach && power <= kReach ? table[power + kReach] : std::pow(10.0, power);
+}
+
 }  // namespace
 
 std::optional<Quantity> parseQuantity(TextView value) {
@@ -89,7 +102,7 @@ std::optional<Quantity> parseQuantity(TextView value) {
   q.separator = Text(value.substr(s.end, unitBegin - s.end));
   q.style = s.style;
   q.significantDigits = std::max(1, s.significant - s.trailingZeros);
-  q.resolution = std::pow(10.0, s.exponent - s.style.fractionDigits);
+  q.resolution = powerOfTen(s.exponent - s.style.fractionDigits);
   return q;
 }
 

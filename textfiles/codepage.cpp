@@ -2,6 +2,10 @@
 
 #include <array>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace quendrova {
 namespace {
 
@@ -31,8 +35,24 @@ Text decodeWindows1252(std::string_view bytes) {
 void appendWindows1252Decoded(std::string_view bytes, Text& out) {
   const std::size_t at = out.size();
   out.resize(at + bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    out[at + i] = kDecode[static_cast<unsigned char>(bytes[i])];
+  const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
+  char16_t* to = out.data() + at;
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // Most files are ASCII: blocks without a byte above 0x7F are widened as they are.
+  constexpr std::size_t kBlock = 16;
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + kBlock <= bytes.size(); i += kBlock) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    if (_mm_movemask_epi8(block) != 0) {
+      for (std::size_t k = 0; k < kBlock; ++k) to[i + k] = kDecode[from[i + k]];
+      continue;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(block, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(block, zero));
+  }
+#endif
+  for (; i < bytes.size(); ++i) to[i] = kDecode[from[i]];
 }
 
 std::optional<unsigned char> encodeWindows1252Char(char16_t c) {

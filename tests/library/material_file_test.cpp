@@ -201,7 +201,28 @@ INSTANTIATE_TEST_SUITE_P(
         InlineFault{"ND_RelParSet_K01 = {\nPARAMETERS =\n{\n Name = A\n},\n,\n}\n", FaultKind::Misplaced, 6},
         InlineFault{"ND_RelParSet_K01 = {\nPARAMETERS =\n{\n Name =\n}\n}\n", FaultKind::BlockWithoutName, 3},
         InlineFault{"ND_RelParSet_K01 = {\nPARAMETERS =\n{\n Name = A\n Default = 'open", FaultKind::UnterminatedString,
-                    5}));
+                    5},
+        // CR LF, lone CR and LF are one line end each, also for a fault about a place before the last line read.
+        InlineFault{"ND_RelParSet_K01 = {\r\nPARAMETERS =\r{\n Name = A\r\n Type = Real\r Type = Real\n}\n}\n",
+                    FaultKind::DuplicateField, 6},
+        InlineFault{"ND_RelParSet_K01 = {\r\nPARAMETERS =\r\r\n{\r Type = Real\r\n\n Default = 1\r}\r}\r",
+                    FaultKind::BlockWithoutName, 4}));
+
+TEST(RealWorldShapes, FieldsKnowTheirLinesWhateverTheLineEnds) {
+  const std::string text =
+      "ND_RelParSet_K01 = {\rName = A\r\nPARAMETERS =\n\r\n  {\r  Name = P\n  Default = 'two\r\nlines'\r  Access = Full\r\n},\r}\n";
+  const MaterialFile file = MaterialFile::parse(text);
+  EXPECT_EQ(file.nameField()->lineNumber, 2u);
+  const Parameter& p = file.parameters().at(0);
+  EXPECT_EQ(p.lineNumber, 5u);
+  EXPECT_EQ(text.substr(p.lines.begin, 3), "  {");
+  ASSERT_EQ(p.fields.size(), 3u);
+  EXPECT_EQ(p.fields[0].lineNumber, 6u);
+  EXPECT_EQ(p.fields[1].lineNumber, 7u);
+  EXPECT_EQ(p.fields[1].value, u"two\nlines");
+  EXPECT_EQ(p.fields[2].lineNumber, 9u);
+  EXPECT_EQ(text.substr(p.fields[2].lines.begin, p.fields[2].lines.size()), "  Access = Full\r\n");
+}
 
 // Files of many blocks find their parameters through an index.
 TEST(RealWorldShapes, EveryBlockOfAFileOfManyIsFoundByName) {

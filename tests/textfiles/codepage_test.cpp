@@ -17,6 +17,20 @@ TEST(Codepage, EveryByteSurvivesARoundTrip) {
   EXPECT_EQ(back, all);
 }
 
+// ASCII is widened in blocks; a byte above 0x7F anywhere in one, at any
+// offset of what is appended to, is decoded all the same.
+TEST(Codepage, AHighByteAtAnyPlaceOfALongTextIsDecoded) {
+  for (std::size_t at = 0; at < 40; ++at) {
+    std::string bytes(40, 'a');
+    bytes[at] = static_cast<char>(0x80);
+    Text expected = u"xy" + Text(40, u'a');
+    expected[2 + at] = u'€';
+    Text text = u"xy";
+    appendWindows1252Decoded(bytes, text);
+    EXPECT_EQ(text, expected) << "byte " << at;
+  }
+}
+
 struct ByteAndCharacter {
   unsigned char byte;
   char16_t character;
