@@ -195,11 +195,17 @@ struct SummaryScratch {
   std::vector<BlockAt> blocks;
   std::vector<Span> keys;  // of the block or top level being read
   std::vector<Span> topKeys;
+  // A bit per block name without a CR, by a hash of it: a name whose bit is
+  // clear is new, and only the others are compared with every name before.
+  std::uint64_t nameBits = 0;
+  bool nameWithReturn = false;  // a block name before holds a CR
   void clear() {
     name.reset();
     blocks.clear();
     keys.clear();
     topKeys.clear();
+    nameBits = 0;
+    nameWithReturn = false;
   }
 };
 
@@ -364,8 +370,11 @@ class Parser {
   // A "Key =" at pos: the key's end and the position after "=", or nothing.
   std::optional<std::pair<std::size_t, std::size_t>> keyAt(std::size_t at) const {
     std::size_t end = at;
-    if constexpr (!kFull) end = identifierEnd(t_.data(), at, n_);
-    while (end < n_ && isIdentifierChar(t_[end])) ++end;
+    if constexpr (kFull) {
+      while (end < n_ && isIdentifierChar(t_[end])) ++end;
+    } else {
+      end = identifierEnd(t_.data(), at, n_);
+    }
     if (end == at) return std::nullopt;
     const std::size_t eq = skipBlanks(end);
     if (eq >= n_ || t_[eq] != CharT('=')) return std::nullopt;
@@ -548,6 +557,15 @@ class Parser {
       const Span name = all.back().name->inner;
       // Each name is looked at for a CR once, not once for every pair.
       const bool hasReturn = all.back().nameHasReturn = at(name).find('\r') != View::npos;
+      if (!hasReturn) {
+        const std::size_t size = name.size();
+        const std::size_t hash = size == 0 ? 0 : 3 * size + codeOf(t_[name.begin + size / 2]) + 5 * codeOf(t_[name.end - 1]);
+        const std::uint64_t bit = std::uint64_t{1} << (hash & 63);
+        const bool mayBeSeen = (f_.nameBits & bit) != 0 || f_.nameWithReturn;
+        f_.nameBits |= bit;
+        if (!mayBeSeen) return;
+      }
+      f_.nameWithReturn = f_.nameWithReturn || hasReturn;
       for (std::size_t i = 0; i + 1 < count; ++i) {
         if (!all[i].name) continue;
         const Span other = all[i].name->inner;
@@ -658,11 +676,18 @@ MaterialFile MaterialFile::parseText(Text text) {
 
 namespace {
 
+// The value's bytes as the model holds them: a quoted value's line ends as LF.
+std::string_view valueBytes(std::string_view bytes, const ValueAt& at, std::string& newlines) {
+  const std::string_view inner = bytes.substr(at.inner.begin, at.inner.size());
+  if (!at.quoted || inner.find('\r') == std::string_view::npos) return inner;
+  newlines = bytesWithNewlines(inner);
+  return newlines;
+}
+
 // The text of a value as the model gives it, from the file's bytes.
 Text valueText(std::string_view bytes, const ValueAt& at) {
-  const std::string_view inner = bytes.substr(at.inner.begin, at.inner.size());
-  Text text = decodeWindows1252(inner);
-  return at.quoted && inner.find('\r') != std::string_view::npos ? withNewlines(text) : text;
+  std::string newlines;
+  return decodeWindows1252(valueBytes(bytes, at, newlines));
 }
 
 // Whether a block's name reads as name; ascii: name holds only ASCII.
@@ -679,35 +704,55 @@ bool nameIs(std::string_view bytes, const BlockAt& block, TextView name, bool as
   return valueText(bytes, at) == name;
 }
 
-}  // namespace
+// The same in UTF-8.
+std::string valueUtf8(std::string_view bytes, const ValueAt& at) {
+  std::string newlines;
+  std::string utf8;
+  appendWindows1252AsUtf8(valueBytes(bytes, at, newlines), utf8);
+  return utf8;
+}
 
-MaterialSummary summarize(std::string_view bytes, const std::vector<Text>& parameters) {
+// summarize with the texts made by fromBytes from the file's bytes, or by
+// fromText from the model's texts when the quick read leaves the file to it.
+template <class String, class FromBytes, class FromText>
+BasicMaterialSummary<String> summarizeAs(std::string_view bytes, const std::vector<Text>& parameters,
+                                         FromBytes fromBytes, FromText fromText) {
   thread_local SummaryScratch scratch;
   scratch.clear();
-  MaterialSummary summary;
+  BasicMaterialSummary<String> summary;
   summary.values.resize(parameters.size());
   try {
     Parser<char>(scratch, bytes).run();
   } catch (const NeedsFullParse&) {
     const MaterialFile file = MaterialFile::parse(bytes);
-    summary.name = file.name();
+    summary.name = fromText(file.name());
     for (std::size_t i = 0; i < parameters.size(); ++i)
-      if (const Parameter* p = file.find(parameters[i])) summary.values[i] = p->value();
+      if (const Parameter* p = file.find(parameters[i])) summary.values[i] = fromText(p->value());
     return summary;
   }
-  if (scratch.name) summary.name = valueText(bytes, *scratch.name);
+  if (scratch.name) summary.name = fromBytes(bytes, *scratch.name);
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     if (parameters[i].empty()) continue;
     const bool ascii = std::all_of(parameters[i].begin(), parameters[i].end(), [](char16_t c) { return c < 0x80; });
     for (const BlockAt& block : scratch.blocks) {
       if (!block.name || !nameIs(bytes, block, parameters[i], ascii)) continue;
-      summary.values[i] = block.value ? valueText(bytes, *block.value) : Text();
+      summary.values[i] = block.value ? fromBytes(bytes, *block.value) : String();
       break;
     }
   }
   // A huge file would keep its blocks' memory for the rest of the thread.
   if (scratch.blocks.capacity() > 4096) scratch = SummaryScratch();
   return summary;
+}
+
+}  // namespace
+
+MaterialSummary summarize(std::string_view bytes, const std::vector<Text>& parameters) {
+  return summarizeAs<Text>(bytes, parameters, valueText, [](const Text& text) { return text; });
+}
+
+MaterialSummaryUtf8 summarizeUtf8(std::string_view bytes, const std::vector<Text>& parameters) {
+  return summarizeAs<std::string>(bytes, parameters, valueUtf8, [](const Text& text) { return toUtf8(text); });
 }
 
 MaterialFile MaterialFile::create(TextView name) {

@@ -61,7 +61,7 @@ TEST(RealWorldShapes, SummaryOfManyBlocksAndOfAQuotedNameIsTheModels) {
 // The summary scans bytes a word at a time: every byte value, at every place
 // in a word, in a key (given twice: a fault only if it is one key), a bare
 // value and a quoted value (a line break in it makes the rest look like a
-// field: a string never closed), reads as in the model.
+// field: a string never closed), reads as in the model, in Text and in UTF-8.
 TEST(RealWorldShapes, SummaryReadsEveryByteAtEveryPlaceAsTheModel) {
   const std::vector<Text> asked{u"B"};
   for (int b = 0; b < 256; ++b) {
@@ -81,11 +81,15 @@ TEST(RealWorldShapes, SummaryReadsEveryByteAtEveryPlaceAsTheModel) {
         }
         try {
           const MaterialSummary summary = summarize(bytes, asked);
+          const MaterialSummaryUtf8 utf8 = summarizeUtf8(bytes, asked);
           ASSERT_TRUE(file) << "byte " << b << " shift " << shift << " in " << line;
           EXPECT_EQ(summary.name, file->name());
+          EXPECT_EQ(utf8.name, toUtf8(file->name()));
           for (std::size_t i = 0; i < asked.size(); ++i) {
             const Parameter* p = file->find(asked[i]);
             EXPECT_EQ(summary.values[i], p ? std::optional<Text>(p->value()) : std::nullopt)
+                << "byte " << b << " shift " << shift << " in " << line;
+            EXPECT_EQ(utf8.values[i], p ? std::optional<std::string>(toUtf8(p->value())) : std::nullopt)
                 << "byte " << b << " shift " << shift << " in " << line;
           }
         } catch (const SyntaxError& e) {
