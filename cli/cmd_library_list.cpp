@@ -248,10 +248,14 @@ int runList(const Options& options) {
     });
     printErr(problems);
     appendLine(out, widths, [&](std::size_t c) -> const std::string& { return header[c]; });
-    for (const FileAt& at : order) {
-      const ListFolder& folder = folders[at.folder];
-      const std::size_t begin = at.file == 0 ? 0 : folder.lineEnds[at.file - 1];
-      out.append(folder.lines, begin, folder.lineEnds[at.file] - begin);
+    // A folder's files mostly follow one another in path order: their lines go in one piece.
+    for (std::size_t first = 0, last = 0; first < order.size(); first = last = last + 1) {
+      while (last + 1 < order.size() && order[last + 1].folder == order[first].folder &&
+             order[last + 1].file == order[last].file + 1)
+        ++last;
+      const ListFolder& folder = folders[order[first].folder];
+      const std::size_t begin = order[first].file == 0 ? 0 : folder.lineEnds[order[first].file - 1];
+      out.append(folder.lines, begin, folder.lineEnds[order[last].file] - begin);
       if (out.size() >= (1u << 20)) {
         if (!printOut(out)) throw CommandFailure("list: cannot write the output");
         out.clear();
