@@ -150,20 +150,25 @@ int runList(const Options& options) {
     row.status = loaded.status;
     row.message = std::move(loaded.message);
     if (loaded.status != LoadedFile::Status::Loaded) return;
-    row.name = tableCell(toUtf8(loaded.summary.name));
+    row.name = tableCell(std::move(loaded.summary.name));
     const std::string& text = path.path.native();
     if (asTable && std::any_of(text.begin(), text.end(), isControl)) row.file = escapedControls(text);
-    row.cells.reserve(columns.size());
+    // The summary's values become the cells in place.
+    std::vector<std::optional<std::string>>& values = loaded.summary.values;
     UnitSystem system;
-    if (units)
-      system = unitSystemFrom({loaded.summary.values.begin() + columns.size(), loaded.summary.values.end()}, *units);
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      const auto& value = loaded.summary.values[c];
-      if (units) row.si.push_back(value ? siOf(columns[c], *value, system, *units) : std::nullopt);
-      if (!value) row.cells.push_back(std::nullopt);
-      else if (units && row.si.back()) row.cells.push_back(siText(*row.si.back()));
-      else row.cells.push_back(tableCell(toUtf8(*value)));
+    if (units) {
+      std::vector<std::optional<Text>> texts;
+      for (std::size_t v = columns.size(); v < values.size(); ++v)
+        texts.push_back(values[v] ? std::optional<Text>(fromUtf8(*values[v])) : std::nullopt);
+      system = unitSystemFrom(texts, *units);
     }
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      std::optional<std::string>& value = values[c];
+      if (units) row.si.push_back(value ? siOf(columns[c], fromUtf8(*value), system, *units) : std::nullopt);
+      if (value) *value = units && row.si.back() ? siText(*row.si.back()) : tableCell(std::move(*value));
+    }
+    values.resize(columns.size());
+    row.cells = std::move(values);
   };
   FolderWorkOf<ListFolder> work;
   work.ready = [](ListFolder& folder) { folder.rows.resize(folder.files.size()); };
@@ -243,10 +248,14 @@ int runList(const Options& options) {
     });
     printErr(problems);
     appendLine(out, widths, [&](std::size_t c) -> const std::string& { return header[c]; });
-    for (const FileAt& at : order) {
-      const ListFolder& folder = folders[at.folder];
-      const std::size_t begin = at.file == 0 ? 0 : folder.lineEnds[at.file - 1];
-      out.append(folder.lines, begin, folder.lineEnds[at.file] - begin);
+    // A folder's files mostly follow one another in path order: their lines go in one piece.
+    for (std::size_t first = 0, last = 0; first < order.size(); first = last = last + 1) {
+      while (last + 1 < order.size() && order[last + 1].folder == order[first].folder &&
+             order[last + 1].file == order[last].file + 1)
+        ++last;
+      const ListFolder& folder = folders[order[first].folder];
+      const std::size_t begin = order[first].file == 0 ? 0 : folder.lineEnds[order[first].file - 1];
+      out.append(folder.lines, begin, folder.lineEnds[order[last].file] - begin);
       if (out.size() >= (1u << 20)) {
         if (!printOut(out)) throw CommandFailure("list: cannot write the output");
         out.clear();

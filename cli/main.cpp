@@ -5,6 +5,10 @@
 
 #include "cli/commands.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 #include <fcntl.h>
@@ -48,6 +52,13 @@ std::vector<std::string> utf8Arguments() {
 
 int main(int argc, char** argv) {
   using namespace quendrova::cli;
+#ifdef __GLIBC__
+  // Each worker's malloc arena then gets its whole heap writable at once:
+  // growing it page by page costs an mprotect each time, and all the threads
+  // of a library walk wait on one another for the address space's lock. Pages
+  // that are never touched cost no memory.
+  ::mallopt(M_TOP_PAD, 64 << 20);
+#endif
 #ifdef _WIN32
   std::vector<std::string> arguments = utf8Arguments();
   std::vector<char*> pointers;

@@ -53,18 +53,21 @@ void summaryAgrees(std::string_view bytes, const std::optional<MaterialFile>& pa
     for (const Parameter& p : parsed->parameters())
       if (names.size() < 40) names.push_back(p.name);
   std::optional<MaterialSummary> summary;
+  std::optional<MaterialSummaryUtf8> utf8;
   std::string summaryError;
   try {
     summary = summarize(bytes, names);
+    utf8 = summarizeUtf8(bytes, names);
   } catch (const SyntaxError& e) {
     summaryError = e.what();
   }
   check(parsed.has_value() == summary.has_value() && parseError == summaryError);
   if (!parsed) return;
-  check(summary->name == parsed->name());
+  check(summary->name == parsed->name() && utf8->name == toUtf8(parsed->name()));
   for (std::size_t i = 0; i < names.size(); ++i) {
     const Parameter* p = parsed->find(names[i]);
     check(summary->values[i] == (p ? std::optional<Text>(p->value()) : std::nullopt));
+    check(utf8->values[i] == (p ? std::optional<std::string>(toUtf8(p->value())) : std::nullopt));
   }
 }
 

@@ -310,7 +310,7 @@ SummarizedFile summarizeOne(const MaterialPath& path, const std::vector<Text>& p
   if (!readForLoad(path, result)) return result;
   std::string& bytes = threadBuffer();
   try {
-    result.summary = summarize(bytes, parameters);
+    result.summary = summarizeUtf8(bytes, parameters);
     result.status = LoadedFile::Status::Loaded;
   } catch (const SyntaxError& e) {
     setFault(path, e, result);

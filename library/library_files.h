@@ -143,11 +143,11 @@ std::vector<LoadedFile> loadMaterialFiles(const std::vector<MaterialPath>& paths
 // The outcome of reading one path for a listing: the summary in place of the model.
 struct SummarizedFile {
   LoadedFile::Status status = LoadedFile::Status::Failed;
-  MaterialSummary summary;  // for Loaded
-  std::string message;      // for Skipped and Failed, as in LoadedFile
+  MaterialSummaryUtf8 summary;  // for Loaded
+  std::string message;          // for Skipped and Failed, as in LoadedFile
 };
 
-// Reads one path and summarizes it (see summarize); the same statuses and
+// Reads one path and summarizes it (see summarizeUtf8); the same statuses and
 // messages as loadMaterialFile. Never throws, as loadMaterialFile.
 SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters);
 

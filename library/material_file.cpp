@@ -12,7 +12,9 @@
 #include "library/material_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -35,8 +37,65 @@ constexpr std::size_t kUtf8MarkSize = 3;
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 bool isLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
-bool isIdentifierChar(char16_t c) {
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
+constexpr std::array<bool, 128> kIdentifierChars = [] {
+  std::array<bool, 128> chars{};
+  for (int c = 0; c < 128; ++c)
+    chars[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  return chars;
+}();
+bool isIdentifierChar(char16_t c) { return c < 128 && kIdentifierChars[c]; }
+
+// Bytes eight at a time, as one word: a byte's high bit is its mark.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = kEveryByte * 0x80;
+
+// The high bit of every zero byte of word, and maybe of bytes after a zero
+// byte: the lowest mark is always exact.
+std::uint64_t zeroBytes(std::uint64_t word) { return (word - kEveryByte) & ~word & kHighBits; }
+
+// Exactly the bytes of a word of ASCII bytes (low seven bits) in [low, high].
+std::uint64_t bytesIn(std::uint64_t ascii, unsigned low, unsigned high) {
+  return (ascii + kEveryByte * (0x80 - low)) & ~(ascii + kEveryByte * (0x7F - high)) & kHighBits;
+}
+
+// The first byte of [at, end) that marks(word) marks, eight at a time, or
+// end; isOne(c) tells the same of one byte, for the last few.
+template <class Marks, class IsOne>
+std::size_t findFirst(const char* text, std::size_t at, std::size_t end, Marks marks, IsOne isOne) {
+  for (; at + 8 <= end; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + at, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    if (const std::uint64_t found = marks(word)) return at + static_cast<std::size_t>(__builtin_ctzll(found)) / 8;
+  }
+  while (at < end && !isOne(text[at])) ++at;
+  return at;
+}
+
+// The first byte of [at, end) that is one of Bytes, or end.
+template <char... Bytes>
+std::size_t findAny(const char* text, std::size_t at, std::size_t end) {
+  return findFirst(
+      text, at, end,
+      [](std::uint64_t word) { return (zeroBytes(word ^ (kEveryByte * static_cast<unsigned char>(Bytes))) | ...); },
+      [](char c) { return ((c == Bytes) || ...); });
+}
+
+// The end of the identifier characters from at, before end.
+std::size_t identifierEnd(const char* text, std::size_t at, std::size_t end) {
+  return findFirst(
+      text, at, end,
+      [](std::uint64_t word) {
+        const std::uint64_t ascii = word & ~kHighBits;
+        const std::uint64_t underscore = ascii ^ (kEveryByte * '_');
+        // The high bits of ascii are clear, so adding 0x7F to a byte sets its high bit unless it is zero.
+        const std::uint64_t identifier = bytesIn(ascii | (kEveryByte * 0x20), 'a', 'z') | bytesIn(ascii, '0', '9') |
+                                         (~(underscore + kEveryByte * 0x7F) & kHighBits);
+        return (~identifier & kHighBits) | (word & kHighBits);
+      },
+      [](char c) { return !isIdentifierChar(c); });
 }
 
 std::string ascii(TextView text) { return toUtf8(text); }
@@ -105,10 +164,30 @@ struct FieldAt {
   bool quoted = false;
 };
 
+// A value as a summary keeps it.
+struct ValueAt {
+  Span inner;  // as FieldAt's
+  bool quoted = false;
+};
+
+// Keeps found in to. Member by member: a whole struct built on the stack and
+// copied costs a stalled load on every line of a file.
+void keep(std::optional<ValueAt>& to, const FieldAt& found) {
+  ValueAt& value = to.emplace();
+  value.inner.begin = found.inner.begin;
+  value.inner.end = found.inner.end;
+  value.quoted = found.quoted;
+}
+void keep(std::vector<Span>& to, std::size_t begin, std::size_t end) {
+  Span& span = to.emplace_back();
+  span.begin = begin;
+  span.end = end;
+}
+
 // One block as a summary needs it.
 struct BlockAt {
-  std::optional<FieldAt> name;
-  std::optional<FieldAt> value;  // the Default field
+  std::optional<ValueAt> name;
+  std::optional<ValueAt> value;  // the Default field
   bool comma = false;
   bool nameHasReturn = false;  // a CR in the name: it compares as sameValue does
 };
@@ -116,15 +195,21 @@ struct BlockAt {
 // What a summary keeps of one file; reused by a thread from file to file so
 // that reading a library allocates almost nothing.
 struct SummaryScratch {
-  std::optional<FieldAt> name;
+  std::optional<ValueAt> name;
   std::vector<BlockAt> blocks;
   std::vector<Span> keys;  // of the block or top level being read
   std::vector<Span> topKeys;
+  // A bit per block name without a CR, by a hash of it: a name whose bit is
+  // clear is new, and only the others are compared with every name before.
+  std::uint64_t nameBits = 0;
+  bool nameWithReturn = false;  // a block name before holds a CR
   void clear() {
     name.reset();
     blocks.clear();
     keys.clear();
     topKeys.clear();
+    nameBits = 0;
+    nameWithReturn = false;
   }
 };
 
@@ -133,10 +218,10 @@ struct SummaryScratch {
 struct NeedsFullParse {};
 
 // Whether text is the word, an ASCII word of the format, in either kind of text.
-template <class CharT>
-bool isWord(std::basic_string_view<CharT> text, std::u16string_view word) {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i)
+template <class CharT, std::size_t N>
+bool isWord(std::basic_string_view<CharT> text, const char16_t (&word)[N]) {
+  if (text.size() != N - 1) return false;
+  for (std::size_t i = 0; i + 1 < N; ++i)
     if (static_cast<char16_t>(text[i]) != word[i]) return false;
   return true;
 }
@@ -155,7 +240,7 @@ template <class CharT>
 bool startsWithHeaderIn(std::basic_string_view<CharT> text) {
   if (startsWithMark(text)) text.remove_prefix(kUtf8MarkSize);
   constexpr std::u16string_view keyword = kHeaderKeyword;
-  if (!isWord(text.substr(0, keyword.size()), keyword)) return false;
+  if (!isWord(text.substr(0, keyword.size()), kHeaderKeyword)) return false;
   std::size_t i = keyword.size();
   while (i < text.size() && isBlank(text[i])) ++i;
   if (i >= text.size() || text[i] != CharT('=')) return false;
@@ -276,6 +361,7 @@ class Parser {
   std::size_t lineOf(std::size_t at) const { return lineAt(at).line; }
   std::size_t lineStartOf(std::size_t at) const { return lineAt(at).start; }
   std::size_t endOfLine(std::size_t at) const {
+    if constexpr (!kFull) return findAny<'\r', '\n'>(t_.data(), at, n_);
     while (at < n_ && !isLineBreak(t_[at])) ++at;
     return at;
   }
@@ -297,11 +383,22 @@ class Parser {
     return true;
   }
   View at(Span span) const { return t_.substr(span.begin, span.size()); }
+  // Whether two spans hold the same characters; most differ in length.
+  bool same(Span a, std::size_t begin, std::size_t end) const {
+    if (a.size() != end - begin) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (t_[a.begin + i] != t_[begin + i]) return false;
+    return true;
+  }
 
   // A "Key =" at pos: the key's end and the position after "=", or nothing.
   std::optional<std::pair<std::size_t, std::size_t>> keyAt(std::size_t at) const {
     std::size_t end = at;
-    while (end < n_ && isIdentifierChar(t_[end])) ++end;
+    if constexpr (kFull) {
+      while (end < n_ && isIdentifierChar(t_[end])) ++end;
+    } else {
+      end = identifierEnd(t_.data(), at, n_);
+    }
     if (end == at) return std::nullopt;
     const std::size_t eq = skipBlanks(end);
     if (eq >= n_ || t_[eq] != CharT('=')) return std::nullopt;
@@ -334,6 +431,7 @@ class Parser {
       fd.quoted = true;
       std::size_t i = start + 1;
       for (;;) {
+        if constexpr (!kFull) i = findAny<'\'', '\r', '\n'>(t_.data(), i, n_);
         if (i >= n_) fail(FaultKind::UnterminatedString, start, "the string opened here is never closed");
         const CharT c = t_[i];
         if (c == CharT('\'')) {
@@ -351,11 +449,12 @@ class Parser {
       fd.inner = {start + 1, i};
       pos_ = skipBlanks(i + 1);
     } else {
-      std::size_t end = endOfLine(start);
+      const std::size_t lineEnd = endOfLine(start);
+      std::size_t end = lineEnd;
       while (end > start && isBlank(t_[end - 1])) --end;
       fd.valueSpan = {start, end};
-      fd.inner = fd.valueSpan;
-      pos_ = endOfLine(end);
+      fd.inner = {start, end};
+      pos_ = lineEnd;
     }
     pos_ = pastLineEnd(pos_);
     return fd;
@@ -425,7 +524,7 @@ class Parser {
       }
       if (c == CharT('{')) {
         if (!parametersSeen) fail(FaultKind::Misplaced, pos_, "a block before \"PARAMETERS =\"");
-        blocks().push_back(block());
+        block(blocks().emplace_back());
         afterBlock = true;
         checkNameOnce();
         continue;
@@ -454,9 +553,9 @@ class Parser {
           addModelField(f_.topFields_, topFields_, found);
         } else {
           for (const Span& other : f_.topKeys)
-            if (at(other) == word) fail(FaultKind::DuplicateField, keyBegin, "");
-          f_.topKeys.push_back({keyBegin, key->first});
-          if (isWord(word, kNameKey)) f_.name = found;
+            if (same(other, keyBegin, key->first)) fail(FaultKind::DuplicateField, keyBegin, "");
+          keep(f_.topKeys, keyBegin, key->first);
+          if (isWord(word, kNameKey)) keep(f_.name, found);
         }
         continue;
       }
@@ -490,13 +589,22 @@ class Parser {
     } else {
       if (!all.back().name) return;
       if (count > kScanLimit) throw NeedsFullParse{};
-      const View name = at(all.back().name->inner);
+      const Span name = all.back().name->inner;
       // Each name is looked at for a CR once, not once for every pair.
-      const bool hasReturn = all.back().nameHasReturn = name.find('\r') != View::npos;
+      const bool hasReturn = all.back().nameHasReturn = at(name).find('\r') != View::npos;
+      if (!hasReturn) {
+        const std::size_t size = name.size();
+        const std::size_t hash = size == 0 ? 0 : 3 * size + codeOf(t_[name.begin + size / 2]) + 5 * codeOf(t_[name.end - 1]);
+        const std::uint64_t bit = std::uint64_t{1} << (hash & 63);
+        const bool mayBeSeen = (f_.nameBits & bit) != 0 || f_.nameWithReturn;
+        f_.nameBits |= bit;
+        if (!mayBeSeen) return;
+      }
+      f_.nameWithReturn = f_.nameWithReturn || hasReturn;
       for (std::size_t i = 0; i + 1 < count; ++i) {
         if (!all[i].name) continue;
-        const View other = at(all[i].name->inner);
-        if (hasReturn || all[i].nameHasReturn ? sameValue(other, name) : other == name)
+        const Span other = all[i].name->inner;
+        if (hasReturn || all[i].nameHasReturn ? sameValue(at(other), at(name)) : same(other, name.begin, name.end))
           fail(FaultKind::DuplicateParameter, 0, "");
       }
     }
@@ -510,12 +618,13 @@ class Parser {
     fail(FaultKind::TextAfterClose, at, "text after the brace that closes the set");
   }
 
-  Block block() {
-    Block p = newBlock();
+  // Reads the block at pos into p, in place: a summary's block is copied nowhere.
+  void block(Block& p) {
     const std::size_t begin = pos_;
     std::size_t lineNumber = 0;
     [[maybe_unused]] std::size_t fields = 0;  // of p.fields, those set by this parse
     if constexpr (kFull) {
+      takeEarlierMemory(p);
       p.block.begin = begin;
       const LineCursor& line = lineAt(pos_);
       lineNumber = p.lineNumber = line.line;
@@ -546,10 +655,10 @@ class Parser {
         } else {
           const View word = t_.substr(keyBegin, key->first - keyBegin);
           for (const Span& other : f_.keys)
-            if (at(other) == word) fail(FaultKind::DuplicateField, keyBegin, "");
-          f_.keys.push_back({keyBegin, key->first});
-          if (isWord(word, kNameKey)) p.name = found;
-          else if (isWord(word, kDefaultKey)) p.value = found;
+            if (same(other, keyBegin, key->first)) fail(FaultKind::DuplicateField, keyBegin, "");
+          keep(f_.keys, keyBegin, key->first);
+          if (isWord(word, kNameKey)) keep(p.name, found);
+          else if (isWord(word, kDefaultKey)) keep(p.value, found);
         }
         continue;
       }
@@ -584,27 +693,22 @@ class Parser {
         fail(FaultKind::BlockWithoutName, begin, "");
       }
     }
-    return p;
   }
 
-  // A new block; in a full parse with the memory of the earlier model's
-  // block at the same place, if any, its fields kept to be set over.
-  Block newBlock() {
-    Block p;
-    if constexpr (kFull) {
-      const std::size_t at = f_.parameters_.size();
-      if (previous_ && at < previous_->size()) {
-        Parameter& old = (*previous_)[at];
-        p.name = std::move(old.name);
-        p.name.clear();
-        p.fields = std::move(old.fields);
-        p.otherLines = std::move(old.otherLines);
-        p.otherLines.clear();
-      } else {
-        p.fields.reserve(4);
-      }
+  // Gives p, a new last block of the model, the memory of the earlier
+  // model's block at the same place, if any, its fields kept to be set over.
+  void takeEarlierMemory(Parameter& p) {
+    const std::size_t at = f_.parameters_.size() - 1;
+    if (previous_ && at < previous_->size()) {
+      Parameter& old = (*previous_)[at];
+      p.name = std::move(old.name);
+      p.name.clear();
+      p.fields = std::move(old.fields);
+      p.otherLines = std::move(old.otherLines);
+      p.otherLines.clear();
+    } else {
+      p.fields.reserve(4);
     }
-    return p;
   }
 
   Out& f_;
@@ -641,18 +745,27 @@ MaterialFile MaterialFile::parseText(Text text) {
 
 namespace {
 
-// The text of a value as the model gives it, from the file's bytes.
-Text valueText(std::string_view bytes, const FieldAt& at) {
+// The value's bytes as the model holds them: a quoted value's line ends as LF.
+std::string_view valueBytes(std::string_view bytes, const ValueAt& at, std::string& newlines) {
   const std::string_view inner = bytes.substr(at.inner.begin, at.inner.size());
-  return at.quoted ? withNewlines(decodeWindows1252(inner)) : decodeWindows1252(inner);
+  if (!at.quoted || inner.find('\r') == std::string_view::npos) return inner;
+  newlines = bytesWithNewlines(inner);
+  return newlines;
 }
 
-// Whether a block's name reads as name.
-bool nameIs(std::string_view bytes, const FieldAt& at, TextView name) {
-  const std::string_view inner = bytes.substr(at.inner.begin, at.inner.size());
-  if (inner.size() == name.size() && inner.find('\r') == std::string_view::npos &&
-      std::all_of(name.begin(), name.end(), [](char16_t c) { return c < 0x80; })) {
-    // Bytes above 0x7F never decode to ASCII.
+// The text of a value as the model gives it, from the file's bytes.
+Text valueText(std::string_view bytes, const ValueAt& at) {
+  std::string newlines;
+  return decodeWindows1252(valueBytes(bytes, at, newlines));
+}
+
+// Whether a block's name reads as name; ascii: name holds only ASCII.
+bool nameIs(std::string_view bytes, const BlockAt& block, TextView name, bool ascii) {
+  const ValueAt& at = *block.name;
+  // Bytes above 0x7F never decode to ASCII, and only a CR reads as another character.
+  if (ascii && !block.nameHasReturn) {
+    if (at.inner.size() != name.size()) return false;
+    const char* inner = bytes.data() + at.inner.begin;
     for (std::size_t i = 0; i < name.size(); ++i)
       if (static_cast<unsigned char>(inner[i]) != name[i]) return false;
     return true;
@@ -660,34 +773,55 @@ bool nameIs(std::string_view bytes, const FieldAt& at, TextView name) {
   return valueText(bytes, at) == name;
 }
 
-}  // namespace
+// The same in UTF-8.
+std::string valueUtf8(std::string_view bytes, const ValueAt& at) {
+  std::string newlines;
+  std::string utf8;
+  appendWindows1252AsUtf8(valueBytes(bytes, at, newlines), utf8);
+  return utf8;
+}
 
-MaterialSummary summarize(std::string_view bytes, const std::vector<Text>& parameters) {
+// summarize with the texts made by fromBytes from the file's bytes, or by
+// fromText from the model's texts when the quick read leaves the file to it.
+template <class String, class FromBytes, class FromText>
+BasicMaterialSummary<String> summarizeAs(std::string_view bytes, const std::vector<Text>& parameters,
+                                         FromBytes fromBytes, FromText fromText) {
   thread_local SummaryScratch scratch;
   scratch.clear();
-  MaterialSummary summary;
+  BasicMaterialSummary<String> summary;
   summary.values.resize(parameters.size());
   try {
     Parser<char>(scratch, bytes).run();
   } catch (const NeedsFullParse&) {
     const MaterialFile file = MaterialFile::parse(bytes);
-    summary.name = file.name();
+    summary.name = fromText(file.name());
     for (std::size_t i = 0; i < parameters.size(); ++i)
-      if (const Parameter* p = file.find(parameters[i])) summary.values[i] = p->value();
+      if (const Parameter* p = file.find(parameters[i])) summary.values[i] = fromText(p->value());
     return summary;
   }
-  if (scratch.name) summary.name = valueText(bytes, *scratch.name);
+  if (scratch.name) summary.name = fromBytes(bytes, *scratch.name);
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     if (parameters[i].empty()) continue;
+    const bool ascii = std::all_of(parameters[i].begin(), parameters[i].end(), [](char16_t c) { return c < 0x80; });
     for (const BlockAt& block : scratch.blocks) {
-      if (!block.name || !nameIs(bytes, *block.name, parameters[i])) continue;
-      summary.values[i] = block.value ? valueText(bytes, *block.value) : Text();
+      if (!block.name || !nameIs(bytes, block, parameters[i], ascii)) continue;
+      summary.values[i] = block.value ? fromBytes(bytes, *block.value) : String();
       break;
     }
   }
   // A huge file would keep its blocks' memory for the rest of the thread.
   if (scratch.blocks.capacity() > 4096) scratch = SummaryScratch();
   return summary;
+}
+
+}  // namespace
+
+MaterialSummary summarize(std::string_view bytes, const std::vector<Text>& parameters) {
+  return summarizeAs<Text>(bytes, parameters, valueText, [](const Text& text) { return text; });
+}
+
+MaterialSummaryUtf8 summarizeUtf8(std::string_view bytes, const std::vector<Text>& parameters) {
+  return summarizeAs<std::string>(bytes, parameters, valueUtf8, [](const Text& text) { return toUtf8(text); });
 }
 
 MaterialFile MaterialFile::create(TextView name) {

@@ -188,15 +188,20 @@ class MaterialFile {
 
 // What a listing of many files needs of one: the material name and the
 // Default values of chosen parameters, read from the bytes without building
-// the model.
-struct MaterialSummary {
-  Text name;                                // MaterialFile::name()
-  std::vector<std::optional<Text>> values;  // per parameter asked for: its value(), nothing when the file lacks it
+// the model. String is Text, or std::string for the same texts in UTF-8.
+template <class String>
+struct BasicMaterialSummary {
+  String name;                                // MaterialFile::name()
+  std::vector<std::optional<String>> values;  // per parameter asked for: its value(), nothing when the file lacks it
 };
+using MaterialSummary = BasicMaterialSummary<Text>;
+using MaterialSummaryUtf8 = BasicMaterialSummary<std::string>;
 
 // The same checks and the same texts as MaterialFile::parse(bytes) and its
 // name() and find(p)->value(). Throws SyntaxError as parse does.
 MaterialSummary summarize(std::string_view bytes, const std::vector<Text>& parameters);
+// The same in UTF-8, made from the bytes in one pass: what a table shows.
+MaterialSummaryUtf8 summarizeUtf8(std::string_view bytes, const std::vector<Text>& parameters);
 
 // The text with every CR LF and every lone CR made one LF, as values are
 // held in memory whatever the file's line ends.

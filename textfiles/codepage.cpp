@@ -1,5 +1,6 @@
 #include "textfiles/codepage.h"
 
+#include <algorithm>
 #include <array>
 
 #ifdef __SSE2__
@@ -53,6 +54,27 @@ void appendWindows1252Decoded(std::string_view bytes, Text& out) {
   }
 #endif
   for (; i < bytes.size(); ++i) to[i] = kDecode[from[i]];
+}
+
+void appendWindows1252AsUtf8(std::string_view bytes, std::string& out) {
+  // Most values are ASCII, which is its own UTF-8.
+  const auto high = std::find_if(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
+  out.append(bytes.begin(), high);
+  if (high == bytes.end()) return;
+  out.reserve(out.size() + 3 * static_cast<std::size_t>(bytes.end() - high));
+  for (auto at = high; at != bytes.end(); ++at) {
+    const char16_t c = kDecode[static_cast<unsigned char>(*at)];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
 }
 
 std::optional<unsigned char> encodeWindows1252Char(char16_t c) {

@@ -31,6 +31,10 @@ std::size_t firstUnencodable(TextView text);
 // bytes of the characters before it, at the first character it cannot hold.
 bool appendWindows1252(TextView text, std::string& out);
 
+// The UTF-8 of the text that bytes decode to, toUtf8(decodeWindows1252(bytes)),
+// appended to out in one pass.
+void appendWindows1252AsUtf8(std::string_view bytes, std::string& out);
+
 // Text to and from the UTF-8 of terminals, JSON and Qt. Invalid UTF-8 input
 // becomes U+FFFD per bad byte.
 std::string toUtf8(TextView text);

@@ -60,6 +60,48 @@ TEST(RealWorldShapes, SummaryOfManyBlocksAndOfAQuotedNameIsTheModels) {
   EXPECT_EQ(summary.values, (std::vector<std::optional<Text>>{u"0", u"64", u"99"}));
 }
 
+// The summary scans bytes a word at a time: every byte value, at every place
+// in a word, in a key (given twice: a fault only if it is one key), a bare
+// value and a quoted value (a line break in it makes the rest look like a
+// field: a string never closed), reads as in the model, in Text and in UTF-8.
+TEST(RealWorldShapes, SummaryReadsEveryByteAtEveryPlaceAsTheModel) {
+  const std::vector<Text> asked{u"B"};
+  for (int b = 0; b < 256; ++b) {
+    for (std::size_t shift = 0; shift < 9; ++shift) {
+      const std::string pad(shift, 'a');
+      const std::string byte(1, static_cast<char>(b));
+      for (const std::string& line : {"  K" + pad + byte + " = v\r\n  K" + pad + byte + " = w\r\n",
+                                      "  Default = " + pad + byte + "x\r\n", "  Default = '" + pad + byte + "Access = x'\r\n"}) {
+        const std::string bytes =
+            "ND_RelParSet_K01 = {\r\nName = N" + pad + "\r\nPARAMETERS =\r\n{\r\n  Name = B\r\n" + line + "}\r\n}\r\n";
+        std::optional<MaterialFile> file;
+        std::string fault;
+        try {
+          file = MaterialFile::parse(bytes);
+        } catch (const SyntaxError& e) {
+          fault = e.what();
+        }
+        try {
+          const MaterialSummary summary = summarize(bytes, asked);
+          const MaterialSummaryUtf8 utf8 = summarizeUtf8(bytes, asked);
+          ASSERT_TRUE(file) << "byte " << b << " shift " << shift << " in " << line;
+          EXPECT_EQ(summary.name, file->name());
+          EXPECT_EQ(utf8.name, toUtf8(file->name()));
+          for (std::size_t i = 0; i < asked.size(); ++i) {
+            const Parameter* p = file->find(asked[i]);
+            EXPECT_EQ(summary.values[i], p ? std::optional<Text>(p->value()) : std::nullopt)
+                << "byte " << b << " shift " << shift << " in " << line;
+            EXPECT_EQ(utf8.values[i], p ? std::optional<std::string>(toUtf8(p->value())) : std::nullopt)
+                << "byte " << b << " shift " << shift << " in " << line;
+          }
+        } catch (const SyntaxError& e) {
+          EXPECT_EQ(e.what(), fault) << "byte " << b << " shift " << shift << " in " << line;
+        }
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, RealWorldShapes,
     ::testing::Values(

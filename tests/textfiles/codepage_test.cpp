@@ -31,6 +31,16 @@ TEST(Codepage, AHighByteAtAnyPlaceOfALongTextIsDecoded) {
   }
 }
 
+TEST(Codepage, BytesGoToUtf8AsTheirDecodedText) {
+  std::string all = "ascii first ";
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  for (const std::string& bytes : {std::string(), std::string("plain"), all}) {
+    std::string utf8 = "x";
+    appendWindows1252AsUtf8(bytes, utf8);
+    EXPECT_EQ(utf8, "x" + toUtf8(decodeWindows1252(bytes)));
+  }
+}
+
 struct ByteAndCharacter {
   unsigned char byte;
   char16_t character;
