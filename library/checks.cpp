@@ -35,12 +35,28 @@ std::string lowerAscii(std::string text) {
   return text;
 }
 
+// lowerAscii(toUtf8(text)) == lowerAscii(utf8), without copies for ASCII text.
+bool sameInLowerCase(TextView text, std::string_view utf8) {
+  if (std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x80; }))
+    return lowerAscii(toUtf8(text)) == lowerAscii(std::string(utf8));
+  if (text.size() != utf8.size()) return false;
+  const auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (lower(text[i]) != lower(static_cast<unsigned char>(utf8[i]))) return false;
+  return true;
+}
+
 std::string withUnit(double number, const std::string& unit) {
   return formatNumber(number) + (unit.empty() ? "" : " " + unit);
 }
 
 // Whether two texts are equal, inline: the rules compare short words many times.
-bool same(TextView a, TextView b) { return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()); }
+inline bool same(TextView a, TextView b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 bool knownTypeName(TextView type) {
   return same(type, kString) || same(type, kReal) || same(type, kInteger) || same(type, kBoolean) || same(type, kBool);
@@ -269,10 +285,10 @@ class FileCheck {
       add(name->lineNumber, Severity::Note, "mojibake",
           "the material name \"" + utf8(name->value) + "\" looks like UTF-8 read as Windows-1252; it would read \"" +
               utf8(*repaired) + "\"");
-    const std::string expected = lowerAscii(utf8(name->value.substr(0, kMaxNameLength)));
-    if (!stem_.empty() && !name->value.empty() && lowerAscii(stem_) != expected)
+    const TextView saved = TextView(name->value).substr(0, kMaxNameLength);
+    if (!stem_.empty() && !name->value.empty() && !sameInLowerCase(saved, stem_))
       add(name->lineNumber, Severity::Note, "file-name",
-          "the material name \"" + utf8(name->value) + "\" is saved by the CAD software as " + expected +
+          "the material name \"" + utf8(name->value) + "\" is saved by the CAD software as " + lowerAscii(utf8(saved)) +
               ".mtl, but this file is " + report_.file.filename().string());
   }
 
@@ -330,10 +346,10 @@ class FileCheck {
       v.known = facts ? facts->known : Known::None;
       v.parameter = &p;
       v.field = value;
-      v.quantity = *q;
-      v.si = units_.toSi(*q);
+      v.quantity = std::move(*q);
+      v.si = units_.toSi(v.quantity);
       if (!v.si) {
-        addAbout(v, Severity::Fault, "unit", "unknown unit \"" + utf8(q->unit) + "\"");
+        addAbout(v, Severity::Fault, "unit", "unknown unit \"" + utf8(v.quantity.unit) + "\"");
         return;
       }
       v.range = rangeOf(p.name, facts);

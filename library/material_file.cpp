@@ -114,7 +114,12 @@ namespace {
 // Sets to the characters, copying them only when they differ: a model parsed
 // again mostly finds the same keys and names where they were before.
 void setText(Text& to, TextView from) {
-  if (to.size() != from.size() || !std::equal(from.begin(), from.end(), to.begin())) to.assign(from.data(), from.size());
+  if (to.size() == from.size()) {
+    std::size_t i = 0;
+    while (i < from.size() && to[i] == from[i]) ++i;
+    if (i == from.size()) return;
+  }
+  to.assign(from.data(), from.size());
 }
 
 }  // namespace
