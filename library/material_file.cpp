@@ -102,6 +102,9 @@ std::string ascii(TextView text) { return toUtf8(text); }
 
 const Text kEmpty;
 
+// The keys measured once; a block's are looked up for every block of every file.
+constexpr TextView kNameView = kNameKey, kTypeView = kTypeKey, kDefaultView = kDefaultKey, kAccessView = kAccessKey;
+
 std::size_t nameHash(TextView name) { return std::hash<TextView>{}(name); }
 
 // Up to this many blocks a scan finds a name given twice faster than a map.
@@ -153,17 +156,17 @@ const Field* Parameter::field(TextView key) const {
 }
 
 const Text& Parameter::type() const {
-  const Field* f = field(TextView(kTypeKey));
+  const Field* f = field(kTypeView);
   return f ? f->value : kEmpty;
 }
 const Text& Parameter::value() const {
-  const Field* f = field(TextView(kDefaultKey));
+  const Field* f = field(kDefaultView);
   return f ? f->value : kEmpty;
 }
 bool Parameter::locked() const { return TextView(access()) == kLockedWord; }
 
 const Text& Parameter::access() const {
-  const Field* f = field(TextView(kAccessKey));
+  const Field* f = field(kAccessView);
   return f ? f->value : kEmpty;
 }
 
@@ -362,7 +365,7 @@ class Parser {
         const unsigned nextIsLf = i + 8 < n_ && t_[i + 8] == CharT('\n') ? 0x80u : 0u;
         const unsigned ends = lfs | (crs & ~((lfs >> 1) | nextIsLf));
         if (ends == 0) continue;
-        line += static_cast<std::size_t>(__builtin_popcount(ends));
+        for (unsigned rest = ends; rest != 0; rest &= rest - 1) ++line;  // mostly one
         start = i + static_cast<std::size_t>(31 - __builtin_clz(ends)) + 1;
       }
     }
@@ -698,7 +701,7 @@ class Parser {
     if (after >= n_ || isLineBreak(t_[after])) after = pastLineEnd(after);
     if constexpr (kFull) {
       p.lines.end = after;
-      if (const Field* name = p.field(kNameKey)) {
+      if (const Field* name = p.field(kNameView)) {
         setText(p.name, name->value);
         if (p.name.empty()) fail(FaultKind::BlockWithoutName, p.block.begin, "a block whose Name is empty");
       } else if (!p.fields.empty()) {
