@@ -87,6 +87,18 @@ void ParseChecked(benchmark::State& state) {
 }
 BENCHMARK(ParseChecked);
 
+// The same into one model, as a thread that checks many files parses them.
+void ParseCheckedAgain(benchmark::State& state) {
+  const std::string bytes = checkedFile();
+  MaterialFile file = MaterialFile::parse(bytes);
+  for (auto _ : state) {
+    file.parseAgain(bytes);
+    benchmark::DoNotOptimize(file);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(ParseCheckedAgain);
+
 void Check(benchmark::State& state) {
   const std::string bytes = checkedFile();
   const MaterialFile file = MaterialFile::parse(bytes);

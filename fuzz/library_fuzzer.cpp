@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "library/material_file.h"
+#include "same_model.h"
 
 namespace {
 
@@ -70,6 +71,21 @@ void summaryAgrees(std::string_view bytes, const std::optional<MaterialFile>& pa
   }
 }
 
+// One model parsed again for every input, as a thread that checks a library
+// parses its files, reads each as a new parse does, whatever came before.
+void parsedAgainAgrees(std::string_view bytes, const std::optional<MaterialFile>& parsed, const std::string& parseError) {
+  static std::optional<MaterialFile> again;
+  std::string againError;
+  try {
+    if (again) again->parseAgain(bytes);
+    else again = MaterialFile::parse(bytes);
+  } catch (const SyntaxError& e) {
+    againError = e.what();
+  }
+  check(againError == parseError);
+  if (parsed) check(testing_support::sameModel(*again, *parsed));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -82,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parseError = e.what();
   }
   summaryAgrees(bytes, parsed, parseError);
+  parsedAgainAgrees(bytes, parsed, parseError);
   if (!parsed) return 0;
   const MaterialFile& file = *parsed;
   check(file.bytes() == bytes);

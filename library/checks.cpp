@@ -1,6 +1,7 @@
 #include "library/checks.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <cmath>
 #include <map>
@@ -51,8 +52,65 @@ constexpr double kSoftModulus = 1e8;  // Pa: elastomers and foams lie below
 constexpr double kFastestSound = 2.0e4;  // m/s
 constexpr double kSlipFactor = 300;
 
+// The parameters the rules look up by name.
+enum class Known { LengthUnit, MassUnit, TimeUnit, TemperatureUnit, Description, SubType, MaterialType, Density,
+                   YoungModulus, ShearModulus, PoissonRatio, YieldStress, UltimateStress, None };
+constexpr std::size_t kKnownCount = static_cast<std::size_t>(Known::None);
+
+// What the rules know of a parameter name, found with one look-up per
+// parameter rather than by comparing it with every name they ask for.
+struct NameFacts {
+  Known known = Known::None;
+  const QuantityRange* range = nullptr;  // for the names of quantityRanges()
+};
+
+const NameFacts* factsOf(TextView name) {
+  // An open-addressing table, a quarter full, hashed by the length and two
+  // characters: most names of a file are none of these and are told so by
+  // one slot.
+  constexpr std::size_t kSlots = 128;
+  struct Slot {
+    TextView name;
+    NameFacts facts;
+  };
+  const auto slotOf = [](TextView n) {
+    return (n.size() * 31 + n[n.size() - 1] * 7 + n[n.size() / 2]) & (kSlots - 1);
+  };
+  static const auto table = [&] {
+    std::array<Slot, kSlots> slots{};
+    const auto at = [&](TextView n) -> Slot& {
+      std::size_t i = slotOf(n);
+      while (slots[i].name.data() && slots[i].name != n) i = (i + 1) & (kSlots - 1);
+      slots[i].name = n;
+      return slots[i];
+    };
+    const TextView known[] = {kUnitSystemParameters[0], kUnitSystemParameters[1], kUnitSystemParameters[2],
+                              kUnitSystemParameters[3], u"PTC_MATERIAL_DESCRIPTION", u"PTC_MATERIAL_SUB_TYPE",
+                              u"PTC_MATERIAL_TYPE", kDensity, kYoungModulus, kShearModulus, kPoissonRatio,
+                              kYieldStress, kUltimateStress};
+    static_assert(std::size(known) == kKnownCount);
+    for (std::size_t i = 0; i < kKnownCount; ++i) at(known[i]).facts.known = static_cast<Known>(i);
+    for (const QuantityRange& r : quantityRanges()) at(r.parameter).facts.range = &r;
+    return slots;
+  }();
+  if (name.empty()) return nullptr;
+  for (std::size_t i = slotOf(name); table[i].name.data(); i = (i + 1) & (kSlots - 1))
+    if (table[i].name == name) return &table[i].facts;
+  return nullptr;
+}
+
+// rangeFor(name), given factsOf(name).
+const QuantityRange* rangeOf(TextView name, const NameFacts* facts) {
+  if (facts && facts->range) return facts->range;
+  static const QuantityRange* const stress = factsOf(u"*_STRESS")->range;
+  constexpr TextView suffix = u"_STRESS";
+  if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix) return stress;
+  return nullptr;
+}
+
 // A Real parameter of the file as the rules see it.
 struct RealValue {
+  Known known = Known::None;
   const Parameter* parameter = nullptr;
   const Field* field = nullptr;
   Quantity quantity;
@@ -141,14 +199,21 @@ class FileCheck {
     stem_ = report_.file.stem().string();
     reals_.reserve(model_.parameters().size());
     checkName();
-    for (const Parameter& p : model_.parameters()) checkParameter(p);
+    for (const Parameter& p : model_.parameters()) {
+      const NameFacts* facts = factsOf(p.name);
+      // The first of a name, as MaterialFile::find gives it.
+      if (facts && facts->known != Known::None && !p.name.empty() && !known(facts->known)) knownAt(facts->known) = &p;
+      checkParameter(p, facts);
+    }
     std::vector<std::optional<Text>> systemValues;
-    for (const char16_t* key : kUnitSystemParameters) {
-      const Parameter* p = model_.find(key);
+    for (const Known unit : {Known::LengthUnit, Known::MassUnit, Known::TimeUnit, Known::TemperatureUnit}) {
+      const Parameter* p = known(unit);
       systemValues.push_back(p ? std::optional<Text>(p->value()) : std::nullopt);
     }
     system_ = unitSystemFrom(systemValues, units_);
     for (RealValue& v : reals_) checkQuantity(v);
+    for (const RealValue& v : reals_)
+      if (v.known != Known::None && v.rightKind && !real(v.known)) realOf_[static_cast<std::size_t>(v.known)] = &v;
     checkConsistency();
     report_.materialClass = materialClass();
     std::stable_sort(report_.findings.begin(), report_.findings.end(),
@@ -208,7 +273,10 @@ class FileCheck {
               ".mtl, but this file is " + report_.file.filename().string());
   }
 
-  void checkParameter(const Parameter& p) {
+  const Parameter* known(Known name) const { return known_[static_cast<std::size_t>(name)]; }
+  const Parameter*& knownAt(Known name) { return known_[static_cast<std::size_t>(name)]; }
+
+  void checkParameter(const Parameter& p, const NameFacts* facts) {
     if (p.name.empty()) {
       add(p.lineNumber, Severity::Warning, "block", p.empty() ? "an empty block" : "a block without any \"Key = value\" line");
       return;
@@ -256,6 +324,7 @@ class FileCheck {
         return;
       }
       RealValue v;
+      v.known = facts ? facts->known : Known::None;
       v.parameter = &p;
       v.field = value;
       v.quantity = *q;
@@ -264,7 +333,7 @@ class FileCheck {
         addAbout(v, Severity::Fault, "unit", "unknown unit \"" + utf8(q->unit) + "\"");
         return;
       }
-      v.range = rangeFor(p.name);
+      v.range = rangeOf(p.name, facts);
       reals_.push_back(std::move(v));
     }
   }
@@ -306,17 +375,13 @@ class FileCheck {
   }
 
   void measure(const RealValue& v, bool withUnit) {
-    const TextView name = v.parameter->name;
-    if (name != kDensity && name != kYoungModulus) return;
+    if (v.known != Known::Density && v.known != Known::YoungModulus) return;
     report_.measures.push_back({v.parameter->name, withUnit ? v.si->number : v.quantity.number, withUnit,
                                 v.field->lineNumber, utf8(v.field->value)});
   }
 
-  const RealValue* real(TextView name) const {
-    for (const RealValue& v : reals_)
-      if (TextView(v.parameter->name) == name && v.rightKind) return &v;
-    return nullptr;
-  }
+  // The parameter's Real of the right kind, or nullptr.
+  const RealValue* real(Known name) const { return realOf_[static_cast<std::size_t>(name)]; }
 
   // a / b in SI, or as written when both are bare numbers of one unknown unit system.
   static std::optional<double> ratio(const RealValue& a, const RealValue& b) {
@@ -333,12 +398,12 @@ class FileCheck {
   }
 
   void checkConsistency() {
-    const RealValue* e = real(kYoungModulus);
-    const RealValue* g = real(kShearModulus);
-    const RealValue* nu = real(kPoissonRatio);
-    const RealValue* yield = real(kYieldStress);
-    const RealValue* ultimate = real(kUltimateStress);
-    const RealValue* density = real(kDensity);
+    const RealValue* e = real(Known::YoungModulus);
+    const RealValue* g = real(Known::ShearModulus);
+    const RealValue* nu = real(Known::PoissonRatio);
+    const RealValue* yield = real(Known::YieldStress);
+    const RealValue* ultimate = real(Known::UltimateStress);
+    const RealValue* density = real(Known::Density);
     if (e && g && nu && nu->si && nu->si->number > -1 && isotropic()) {
       if (const auto gOverE = ratio(*g, *e)) {
         const double expected = 1 / (2 * (1 + nu->si->number));
@@ -382,20 +447,20 @@ class FileCheck {
     // The first word in the name, the file name, the description and the sub type that names a class.
     const char* named = classFromWords(TextView(model_.name()));
     if (!named) named = classFromWords(std::string_view(stem_));
-    for (const TextView key : {TextView(u"PTC_MATERIAL_DESCRIPTION"), TextView(u"PTC_MATERIAL_SUB_TYPE")})
-      if (const Parameter* p = named ? nullptr : model_.find(key)) named = classFromWords(TextView(p->value()));
+    for (const Known key : {Known::Description, Known::SubType})
+      if (const Parameter* p = named ? nullptr : known(key)) named = classFromWords(TextView(p->value()));
     std::string cls = named ? named : "";
     if (cls.empty()) {
-      const RealValue* nu = real(kPoissonRatio);
-      const RealValue* e = real(kYoungModulus);
-      const RealValue* density = real(kDensity);
+      const RealValue* nu = real(Known::PoissonRatio);
+      const RealValue* e = real(Known::YoungModulus);
+      const RealValue* density = real(Known::Density);
       if (nu && nu->si && nu->si->number >= 0.45) cls = "elastomer";
       else if (!e && density && density->si && density->si->number < 50) cls = "gas";
       else if (!e) cls = "without modulus";
       else if (e->si && e->si->number < kSoftModulus) cls = "soft solid";
       else cls = "solid";
     }
-    if (const Parameter* type = model_.find(u"PTC_MATERIAL_TYPE")) cls += ", type " + utf8(type->value());
+    if (const Parameter* type = known(Known::MaterialType)) cls += ", type " + utf8(type->value());
     return cls;
   }
 
@@ -405,30 +470,13 @@ class FileCheck {
   std::string stem_;  // of the file name
   UnitSystem system_;
   std::vector<RealValue> reals_;
+  std::array<const Parameter*, kKnownCount> known_{};  // the first block of each name
+  std::array<const RealValue*, kKnownCount> realOf_{};  // into reals_
 };
 
 }  // namespace
 
-const QuantityRange* rangeFor(TextView parameter) {
-  // Asked for every Real of every file: the names are measured once.
-  constexpr TextView kStress = u"*_STRESS";
-  static const auto names = [&] {
-    std::vector<std::pair<TextView, const QuantityRange*>> out;
-    for (const QuantityRange& r : quantityRanges())
-      if (r.parameter != kStress) out.emplace_back(r.parameter, &r);
-    return out;
-  }();
-  static const QuantityRange* const stress = [&] {
-    for (const QuantityRange& r : quantityRanges())
-      if (r.parameter == kStress) return &r;
-    return static_cast<const QuantityRange*>(nullptr);
-  }();
-  for (const auto& [name, r] : names)
-    if (parameter == name) return r;
-  const TextView suffix = kStress.substr(1);
-  if (parameter.size() > suffix.size() && parameter.substr(parameter.size() - suffix.size()) == suffix) return stress;
-  return nullptr;
-}
+const QuantityRange* rangeFor(TextView parameter) { return rangeOf(parameter, factsOf(parameter)); }
 
 Text UnitSystem::unitOf(const QuantityRange& r) const {
   Text above, below;
@@ -580,11 +628,12 @@ Finding fileFinding(const std::filesystem::path& file, Severity severity, const 
 }  // namespace
 
 CheckedFile checkFile(const MaterialPath& path, const Units& units) {
-  const LoadedFile loaded = loadMaterialFile(path, false);
+  LoadedFile loaded;
+  const MaterialFile* model = loadIntoThreadModel(path, loaded);
   CheckedFile checked;
   FileReport& report = checked.report;
-  if (loaded.model) {
-    report = checkModel(path.path, *loaded.model, units);
+  if (model) {
+    report = checkModel(path.path, *model, units);
   } else if (loaded.status == LoadedFile::Status::Skipped) {
     checked.skipped = true;
     report.file = path.path;

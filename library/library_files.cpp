@@ -287,13 +287,15 @@ Result failedIfOutOfMemory(const MaterialPath& path, Work work) {
   }
 }
 
-LoadedFile loadOne(const MaterialPath& path, bool identify) {
+// Reads path and parses its bytes with parse(bytes, result).
+template <class Parse>
+LoadedFile loadOne(const MaterialPath& path, bool identify, Parse parse) {
   LoadedFile result;
   if (!readForLoad(path, result)) return result;
   std::string& bytes = threadBuffer();
   if (identify) result.identity = identityAfterRead(path.path, bytes);
   try {
-    result.model = MaterialFile::parse(bytes);
+    parse(bytes, result);
     result.status = LoadedFile::Status::Loaded;
   } catch (const SyntaxError& e) {
     result.fault = e;
@@ -320,7 +322,24 @@ SummarizedFile summarizeOne(const MaterialPath& path, const std::vector<Text>& p
 }  // namespace
 
 LoadedFile loadMaterialFile(const MaterialPath& path, bool identify) {
-  return failedIfOutOfMemory<LoadedFile>(path, [&] { return loadOne(path, identify); });
+  return failedIfOutOfMemory<LoadedFile>(path, [&] {
+    return loadOne(path, identify, [](std::string_view bytes, LoadedFile& result) { result.model = MaterialFile::parse(bytes); });
+  });
+}
+
+const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result) {
+  thread_local std::optional<MaterialFile> model;
+  // A huge file's model would keep its memory for the rest of the thread.
+  if (model && (model->text().capacity() > (1u << 20) || model->parameters().capacity() > 4096)) model.reset();
+  result = failedIfOutOfMemory<LoadedFile>(path, [&] {
+    return loadOne(path, false, [&](std::string_view bytes, LoadedFile&) {
+      if (model) model->parseAgain(bytes);
+      else model = MaterialFile::parse(bytes);
+    });
+  });
+  if (result.status == LoadedFile::Status::Loaded) return &*model;
+  model.reset();  // rare; and after running out of memory, all of it goes
+  return nullptr;
 }
 
 SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters) {

@@ -130,6 +130,13 @@ struct LoadedFile {
 // Never throws: running out of memory on the file fails it like an unreadable one.
 LoadedFile loadMaterialFile(const MaterialPath& path, bool identify = true);
 
+// The same as loadMaterialFile(path, false), but parsed into the calling
+// thread's own model, which keeps its memory from file to file (a thread
+// that checks many files then allocates little); result.model stays empty.
+// Returns that model when the file loaded, valid until the thread's next
+// call; nullptr otherwise. Never throws.
+const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result);
+
 // Loads every path, in parallel; results in the order of paths.
 std::vector<LoadedFile> loadMaterialFiles(const std::vector<MaterialPath>& paths);
 

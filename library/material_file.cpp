@@ -20,6 +20,10 @@
 #include <unordered_set>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "format/vocabulary.h"
 #include "textfiles/errors.h"
 
@@ -295,6 +299,10 @@ class Parser {
 
  public:
   Parser(Out& out, View text) : f_(out), t_(text), n_(text.size()) {}
+  // A full parse that takes over the memory of an earlier model's blocks
+  // and top fields, one by one, so that a text like the last one allocates
+  // little.
+  Parser(Out& out, View text, std::vector<Parameter>& previous) : Parser(out, text) { previous_ = &previous; }
 
   void run() {
     if (startsWithMark(t_)) {
@@ -325,11 +333,27 @@ class Parser {
   const LineCursor& lineAt(std::size_t at) const {
     if (at < lines_.at) lines_ = LineCursor{};  // a fault about an earlier place
     std::size_t line = lines_.line, start = lines_.start;
-    for (std::size_t i = lines_.at; i < at; ++i) {
-      const unsigned c = codeOf(t_[i]);
-      if (c > '\r') continue;
-      // A CR LF is one line end, counted at its LF.
-      if (c == '\n' || (c == '\r' && (i + 1 >= n_ || t_[i + 1] != CharT('\n')))) ++line, start = i + 1;
+    std::size_t i = lines_.at;
+    while (i < at) {
+#ifdef __SSE2__
+      if constexpr (kFull) {
+        // Eight characters at a time past those that cannot end a line (above
+        // CR; the signed comparison also stops at those above 0x7FFF).
+        if (i + 8 <= at) {
+          const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_.data() + i));
+          if (_mm_movemask_epi8(_mm_cmpgt_epi16(_mm_set1_epi16('\r' + 1), eight)) == 0) {
+            i += 8;
+            continue;
+          }
+        }
+      }
+#endif
+      for (const std::size_t end = std::min(at, i + 8); i < end; ++i) {
+        const unsigned c = codeOf(t_[i]);
+        if (c > '\r') continue;
+        // A CR LF is one line end, counted at its LF.
+        if (c == '\n' || (c == '\r' && (i + 1 >= n_ || t_[i + 1] != CharT('\n')))) ++line, start = i + 1;
+      }
     }
     lines_ = {at, line, start};
     return lines_;
@@ -436,9 +460,19 @@ class Parser {
     return fd;
   }
 
-  // Appends the model's Field for what field() found, built in place; pos is past its line end.
-  void addModelField(std::vector<Field>& fields, const FieldAt& at) const {
-    Field& fd = fields.emplace_back();
+  // The index of a field with this key among the first used fields, or nothing.
+  static std::optional<std::size_t> fieldWith(const std::vector<Field>& fields, std::size_t used, View key) {
+    for (std::size_t i = 0; i < used; ++i)
+      if (TextView(fields[i].key) == key) return i;
+    return std::nullopt;
+  }
+
+  // Sets field number used of fields, the one after those before, to the
+  // model's Field for what field() found; the field there from an earlier
+  // parse lends it its memory. Every member is set. pos is past its line end.
+  void addModelField(std::vector<Field>& fields, std::size_t& used, const FieldAt& at) const {
+    Field& fd = used < fields.size() ? fields[used] : fields.emplace_back();
+    ++used;
     fd.key.assign(t_.data() + at.keyBegin, at.keyEnd - at.keyBegin);
     fd.keySpan = {at.keyBegin, at.keyEnd};
     const LineCursor& line = lineAt(at.keyBegin);
@@ -448,7 +482,7 @@ class Parser {
     fd.valueSpan = at.valueSpan;
     const TextView inner(t_.data() + at.inner.begin, at.inner.size());
     // The characters are the text itself but in a UTF-8 file: one copy for most values.
-    if (at.quoted) fd.value = withNewlines(inner);
+    if (at.quoted && inner.find(u'\r') != TextView::npos) fd.value = withNewlines(inner);
     else fd.value.assign(inner);
     if (f_.utf8_) fd.value = f_.fromFileCharacters(fd.value);
   }
@@ -469,6 +503,7 @@ class Parser {
       const CharT c = t_[pos_];
       if (c == CharT('}')) {
         if constexpr (kFull) {
+          f_.topFields_.resize(topFields_);  // those of an earlier parse beyond go
           const std::size_t lineStart = lineStartOf(pos_);
           f_.closeLineStart_ = onlyBlanks(lineStart, pos_) ? lineStart : pos_;
           f_.closeAt_ = pos_;
@@ -510,12 +545,12 @@ class Parser {
         }
         const FieldAt found = field(keyBegin, key->first, key->second);
         if constexpr (kFull) {
-          for (const Field& other : f_.topFields_)
-            if (TextView(other.key) == word)
-              fail(FaultKind::DuplicateField, keyBegin,
-                   ascii(other.key) + " is given twice (first in line " + std::to_string(other.lineNumber) + ")");
-          if (isWord(word, kNameKey)) f_.nameIndex_ = f_.topFields_.size();
-          addModelField(f_.topFields_, found);
+          if (const auto other = fieldWith(f_.topFields_, topFields_, word))
+            fail(FaultKind::DuplicateField, keyBegin,
+                 ascii(word) + " is given twice (first in line " +
+                     std::to_string(f_.topFields_[*other].lineNumber) + ")");
+          if (isWord(word, kNameKey)) f_.nameIndex_ = topFields_;
+          addModelField(f_.topFields_, topFields_, found);
         } else {
           for (const Span& other : f_.topKeys)
             if (same(other, keyBegin, key->first)) fail(FaultKind::DuplicateField, keyBegin, "");
@@ -587,8 +622,9 @@ class Parser {
   void block(Block& p) {
     const std::size_t begin = pos_;
     std::size_t lineNumber = 0;
+    [[maybe_unused]] std::size_t fields = 0;  // of p.fields, those set by this parse
     if constexpr (kFull) {
-      p.fields.reserve(4);
+      takeEarlierMemory(p);
       p.block.begin = begin;
       const LineCursor& line = lineAt(pos_);
       lineNumber = p.lineNumber = line.line;
@@ -611,11 +647,11 @@ class Parser {
       if (const auto key = keyAt(pos_)) {
         const FieldAt found = field(keyBegin, key->first, key->second);
         if constexpr (kFull) {
-          if (const Field* other = p.field(t_.substr(keyBegin, key->first - keyBegin)))
+          if (const auto other = fieldWith(p.fields, fields, t_.substr(keyBegin, key->first - keyBegin)))
             fail(FaultKind::DuplicateField, keyBegin,
-                 ascii(other->key) + " is given twice in one block (first in line " +
-                     std::to_string(other->lineNumber) + ")");
-          addModelField(p.fields, found);
+                 ascii(p.fields[*other].key) + " is given twice in one block (first in line " +
+                     std::to_string(p.fields[*other].lineNumber) + ")");
+          addModelField(p.fields, fields, found);
         } else {
           const View word = t_.substr(keyBegin, key->first - keyBegin);
           for (const Span& other : f_.keys)
@@ -631,7 +667,10 @@ class Parser {
       pos_ = pastLineEnd(end);
     }
     ++pos_;
-    if constexpr (kFull) p.block.end = pos_;
+    if constexpr (kFull) {
+      p.fields.resize(fields);  // those of an earlier parse beyond go
+      p.block.end = pos_;
+    }
     std::size_t after = skipBlanks(pos_);
     if (after < n_ && t_[after] == CharT(',')) {
       p.comma = true;
@@ -656,16 +695,46 @@ class Parser {
     }
   }
 
+  // Gives p, a new last block of the model, the memory of the earlier
+  // model's block at the same place, if any, its fields kept to be set over.
+  void takeEarlierMemory(Parameter& p) {
+    const std::size_t at = f_.parameters_.size() - 1;
+    if (previous_ && at < previous_->size()) {
+      Parameter& old = (*previous_)[at];
+      p.name = std::move(old.name);
+      p.name.clear();
+      p.fields = std::move(old.fields);
+      p.otherLines = std::move(old.otherLines);
+      p.otherLines.clear();
+    } else {
+      p.fields.reserve(4);
+    }
+  }
+
   Out& f_;
   const View t_;
   const std::size_t n_;
   std::size_t pos_ = 0;
+  std::vector<Parameter>* previous_ = nullptr;  // kFull: an earlier model's blocks, to reuse
+  std::size_t topFields_ = 0;                   // kFull: of f_.topFields_, those set by this parse
   mutable LineCursor lines_;
 };
 
 bool startsWithHeader(TextView text) { return startsWithHeaderIn(text); }
 
 MaterialFile MaterialFile::parse(std::string_view bytes) { return parseText(decodeWindows1252(bytes)); }
+
+void MaterialFile::parseAgain(std::string_view bytes) {
+  std::vector<Parameter> previous = std::move(parameters_);
+  MaterialFile next;
+  next.text_ = std::move(text_);
+  next.topFields_ = std::move(topFields_);
+  *this = MaterialFile();
+  next.text_.clear();
+  appendWindows1252Decoded(bytes, next.text_);
+  Parser<char16_t>(next, next.text_, previous).run();
+  *this = std::move(next);
+}
 
 MaterialFile MaterialFile::parseText(Text text) {
   MaterialFile file;

@@ -100,6 +100,11 @@ class MaterialFile {
   static MaterialFile parse(std::string_view bytes);
   // Parses text of file characters (one per byte). Throws SyntaxError.
   static MaterialFile parseText(Text text);
+  // Parses the bytes of a file into this model, as parse(bytes) does, taking
+  // over the memory of what the model held, so that a thread that reads
+  // many files one after another allocates little. Throws SyntaxError,
+  // leaving an empty model (no text, name or parameter).
+  void parseAgain(std::string_view bytes);
 
   // A new file in the editor's layout (CR LF, two-blank indent, "}," after
   // every block) with the name and no parameter. Never fails for encodable

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "library/material_file.h"
 #include "library_test_support.h"
 #include "case_name.h"
+#include "same_model.h"
 
 namespace quendrova::library {
 namespace {
@@ -254,6 +256,55 @@ TEST(InlineFaults, AParameterGivenTwiceAmongManyBlocks) {
     EXPECT_EQ(e.kind(), FaultKind::DuplicateParameter);
     EXPECT_STREQ(e.what(), "line 303: parameter P7 is given twice (first in line 24)");
   }
+}
+
+// One model parsed again and again, as a thread that checks a library does,
+// gives what a new parse of each file gives, whatever it held before: larger
+// and smaller files, more and fewer fields per block, faults in between.
+TEST(RealWorldShapes, ParsingAgainIntoOneModelGivesWhatANewParseGives) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(QUENDROVA_FIXTURES))
+    if (entry.path().extension() == ".mtl") files.push_back(readBytes(entry.path()));
+  std::string many = "ND_RelParSet_K01 = {\nName = Viele\nPARAMETERS =\n";
+  for (int i = 0; i < 100; ++i) many += "{\n Name = P" + std::to_string(i) + "\n Default = " + std::to_string(i) + "\n X = 1\n},\n";
+  files.push_back(many + "}\n");
+  files.push_back("ND_RelParSet_K01 = {\rPARAMETERS =\r{\r Name = A\r}\r}\r");
+  files.push_back("ND_RelParSet_K01 = {\n}\n");
+  // The same places with and without apostrophes, a line end in a value, fewer lines before.
+  files.push_back("ND_RelParSet_K01 = {\nPARAMETERS =\n{\n Default = 1\n Name = A\n}\n}\n");
+  files.push_back("ND_RelParSet_K01 = {\nPARAMETERS =\n{ Default = 'x\r\ny'\n Name = 'A'\n}\n}\n");
+  ASSERT_GT(files.size(), 30u);
+  std::vector<std::string> order = files;
+  order.insert(order.end(), files.rbegin(), files.rend());
+  std::optional<MaterialFile> again;
+  std::size_t parsed = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    std::optional<MaterialFile> fresh;
+    std::string freshFault, againFault;
+    try {
+      fresh = MaterialFile::parse(order[i]);
+    } catch (const SyntaxError& e) {
+      freshFault = e.what();
+    }
+    try {
+      if (again) again->parseAgain(order[i]);
+      else again = MaterialFile::parse(order[i]);
+    } catch (const SyntaxError& e) {
+      againFault = e.what();
+    }
+    EXPECT_EQ(againFault, freshFault) << "file " << i;
+    if (!fresh) {
+      // What a failed parse leaves is an empty model, to be parsed again.
+      if (again) {
+        EXPECT_TRUE(again->parameters().empty() && again->text().empty()) << "file " << i;
+      }
+      continue;
+    }
+    ++parsed;
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(testing_support::sameModel(*again, *fresh)) << "file " << i;
+  }
+  EXPECT_GT(parsed, 40u);
 }
 
 // --- Edits change only their bytes ----------------------------------------
