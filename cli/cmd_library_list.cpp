@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -30,7 +31,7 @@ struct Options {
   bool si = false;
 };
 
-std::size_t displayWidth(const std::string& utf8) {
+std::size_t displayWidth(std::string_view utf8) {
   std::size_t width = 0;
   for (unsigned char c : utf8) width += (c & 0xC0) != 0x80;
   return width;
@@ -91,15 +92,47 @@ std::optional<SiValue> siOf(const Text& parameter, const Text& value, const Unit
 
 std::string siText(const SiValue& si) { return formatNumber(si.number) + (si.unit.empty() ? "" : " " + si.unit); }
 
+// The cells of a row in one string, so that a library's rows cost one
+// allocation each to make and to free: the number of cells, their ends (the
+// high bit for a missing one), then their texts, each as a uint32_t.
+class Cells {
+ public:
+  // Room for count cells of textSize bytes in all, added in order.
+  explicit Cells(std::size_t count = 0, std::size_t textSize = 0) : data_((1 + count) * kWord, '\0') {
+    data_.reserve(data_.size() + textSize);
+    put(0, std::uint32_t(count));
+  }
+  // The next cell; nothing for a missing one.
+  void add(std::optional<std::string_view> text) {
+    if (text) data_ += *text;
+    put(1 + added_++, std::uint32_t(data_.size()) | (text ? 0 : kMissingBit));
+  }
+  bool missing(std::size_t c) const { return (get(1 + c) & kMissingBit) != 0; }
+  std::string_view operator[](std::size_t c) const {
+    const std::size_t begin = c == 0 ? (1 + get(0)) * kWord : get(c) & ~kMissingBit;
+    return std::string_view(data_).substr(begin, (get(1 + c) & ~kMissingBit) - begin);
+  }
+
+ private:
+  static constexpr std::size_t kWord = sizeof(std::uint32_t);
+  static constexpr std::uint32_t kMissingBit = 0x80000000u;
+  void put(std::size_t at, std::uint32_t value) { std::memcpy(data_.data() + at * kWord, &value, kWord); }
+  std::uint32_t get(std::size_t at) const {
+    std::uint32_t value;
+    std::memcpy(&value, data_.data() + at * kWord, kWord);
+    return value;
+  }
+  std::string data_;
+  std::size_t added_ = 0;
+};
+
 // A table's rows, made where the files are read: cells as the table shows
 // them, and the widest cell of each column.
 struct Row {
   LoadedFile::Status status = LoadedFile::Status::Failed;
   std::string message;
-  std::string name;
-  std::vector<std::optional<std::string>> cells;
+  Cells cells;                             // the file (as the table shows it), the name, then the columns
   std::vector<std::optional<SiValue>> si;  // with --si, per column
-  std::optional<std::string> file;         // the path as the table shows it, when that differs
 };
 struct ListFolder : MaterialFolder {
   std::vector<Row> rows;  // one per file
@@ -107,15 +140,10 @@ struct ListFolder : MaterialFolder {
   std::vector<std::uint32_t> lineEnds;  // per row: where its line ends in lines
 };
 
-const std::string kMissing = "-";
-
 // Cell c of a table row: the file, the name, then the columns.
-const std::string& cellOf(const ListFolder& folder, std::size_t file, std::size_t c) {
-  const Row& row = folder.rows[file];
-  if (c == 0) return row.file ? *row.file : folder.files[file].path.native();
-  if (c == 1) return row.name;
-  const auto& cell = row.cells[c - 2];
-  return cell ? *cell : kMissing;
+std::string_view cellOf(const ListFolder& folder, std::size_t file, std::size_t c) {
+  const Cells& cells = folder.rows[file].cells;
+  return cells.missing(c) ? std::string_view("-") : cells[c];
 }
 
 // A line of cells padded to the widths of their columns with two blanks
@@ -123,7 +151,7 @@ const std::string& cellOf(const ListFolder& folder, std::size_t file, std::size_
 template <class CellAt>
 void appendLine(std::string& out, const std::vector<std::size_t>& widths, const CellAt& at) {
   for (std::size_t c = 0; c < widths.size(); ++c) {
-    const std::string& cell = at(c);
+    const std::string_view cell = at(c);
     out += cell;
     if (c + 1 < widths.size()) out.append(widths[c] - displayWidth(cell) + 2, ' ');
   }
@@ -150,10 +178,7 @@ int runList(const Options& options) {
     row.status = loaded.status;
     row.message = std::move(loaded.message);
     if (loaded.status != LoadedFile::Status::Loaded) return;
-    row.name = tableCell(std::move(loaded.summary.name));
-    const std::string& text = path.path.native();
-    if (asTable && std::any_of(text.begin(), text.end(), isControl)) row.file = escapedControls(text);
-    // The summary's values become the cells in place.
+    const std::string name = tableCell(std::move(loaded.summary.name));
     std::vector<std::optional<std::string>>& values = loaded.summary.values;
     UnitSystem system;
     if (units) {
@@ -162,13 +187,21 @@ int runList(const Options& options) {
         texts.push_back(values[v] ? std::optional<Text>(fromUtf8(*values[v])) : std::nullopt);
       system = unitSystemFrom(texts, *units);
     }
+    std::size_t size = name.size();
     for (std::size_t c = 0; c < columns.size(); ++c) {
       std::optional<std::string>& value = values[c];
       if (units) row.si.push_back(value ? siOf(columns[c], fromUtf8(*value), system, *units) : std::nullopt);
       if (value) *value = units && row.si.back() ? siText(*row.si.back()) : tableCell(std::move(*value));
+      if (value) size += value->size();
     }
-    values.resize(columns.size());
-    row.cells = std::move(values);
+    const std::string& native = path.path.native();
+    const bool escaped = asTable && std::any_of(native.begin(), native.end(), isControl);
+    const std::string file = escaped ? escapedControls(native) : asTable ? std::string() : path.path.string();
+    const std::string_view shown = escaped || !asTable ? std::string_view(file) : std::string_view(native);
+    row.cells = Cells(header.size(), size + shown.size());
+    row.cells.add(shown);
+    row.cells.add(name);
+    for (std::size_t c = 0; c < columns.size(); ++c) row.cells.add(values[c]);
   };
   FolderWorkOf<ListFolder> work;
   work.ready = [](ListFolder& folder) { folder.rows.resize(folder.files.size()); };
@@ -176,6 +209,8 @@ int runList(const Options& options) {
     std::vector<std::size_t> widths(header.size(), 0);
     for (std::size_t f = begin; f < end; ++f) {
       readRow(folder.files[f], folder.rows[f]);
+      // The row holds the path's text: the path's parts are freed on this thread, while the rest are read.
+      folder.files[f].path = std::filesystem::path();
       if (!asTable || folder.rows[f].status != LoadedFile::Status::Loaded) continue;
       for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], displayWidth(cellOf(folder, f, c)));
     }
@@ -207,18 +242,20 @@ int runList(const Options& options) {
         if (units && row.si[c])
           values[toUtf8(columns[c])] = {{"value", jsonNumber(row.si[c]->number)}, {"unit", row.si[c]->unit}};
         else
-          values[toUtf8(columns[c])] = row.cells[c] ? nlohmann::ordered_json(*row.cells[c]) : nullptr;
-      list.push_back({{"file", folders[at.folder].files[at.file].path.string()}, {"name", row.name}, {"values", std::move(values)}});
+          values[toUtf8(columns[c])] =
+              row.cells.missing(2 + c) ? nullptr : nlohmann::ordered_json(std::string(row.cells[2 + c]));
+      list.push_back({{"file", std::string(row.cells[0])}, {"name", std::string(row.cells[1])}, {"values", std::move(values)}});
     }
     out = list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   } else if (options.csv) {
     std::vector<std::vector<std::string>> cells;
+    const std::size_t count = header.size();
     cells.push_back(std::move(header));
     for (const FileAt& at : order) {
       if (!loaded(at)) continue;
       const Row& row = folders[at.folder].rows[at.file];
-      std::vector<std::string> line{folders[at.folder].files[at.file].path.string(), row.name};
-      for (const auto& c : row.cells) line.push_back(c ? *c : "");
+      std::vector<std::string> line;
+      for (std::size_t c = 0; c < count; ++c) line.emplace_back(row.cells[c]);
       cells.push_back(std::move(line));
     }
     out = writeCsv(Table{std::move(cells)}, false);
@@ -240,14 +277,14 @@ int runList(const Options& options) {
       folder.lineEnds.resize(folder.rows.size());
       for (std::size_t r = 0; r < folder.rows.size(); ++r) {
         if (folder.rows[r].status == LoadedFile::Status::Loaded)
-          appendLine(folder.lines, widths, [&](std::size_t c) -> const std::string& { return cellOf(folder, r, c); });
+          appendLine(folder.lines, widths, [&](std::size_t c) { return cellOf(folder, r, c); });
         folder.lineEnds[r] = std::uint32_t(folder.lines.size());
       }
       std::vector<Row>().swap(folder.rows);
       std::vector<MaterialPath>().swap(folder.files);
     });
     printErr(problems);
-    appendLine(out, widths, [&](std::size_t c) -> const std::string& { return header[c]; });
+    appendLine(out, widths, [&](std::size_t c) { return std::string_view(header[c]); });
     // A folder's files mostly follow one another in path order: their lines go in one piece.
     for (std::size_t first = 0, last = 0; first < order.size(); first = last = last + 1) {
       while (last + 1 < order.size() && order[last + 1].folder == order[first].folder &&
