@@ -138,6 +138,7 @@ struct ListFolder : MaterialFolder {
   std::vector<Row> rows;  // one per file
   std::string lines;      // the table's lines of the loaded rows, one after another
   std::vector<std::uint32_t> lineEnds;  // per row: where its line ends in lines
+  bool allLoaded = false;               // every row loaded: nothing to report
 };
 
 // Cell c of a table row: the file, the name, then the columns.
@@ -205,6 +206,10 @@ int runList(const Options& options) {
   };
   FolderWorkOf<ListFolder> work;
   work.ready = [](ListFolder& folder) { folder.rows.resize(folder.files.size()); };
+  work.done = [](ListFolder& folder) {
+    folder.allLoaded = std::all_of(folder.rows.begin(), folder.rows.end(),
+                                   [](const Row& row) { return row.status == LoadedFile::Status::Loaded; });
+  };
   work.work = [&](ListFolder& folder, std::size_t begin, std::size_t end) {
     std::vector<std::size_t> widths(header.size(), 0);
     for (std::size_t f = begin; f < end; ++f) {
@@ -225,6 +230,7 @@ int runList(const Options& options) {
   std::string problems;
   std::size_t failed = 0;
   for (const FileAt& at : order) {
+    if (folders[at.folder].allLoaded) continue;
     const Row& row = folders[at.folder].rows[at.file];
     if (row.status == LoadedFile::Status::Skipped) problems += "quendrova-cli: note: skipped " + row.message + "\n";
     if (row.status == LoadedFile::Status::Failed) problems += "quendrova-cli: " + row.message + "\n", ++failed;

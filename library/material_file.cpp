@@ -826,7 +826,10 @@ BasicMaterialSummary<String> summarizeAs(std::string_view bytes, const std::vect
     if (parameters[i].empty()) continue;
     const bool ascii = std::all_of(parameters[i].begin(), parameters[i].end(), [](char16_t c) { return c < 0x80; });
     for (const BlockAt& block : scratch.blocks) {
-      if (!block.name || !nameIs(bytes, block, parameters[i], ascii)) continue;
+      if (!block.name) continue;
+      // Most blocks differ from the name in length.
+      if (ascii && !block.nameHasReturn && block.name->inner.size() != parameters[i].size()) continue;
+      if (!nameIs(bytes, block, parameters[i], ascii)) continue;
       summary.values[i] = block.value ? fromBytes(bytes, *block.value) : String();
       break;
     }
