@@ -35,12 +35,31 @@ std::string lowerAscii(std::string text) {
   return text;
 }
 
+// lowerAscii(toUtf8(text)) == lowerAscii(utf8), without copies for ASCII text.
+bool sameInLowerCase(TextView text, std::string_view utf8) {
+  if (std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x80; }))
+    return lowerAscii(toUtf8(text)) == lowerAscii(std::string(utf8));
+  if (text.size() != utf8.size()) return false;
+  const auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (lower(text[i]) != lower(static_cast<unsigned char>(utf8[i]))) return false;
+  return true;
+}
+
 std::string withUnit(double number, const std::string& unit) {
   return formatNumber(number) + (unit.empty() ? "" : " " + unit);
 }
 
+// Whether two texts are equal, inline: the rules compare short words many times.
+inline bool same(TextView a, TextView b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 bool knownTypeName(TextView type) {
-  return type == kString || type == kReal || type == kInteger || type == kBoolean || type == kBool;
+  return same(type, kString) || same(type, kReal) || same(type, kInteger) || same(type, kBoolean) || same(type, kBool);
 }
 
 // Tolerances of the consistency rules; their reasons stand in checkRules().
@@ -95,7 +114,7 @@ const NameFacts* factsOf(TextView name) {
   }();
   if (name.empty()) return nullptr;
   for (std::size_t i = slotOf(name); table[i].name.data(); i = (i + 1) & (kSlots - 1))
-    if (table[i].name == name) return &table[i].facts;
+    if (same(table[i].name, name)) return &table[i].facts;
   return nullptr;
 }
 
@@ -266,10 +285,10 @@ class FileCheck {
       add(name->lineNumber, Severity::Note, "mojibake",
           "the material name \"" + utf8(name->value) + "\" looks like UTF-8 read as Windows-1252; it would read \"" +
               utf8(*repaired) + "\"");
-    const std::string expected = lowerAscii(utf8(name->value.substr(0, kMaxNameLength)));
-    if (!stem_.empty() && !name->value.empty() && lowerAscii(stem_) != expected)
+    const TextView saved = TextView(name->value).substr(0, kMaxNameLength);
+    if (!stem_.empty() && !name->value.empty() && !sameInLowerCase(saved, stem_))
       add(name->lineNumber, Severity::Note, "file-name",
-          "the material name \"" + utf8(name->value) + "\" is saved by the CAD software as " + expected +
+          "the material name \"" + utf8(name->value) + "\" is saved by the CAD software as " + lowerAscii(utf8(saved)) +
               ".mtl, but this file is " + report_.file.filename().string());
   }
 
@@ -289,32 +308,32 @@ class FileCheck {
     const Field* access = nullptr;
     for (const Field& f : p.fields) {
       const TextView key = f.key;
-      if (key == kType) type = &f;
-      else if (key == kDefault) value = &f;
-      else if (key == kAccess) access = &f;
+      if (same(key, kType)) type = &f;
+      else if (same(key, kDefault)) value = &f;
+      else if (same(key, kAccess)) access = &f;
     }
     for (const auto& [key, field] : {std::pair(kType, type), std::pair(kDefault, value), std::pair(kAccess, access)})
       if (!field) add(p.lineNumber, Severity::Warning, "block", name() + " has no " + utf8(key));
     const TextView typeName = type ? TextView(type->value) : TextView();
     if (type && !knownTypeName(typeName))
       add(type->lineNumber, Severity::Warning, "type", name() + " has the unknown type \"" + utf8(type->value) + "\"");
-    if (access && TextView(access->value) != kLocked && TextView(access->value) != kFull)
+    if (access && !same(access->value, kLocked) && !same(access->value, kFull))
       add(access->lineNumber, Severity::Warning, "access",
           name() + ": access \"" + utf8(access->value) + "\" is neither Locked nor Full");
     if (!type || !value) return;
 
-    if (typeName == kBool) {
-      if (TextView(value->value) != kYes && TextView(value->value) != kNo)
+    if (same(typeName, kBool)) {
+      if (!same(value->value, kYes) && !same(value->value, kNo))
         addAboutField(p, *value, Severity::Fault, "bool", "a Bool is YES or NO");
-    } else if (typeName == kInteger) {
+    } else if (same(typeName, kInteger)) {
       const auto q = parseQuantity(value->value);
       if (!value->value.empty() && (!q || !q->unit.empty() || q->style.point || q->style.exponent))
         addAboutField(p, *value, Severity::Fault, "integer", "an Integer is a whole number without unit");
-    } else if (typeName == kString) {
+    } else if (same(typeName, kString)) {
       if (const auto repaired = readAsUtf8(value->value))
         addAboutField(p, *value, Severity::Note, "mojibake",
                       "looks like UTF-8 read as Windows-1252; it would read \"" + utf8(*repaired) + "\"");
-    } else if (typeName == kReal) {
+    } else if (same(typeName, kReal)) {
       if (value->value.empty()) return;
       const auto q = parseQuantity(value->value);
       if (!q) {
@@ -327,10 +346,10 @@ class FileCheck {
       v.known = facts ? facts->known : Known::None;
       v.parameter = &p;
       v.field = value;
-      v.quantity = *q;
-      v.si = units_.toSi(*q);
+      v.quantity = std::move(*q);
+      v.si = units_.toSi(v.quantity);
       if (!v.si) {
-        addAbout(v, Severity::Fault, "unit", "unknown unit \"" + utf8(q->unit) + "\"");
+        addAbout(v, Severity::Fault, "unit", "unknown unit \"" + utf8(v.quantity.unit) + "\"");
         return;
       }
       v.range = rangeOf(p.name, facts);
@@ -561,15 +580,29 @@ FileReport checkModel(const std::filesystem::path& file, const MaterialFile& mod
 
 // Each report belongs to one folder, so folders run in parallel.
 void compareFolder(const std::vector<FileReport*>& folder) {
-  using Key = std::tuple<std::string, Text, bool>;
-  std::map<Key, std::vector<std::pair<FileReport*, const Measure*>>> groups;
+  // The measures grouped by class, parameter and unit, in the order of those
+  // keys and, within a group, of the files: sorted, as a map of them would hold them.
+  struct Member {
+    FileReport* report;
+    const Measure* measure;
+  };
+  std::vector<Member> all;
   for (FileReport* r : folder)
     for (const Measure& m : r->measures)
-      if (m.number > 0) groups[{r->materialClass, m.parameter, m.withUnit}].push_back({r, &m});
+      if (m.number > 0) all.push_back({r, &m});
+  const auto key = [](const Member& m) {
+    return std::tuple<std::string_view, TextView, bool>(m.report->materialClass, m.measure->parameter, m.measure->withUnit);
+  };
+  std::stable_sort(all.begin(), all.end(), [&](const Member& a, const Member& b) { return key(a) < key(b); });
 
   std::vector<std::pair<FileReport*, Finding>> added;
-  for (const auto& [key, members] : groups) {
-    if (members.size() < 3) continue;
+  for (std::size_t from = 0, to = 0; from < all.size(); from = to) {
+    to = from + 1;
+    while (to < all.size() && key(all[to]) == key(all[from])) ++to;
+    if (to - from < 3) continue;
+    std::vector<std::pair<FileReport*, const Measure*>> members;
+    for (std::size_t i = from; i < to; ++i) members.push_back({all[i].report, all[i].measure});
+    const std::string& materialClass = all[from].report->materialClass;
     std::vector<double> values;
     for (const auto& member : members) values.push_back(member.second->number);
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
@@ -589,7 +622,7 @@ void compareFolder(const std::vector<FileReport*>& folder) {
       if (m->withUnit) f.si = m->number, f.siUnit = unit;
       f.message = f.parameter + " \"" + m->fileValue + "\"" + (m->withUnit ? " (" + withUnit(m->number, unit) + ")" : "") +
                   ": about " + std::to_string(static_cast<long long>(power)) + " times " +
-                  (ratio > 1 ? "larger" : "smaller") + " than in the other " + std::get<0>(key) +
+                  (ratio > 1 ? "larger" : "smaller") + " than in the other " + materialClass +
                   " materials of its folder (median " + withUnit(median, unit) + "): a unit slip?";
       added.push_back({r, std::move(f)});
     }

@@ -102,10 +102,28 @@ std::string ascii(TextView text) { return toUtf8(text); }
 
 const Text kEmpty;
 
+// The keys measured once; a block's are looked up for every block of every file.
+constexpr TextView kNameView = kNameKey, kTypeView = kTypeKey, kDefaultView = kDefaultKey, kAccessView = kAccessKey;
+
 std::size_t nameHash(TextView name) { return std::hash<TextView>{}(name); }
 
 // Up to this many blocks a scan finds a name given twice faster than a map.
 constexpr std::size_t kScanLimit = 64;
+
+}  // namespace
+
+namespace {
+
+// Sets to the characters, copying them only when they differ: a model parsed
+// again mostly finds the same keys and names where they were before.
+void setText(Text& to, TextView from) {
+  if (to.size() == from.size()) {
+    std::size_t i = 0;
+    while (i < from.size() && to[i] == from[i]) ++i;
+    if (i == from.size()) return;
+  }
+  to.assign(from.data(), from.size());
+}
 
 }  // namespace
 
@@ -138,17 +156,17 @@ const Field* Parameter::field(TextView key) const {
 }
 
 const Text& Parameter::type() const {
-  const Field* f = field(TextView(kTypeKey));
+  const Field* f = field(kTypeView);
   return f ? f->value : kEmpty;
 }
 const Text& Parameter::value() const {
-  const Field* f = field(TextView(kDefaultKey));
+  const Field* f = field(kDefaultView);
   return f ? f->value : kEmpty;
 }
 bool Parameter::locked() const { return TextView(access()) == kLockedWord; }
 
 const Text& Parameter::access() const {
-  const Field* f = field(TextView(kAccessKey));
+  const Field* f = field(kAccessView);
   return f ? f->value : kEmpty;
 }
 
@@ -334,26 +352,29 @@ class Parser {
     if (at < lines_.at) lines_ = LineCursor{};  // a fault about an earlier place
     std::size_t line = lines_.line, start = lines_.start;
     std::size_t i = lines_.at;
-    while (i < at) {
 #ifdef __SSE2__
-      if constexpr (kFull) {
-        // Eight characters at a time past those that cannot end a line (above
-        // CR; the signed comparison also stops at those above 0x7FFF).
-        if (i + 8 <= at) {
-          const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_.data() + i));
-          if (_mm_movemask_epi8(_mm_cmpgt_epi16(_mm_set1_epi16('\r' + 1), eight)) == 0) {
-            i += 8;
-            continue;
-          }
-        }
+    if constexpr (kFull) {
+      // Eight characters at a time: a mask bit per LF and per CR, and a CR
+      // LF counted at its LF.
+      const __m128i lf = _mm_set1_epi16('\n'), cr = _mm_set1_epi16('\r'), zero = _mm_setzero_si128();
+      for (; i + 8 <= at; i += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_.data() + i));
+        const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(eight, lf), zero)));
+        const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(eight, cr), zero)));
+        if ((lfs | crs) == 0) continue;
+        const unsigned nextIsLf = i + 8 < n_ && t_[i + 8] == CharT('\n') ? 0x80u : 0u;
+        const unsigned ends = lfs | (crs & ~((lfs >> 1) | nextIsLf));
+        if (ends == 0) continue;
+        for (unsigned rest = ends; rest != 0; rest &= rest - 1) ++line;  // mostly one
+        start = i + static_cast<std::size_t>(31 - __builtin_clz(ends)) + 1;
       }
+    }
 #endif
-      for (const std::size_t end = std::min(at, i + 8); i < end; ++i) {
-        const unsigned c = codeOf(t_[i]);
-        if (c > '\r') continue;
-        // A CR LF is one line end, counted at its LF.
-        if (c == '\n' || (c == '\r' && (i + 1 >= n_ || t_[i + 1] != CharT('\n')))) ++line, start = i + 1;
-      }
+    for (; i < at; ++i) {
+      const unsigned c = codeOf(t_[i]);
+      if (c > '\r') continue;
+      // A CR LF is one line end, counted at its LF.
+      if (c == '\n' || (c == '\r' && (i + 1 >= n_ || t_[i + 1] != CharT('\n')))) ++line, start = i + 1;
     }
     lines_ = {at, line, start};
     return lines_;
@@ -473,7 +494,7 @@ class Parser {
   void addModelField(std::vector<Field>& fields, std::size_t& used, const FieldAt& at) const {
     Field& fd = used < fields.size() ? fields[used] : fields.emplace_back();
     ++used;
-    fd.key.assign(t_.data() + at.keyBegin, at.keyEnd - at.keyBegin);
+    setText(fd.key, TextView(t_.data() + at.keyBegin, at.keyEnd - at.keyBegin));
     fd.keySpan = {at.keyBegin, at.keyEnd};
     const LineCursor& line = lineAt(at.keyBegin);
     fd.lineNumber = line.line;
@@ -483,7 +504,7 @@ class Parser {
     const TextView inner(t_.data() + at.inner.begin, at.inner.size());
     // The characters are the text itself but in a UTF-8 file: one copy for most values.
     if (at.quoted && inner.find(u'\r') != TextView::npos) fd.value = withNewlines(inner);
-    else fd.value.assign(inner);
+    else setText(fd.value, inner);
     if (f_.utf8_) fd.value = f_.fromFileCharacters(fd.value);
   }
 
@@ -680,11 +701,13 @@ class Parser {
     if (after >= n_ || isLineBreak(t_[after])) after = pastLineEnd(after);
     if constexpr (kFull) {
       p.lines.end = after;
-      if (const Field* name = p.field(kNameKey)) {
-        p.name = name->value;
+      if (const Field* name = p.field(kNameView)) {
+        setText(p.name, name->value);
         if (p.name.empty()) fail(FaultKind::BlockWithoutName, p.block.begin, "a block whose Name is empty");
       } else if (!p.fields.empty()) {
         fail(FaultKind::BlockWithoutName, p.block.begin, "a block with fields but no Name");
+      } else {
+        p.name.clear();
       }
     } else {
       if (p.name) {
@@ -701,8 +724,7 @@ class Parser {
     const std::size_t at = f_.parameters_.size() - 1;
     if (previous_ && at < previous_->size()) {
       Parameter& old = (*previous_)[at];
-      p.name = std::move(old.name);
-      p.name.clear();
+      p.name = std::move(old.name);  // set over at the end
       p.fields = std::move(old.fields);
       p.otherLines = std::move(old.otherLines);
       p.otherLines.clear();

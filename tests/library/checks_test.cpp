@@ -223,7 +223,10 @@ INSTANTIATE_TEST_SUITE_P(Table, FileNames,
                                            FileNameCase{"lib/steel.mtl", "S235JR", true},
                                            FileNameCase{"lib/baustahl_s235jr_nach_din_en_100.mtl",
                                                         "Baustahl_S235JR_nach_DIN_EN_10025", false},
-                                           FileNameCase{"lib/s235jr_copy.mtl", "S235JR", true}));
+                                           FileNameCase{"lib/s235jr_copy.mtl", "S235JR", true},
+                                           // Only A to Z have a lower case here, as in the CAD software's names.
+                                           FileNameCase{"lib/stahl_f\xC3\xBCr.mtl", "Stahl_F\xFCr", false},
+                                           FileNameCase{"lib/STAHL_F\xC3\x9CR.mtl", "Stahl_F\xFCr", true}));
 
 TEST(Findings, CarryTheQuantityItsValueAndSi) {
   const FileReport report = checkModel("lib/s235jr.mtl", MaterialFile::parse(fixture("warn_density_outside_physical_range.mtl")), units());

@@ -258,6 +258,32 @@ TEST(InlineFaults, AParameterGivenTwiceAmongManyBlocks) {
   }
 }
 
+// Lines are counted in blocks of characters: a line end at every place of
+// a block, and a CR LF across two blocks, give the line a plain count gives.
+TEST(RealWorldShapes, FieldLinesAreCountedWhereverTheLineEndsFall) {
+  for (const std::string end : {"\r\n", "\n", "\r"}) {
+    for (std::size_t pad = 0; pad < 17; ++pad) {
+      std::string text = "ND_RelParSet_K01 = {" + end + std::string(pad, ' ') + "Name = M" + end + "PARAMETERS =" + end;
+      for (int b = 0; b < 3; ++b)
+        text += "{" + end + std::string(pad + b, ' ') + "Name = P" + std::to_string(b) + end + " Default = 'a" + end +
+                std::string(pad, 'x') + "'" + end + "}," + end + end;
+      text += "}" + end;
+      const MaterialFile file = MaterialFile::parse(text);
+      const auto lineOf = [&](std::size_t at) {
+        std::size_t line = 1;
+        for (std::size_t i = 0; i < at; ++i)
+          if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
+        return line;
+      };
+      EXPECT_EQ(file.nameField()->lineNumber, lineOf(file.nameField()->keySpan.begin)) << pad;
+      for (const Parameter& p : file.parameters()) {
+        EXPECT_EQ(p.lineNumber, lineOf(p.block.begin)) << pad;
+        for (const Field& f : p.fields) EXPECT_EQ(f.lineNumber, lineOf(f.keySpan.begin)) << pad << " " << toString(f.key);
+      }
+    }
+  }
+}
+
 // One model parsed again and again, as a thread that checks a library does,
 // gives what a new parse of each file gives, whatever it held before: larger
 // and smaller files, more and fewer fields per block, faults in between.
