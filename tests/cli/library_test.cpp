@@ -71,6 +71,27 @@ TEST(List, RecursiveColumnsSiAndJson) {
                          lib.path("alu/6061.mtl") + "  AL6061_T6  3.300000e-01\n");
 }
 
+// Folders are read in parallel, and each makes its table lines as soon as it
+// is done: whichever is done first, every line is padded to the widest name.
+TEST(List, EveryFolderIsPaddedToTheWidestCellOfAll) {
+  Library lib;
+  const std::string fixture = readBytes(kFixtures / "editor_layout_crlf.mtl");
+  const std::size_t nameAt = fixture.find("Name = St\r\n") + 7;
+  for (int f = 0; f < 40; ++f) {
+    std::string bytes = fixture;
+    bytes.replace(nameAt, 2, "St" + std::string(f % 7 == 3 ? 30 + f : f, 'x'));
+    writeBytes(lib.path("f" + std::to_string(10 + f) + "/a.mtl"), bytes);
+  }
+  const CliRun run = runCli({"list", "-r", "--columns", "PTC_MASS_DENSITY", lib.path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string path = lib.path("f10/a.mtl");
+  const std::size_t line = path.size() + 2 + std::string("St").size() + 30 + 38 + 2 + std::string("7.850000e-09").size();
+  std::size_t lines = 0;
+  for (std::size_t at = run.out.find('\n') + 1; at < run.out.size(); at = run.out.find('\n', at) + 1, ++lines)
+    EXPECT_EQ(run.out.find('\n', at) - at, line) << run.out;
+  EXPECT_EQ(lines, 40u);
+}
+
 TEST(List, SiInOneNumberFormatBareNumbersByTheUnitSystem) {
   Library lib;
   lib.add("a/s235jr.mtl", "clean_steel_full_set_mm_tonne_sec.mtl");
