@@ -139,7 +139,6 @@ struct ListFolder : MaterialFolder {
   std::string lines;      // the table's lines of the loaded rows, one after another
   std::vector<std::uint32_t> lineEnds;  // per row: where its line ends in lines
   bool allLoaded = false;               // every row loaded: nothing to report
-  std::vector<std::size_t> lineWidths;  // the column widths that lines was made with
 };
 
 // Cell c of a table row: the file, the name, then the columns.
@@ -149,7 +148,7 @@ std::string_view cellOf(const ListFolder& folder, std::size_t file, std::size_t 
 }
 
 // A line of cells padded to the widths of their columns with two blanks
-// between them; no cell is wider than its column.
+// between them.
 template <class CellAt>
 void appendLine(std::string& out, const std::vector<std::size_t>& widths, const CellAt& at) {
   for (std::size_t c = 0; c < widths.size(); ++c) {
@@ -158,18 +157,6 @@ void appendLine(std::string& out, const std::vector<std::size_t>& widths, const 
     if (c + 1 < widths.size()) out.append(widths[c] - displayWidth(cell) + 2, ' ');
   }
   out += '\n';
-}
-
-// The folder's table lines of its loaded rows, for these widths.
-void makeLines(ListFolder& folder, const std::vector<std::size_t>& widths) {
-  folder.lines.clear();
-  folder.lineEnds.resize(folder.rows.size());
-  for (std::size_t r = 0; r < folder.rows.size(); ++r) {
-    if (folder.rows[r].status == LoadedFile::Status::Loaded)
-      appendLine(folder.lines, widths, [&](std::size_t c) { return cellOf(folder, r, c); });
-    folder.lineEnds[r] = std::uint32_t(folder.lines.size());
-  }
-  folder.lineWidths = widths;
 }
 
 int runList(const Options& options) {
@@ -219,13 +206,9 @@ int runList(const Options& options) {
   };
   FolderWorkOf<ListFolder> work;
   work.ready = [](ListFolder& folder) { folder.rows.resize(folder.files.size()); };
-  work.done = [&](ListFolder& folder) {
+  work.done = [](ListFolder& folder) {
     folder.allLoaded = std::all_of(folder.rows.begin(), folder.rows.end(),
                                    [](const Row& row) { return row.status == LoadedFile::Status::Loaded; });
-    // The widest cells are mostly found early in a walk: lines made now for
-    // the widths so far are made again at the end only if those grew. This
-    // folder's own cells already count in them.
-    if (asTable) makeLines(folder, std::vector<std::size_t>(widest.begin(), widest.end()));
   };
   work.work = [&](ListFolder& folder, std::size_t begin, std::size_t end) {
     std::vector<std::size_t> widths(header.size(), 0);
@@ -292,12 +275,17 @@ int runList(const Options& options) {
           for (std::size_t c = 0; c < widths.size(); ++c)
             widths[c] = std::max(widths[c], displayWidth(cellOf(folders[at.folder], at.file, c)));
     }
-    // The lines of folders done before the widths were final are made again
-    // on the workers, and what they were made of is freed there too; here
-    // they are only put in order.
+    // Each folder's lines are made on the workers, once the widths are known,
+    // and what they were made of is freed there too; here they are only put
+    // in order.
     forEachParallel(folders.size(), [&](std::size_t f) {
       ListFolder& folder = folders[f];
-      if (folder.lineWidths != widths) makeLines(folder, widths);
+      folder.lineEnds.resize(folder.rows.size());
+      for (std::size_t r = 0; r < folder.rows.size(); ++r) {
+        if (folder.rows[r].status == LoadedFile::Status::Loaded)
+          appendLine(folder.lines, widths, [&](std::size_t c) { return cellOf(folder, r, c); });
+        folder.lineEnds[r] = std::uint32_t(folder.lines.size());
+      }
       std::vector<Row>().swap(folder.rows);
       std::vector<MaterialPath>().swap(folder.files);
     });

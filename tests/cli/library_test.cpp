@@ -71,8 +71,8 @@ TEST(List, RecursiveColumnsSiAndJson) {
                          lib.path("alu/6061.mtl") + "  AL6061_T6  3.300000e-01\n");
 }
 
-// Folders are read in parallel, and each makes its table lines as soon as it
-// is done: whichever is done first, every line is padded to the widest name.
+// Folders are read in parallel: whichever is done first, every line is
+// padded to the widest name of all.
 TEST(List, EveryFolderIsPaddedToTheWidestCellOfAll) {
   Library lib;
   const std::string fixture = readBytes(kFixtures / "editor_layout_crlf.mtl");
