@@ -183,6 +183,12 @@ const char* classFromWords(std::basic_string_view<CharT> text) {
       {"water", "liquid"}, {"wasser", "liquid"}, {"oil", "liquid"}, {"liquid", "liquid"}, {"fluid", "liquid"},
       {"glycol", "liquid"}, {"coolant", "liquid"}};
   constexpr std::size_t kLongest = 10;  // "stickstoff"
+  // The words by length: a word of the text is compared with those of its length only.
+  static const auto byLength = [] {
+    std::array<std::vector<std::pair<std::string_view, const char*>>, kLongest + 1> out;
+    for (const auto& word : words) out[word.first.size()].push_back(word);
+    return out;
+  }();
   std::size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && !wordCharacter(text[i])) ++i;
@@ -191,7 +197,7 @@ const char* classFromWords(std::basic_string_view<CharT> text) {
     for (; i < text.size() && wordCharacter(text[i]); ++i, ++length)
       if (length < kLongest) word[length] = wordCharacter(text[i]);
     if (length == 0 || length > kLongest) continue;
-    for (const auto& [w, cls] : words)
+    for (const auto& [w, cls] : byLength[length])
       if (std::string_view(word, length) == w) return cls;
   }
   return nullptr;
