@@ -83,6 +83,21 @@ std::size_t findAny(const char* text, std::size_t at, std::size_t end) {
       [](char c) { return ((c == Bytes) || ...); });
 }
 
+// The same in text, eight characters at a time.
+template <char... Bytes>
+std::size_t findAny(const char16_t* text, std::size_t at, std::size_t end) {
+#ifdef __SSE2__
+  for (; at + 8 <= end; at += 8) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    __m128i found = _mm_setzero_si128();
+    ((found = _mm_or_si128(found, _mm_cmpeq_epi16(eight, _mm_set1_epi16(Bytes)))), ...);
+    if (const int mask = _mm_movemask_epi8(found)) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+  }
+#endif
+  while (at < end && ((text[at] != static_cast<char16_t>(Bytes)) && ...)) ++at;
+  return at;
+}
+
 // The end of the identifier characters from at, before end.
 std::size_t identifierEnd(const char* text, std::size_t at, std::size_t end) {
   return findFirst(
@@ -382,9 +397,7 @@ class Parser {
   std::size_t lineOf(std::size_t at) const { return lineAt(at).line; }
   std::size_t lineStartOf(std::size_t at) const { return lineAt(at).start; }
   std::size_t endOfLine(std::size_t at) const {
-    if constexpr (!kFull) return findAny<'\r', '\n'>(t_.data(), at, n_);
-    while (at < n_ && !isLineBreak(t_[at])) ++at;
-    return at;
+    return findAny<'\r', '\n'>(t_.data(), at, n_);
   }
   std::size_t pastLineEnd(std::size_t at) const {
     if (at < n_ && t_[at] == CharT('\r')) ++at, at += (at < n_ && t_[at] == CharT('\n'));
@@ -452,7 +465,7 @@ class Parser {
       fd.quoted = true;
       std::size_t i = start + 1;
       for (;;) {
-        if constexpr (!kFull) i = findAny<'\'', '\r', '\n'>(t_.data(), i, n_);
+        i = findAny<'\'', '\r', '\n'>(t_.data(), i, n_);
         if (i >= n_) fail(FaultKind::UnterminatedString, start, "the string opened here is never closed");
         const CharT c = t_[i];
         if (c == CharT('\'')) {
