@@ -183,6 +183,12 @@ const char* classFromWords(std::basic_string_view<CharT> text) {
       {"water", "liquid"}, {"wasser", "liquid"}, {"oil", "liquid"}, {"liquid", "liquid"}, {"fluid", "liquid"},
       {"glycol", "liquid"}, {"coolant", "liquid"}};
   constexpr std::size_t kLongest = 10;  // "stickstoff"
+  // The words by length: a word of the text is compared with those of its length only.
+  static const auto byLength = [] {
+    std::array<std::vector<std::pair<std::string_view, const char*>>, kLongest + 1> out;
+    for (const auto& word : words) out[word.first.size()].push_back(word);
+    return out;
+  }();
   std::size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && !wordCharacter(text[i])) ++i;
@@ -191,7 +197,7 @@ const char* classFromWords(std::basic_string_view<CharT> text) {
     for (; i < text.size() && wordCharacter(text[i]); ++i, ++length)
       if (length < kLongest) word[length] = wordCharacter(text[i]);
     if (length == 0 || length > kLongest) continue;
-    for (const auto& [w, cls] : words)
+    for (const auto& [w, cls] : byLength[length])
       if (std::string_view(word, length) == w) return cls;
   }
   return nullptr;
@@ -209,9 +215,8 @@ bool containsInAnyCase(TextView text, std::string_view word) {
 
 class FileCheck {
  public:
-  FileCheck(const std::filesystem::path& file, const MaterialFile& model, const Units& units)
-      : model_(model), units_(units) {
-    report_.file = file;
+  FileCheck(std::filesystem::path file, const MaterialFile& model, const Units& units) : model_(model), units_(units) {
+    report_.file = std::move(file);
   }
 
   FileReport run() {
@@ -660,13 +665,13 @@ Finding fileFinding(const std::filesystem::path& file, Severity severity, const 
 
 }  // namespace
 
-CheckedFile checkFile(const MaterialPath& path, const Units& units) {
+CheckedFile checkFile(MaterialPath path, const Units& units) {
   LoadedFile loaded;
   const MaterialFile* model = loadIntoThreadModel(path, loaded);
   CheckedFile checked;
   FileReport& report = checked.report;
   if (model) {
-    report = checkModel(path.path, *model, units);
+    report = FileCheck(std::move(path.path), *model, units).run();
   } else if (loaded.status == LoadedFile::Status::Skipped) {
     checked.skipped = true;
     report.file = path.path;
@@ -694,8 +699,10 @@ std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::p
   work.ready = [](CheckFolder& folder) { folder.checked.resize(folder.files.size()); };
   work.work = [&](CheckFolder& folder, std::size_t begin, std::size_t end) {
     for (std::size_t f = begin; f < end; ++f) {
-      const MaterialPath& path = folder.files[f];
-      folder.checked[f] = asFound && path.named ? checkFile({path.path, false}, units) : checkFile(path, units);
+      // The walk is done with the paths: each moves into its report.
+      MaterialPath& path = folder.files[f];
+      if (asFound) path.named = false;
+      folder.checked[f] = checkFile(std::move(path), units);
     }
   };
   work.done = [&](CheckFolder& folder) {

@@ -64,8 +64,8 @@ struct CheckedFile {
   bool unreadable = false;  // could not be read: one fault whose message names the file
 };
 
-// Reads and checks one path. Never throws but std::bad_alloc.
-CheckedFile checkFile(const MaterialPath& path, const Units& units);
+// Reads and checks one path, which becomes the report's file. Never throws but std::bad_alloc.
+CheckedFile checkFile(MaterialPath path, const Units& units);
 
 // Walks the arguments (walkMaterialFolders), reads and checks every file on
 // the workers as the walk goes on, and compares each folder's files

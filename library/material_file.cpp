@@ -117,12 +117,12 @@ namespace {
 // Sets to the characters, copying them only when they differ: a model parsed
 // again mostly finds the same keys and names where they were before.
 void setText(Text& to, TextView from) {
-  if (to.size() == from.size()) {
-    std::size_t i = 0;
-    while (i < from.size() && to[i] == from[i]) ++i;
-    if (i == from.size()) return;
-  }
-  to.assign(from.data(), from.size());
+  const std::size_t n = from.size();
+  if (to.size() == n && (n > 8 ? std::memcmp(to.data(), from.data(), n * sizeof(char16_t)) == 0
+                               : std::equal(from.begin(), from.end(), to.begin(),
+                                            [](char16_t a, char16_t b) { return a == b; })))
+    return;
+  to.assign(from.data(), n);
 }
 
 }  // namespace
