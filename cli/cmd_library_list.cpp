@@ -93,8 +93,8 @@ std::optional<SiValue> siOf(const Text& parameter, const Text& value, const Unit
 std::string siText(const SiValue& si) { return formatNumber(si.number) + (si.unit.empty() ? "" : " " + si.unit); }
 
 // The cells of a row in one string, so that a library's rows cost one
-// allocation each to make and to free: the number of cells, their ends (the
-// high bit for a missing one), then their texts, each as a uint32_t.
+// allocation each to make and to free: the number of cells and their ends as
+// uint32_t (the high bit marks a missing cell), then their texts.
 class Cells {
  public:
   // Room for count cells of textSize bytes in all, added in order.
