@@ -197,8 +197,9 @@ int runList(const Options& options) {
     }
     const std::string& native = path.path.native();
     const bool escaped = asTable && std::any_of(native.begin(), native.end(), isControl);
-    const std::string file = escaped ? escapedControls(native) : asTable ? std::string() : path.path.string();
-    const std::string_view shown = escaped || !asTable ? std::string_view(file) : std::string_view(native);
+    // A copy only where the table does not show the native text as it is.
+    const std::string copy = !asTable ? path.path.string() : escaped ? escapedControls(native) : std::string();
+    const std::string_view shown = asTable && !escaped ? std::string_view(native) : std::string_view(copy);
     row.cells = Cells(header.size(), size + shown.size());
     row.cells.add(shown);
     row.cells.add(name);

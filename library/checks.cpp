@@ -471,8 +471,10 @@ class FileCheck {
     // The first word in the name, the file name, the description and the sub type that names a class.
     const char* named = classFromWords(TextView(model_.name()));
     if (!named) named = classFromWords(std::string_view(stem_));
-    for (const Known key : {Known::Description, Known::SubType})
-      if (const Parameter* p = named ? nullptr : known(key)) named = classFromWords(TextView(p->value()));
+    for (const Known key : {Known::Description, Known::SubType}) {
+      if (named) break;
+      if (const Parameter* p = known(key)) named = classFromWords(TextView(p->value()));
+    }
     std::string cls = named ? named : "";
     if (cls.empty()) {
       const RealValue* nu = real(Known::PoissonRatio);

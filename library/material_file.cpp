@@ -125,10 +125,6 @@ std::size_t nameHash(TextView name) { return std::hash<TextView>{}(name); }
 // Up to this many blocks a scan finds a name given twice faster than a map.
 constexpr std::size_t kScanLimit = 64;
 
-}  // namespace
-
-namespace {
-
 // Sets to the characters, copying them only when they differ: a model parsed
 // again mostly finds the same keys and names where they were before.
 void setText(Text& to, TextView from) {
@@ -305,10 +301,6 @@ bool sameValue(std::string_view a, std::string_view b) {
   if (a.find('\r') == std::string_view::npos && b.find('\r') == std::string_view::npos) return a == b;
   return bytesWithNewlines(a) == bytesWithNewlines(b);
 }
-
-}  // namespace
-
-namespace {
 
 // A place in the text with its line (from 1) and the start of that line.
 struct LineCursor {
@@ -839,10 +831,7 @@ BasicMaterialSummary<String> summarizeAs(std::string_view bytes, const std::vect
     if (parameters[i].empty()) continue;
     const bool ascii = std::all_of(parameters[i].begin(), parameters[i].end(), [](char16_t c) { return c < 0x80; });
     for (const BlockAt& block : scratch.blocks) {
-      if (!block.name) continue;
-      // Most blocks differ from the name in length.
-      if (ascii && !block.nameHasReturn && block.name->inner.size() != parameters[i].size()) continue;
-      if (!nameIs(bytes, block, parameters[i], ascii)) continue;
+      if (!block.name || !nameIs(bytes, block, parameters[i], ascii)) continue;
       summary.values[i] = block.value ? fromBytes(bytes, *block.value) : String();
       break;
     }
