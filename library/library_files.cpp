@@ -33,10 +33,9 @@ std::string describe(const UnreadableFolder& folder) {
 
 namespace {
 
-// Pieces of a folder's files that one worker takes at a time: large enough
-// that handing them on costs little, small enough that a folder of many files
-// keeps every core busy.
-constexpr std::size_t kPiece = 64;
+// Large enough that handing pieces on costs little, small enough that a
+// folder of many files keeps every core busy.
+constexpr std::size_t kPiece = kFilesPerPiece;
 
 std::string absoluteText(const fs::path& path) {
   std::error_code ec;

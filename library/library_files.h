@@ -66,9 +66,13 @@ struct FileAt {
   std::uint32_t file = 0;
 };
 
+// The files of a folder that one worker takes at a time.
+inline constexpr std::size_t kFilesPerPiece = 64;
+
 // The work on a walk's files, done per folder on worker threads while the
 // walk goes on: ready(folder) once its files are known, then its files in
-// pieces, work(folder, begin, end) for files [begin, end), then done(folder)
+// pieces, work(folder, begin, end) for files [begin, end) (begin a multiple
+// of kFilesPerPiece, end the next one or the count), then done(folder)
 // once all its pieces have run. A folder of a walk holds every file that
 // walk found in it (so that what compares a file with its folder can run in
 // done). ready and done may be empty.
