@@ -204,6 +204,8 @@ int runList(const Options& options) {
     for (std::size_t c = 0; c < columns.size(); ++c) folder.add(f, 2 + c, values[c]);
   };
   FolderWorkOf<ListFolder> work;
+  // A worker opens, reads and closes each file itself.
+  work.descriptors = Descriptors::PerThread;
   work.ready = [&](ListFolder& folder) {
     const std::size_t count = folder.files.size();
     folder.columns = header.size();

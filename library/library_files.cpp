@@ -127,7 +127,7 @@ std::vector<FileAt> walkMaterialFolders(const std::vector<fs::path>& arguments, 
   std::size_t count = 0;              // folders added
   std::vector<std::size_t> firstOf;   // the first folder of each argument
   {
-    WorkQueue queue;
+    WorkQueue queue(0, work.descriptors);
     const auto start = [&](MaterialFolder& folder) {
       queue.push([&folder, &queue, &work] { startFolder(folder, queue, work); });
     };

@@ -12,6 +12,7 @@
 
 #include "library/file_guard.h"
 #include "library/material_file.h"
+#include "library/parallel.h"
 
 namespace quendrova::library {
 
@@ -80,6 +81,8 @@ struct FolderWork {
   std::function<void(MaterialFolder& folder)> ready;
   std::function<void(MaterialFolder& folder, std::size_t begin, std::size_t end)> work;
   std::function<void(MaterialFolder& folder)> done;
+  // PerThread for work that opens and closes its own files only (see Descriptors).
+  Descriptors descriptors = Descriptors::Shared;
 };
 
 // Walks the arguments as collectMaterialPaths does, with the folders kept in
@@ -97,6 +100,7 @@ struct FolderWorkOf {
   std::function<void(Folder& folder)> ready;
   std::function<void(Folder& folder, std::size_t begin, std::size_t end)> work;
   std::function<void(Folder& folder)> done;
+  Descriptors descriptors = Descriptors::Shared;
 };
 template <class Folder>
 std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>& arguments, bool recursive,
@@ -107,6 +111,7 @@ std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>
   if (work.work)
     erased.work = [&work](MaterialFolder& f, std::size_t b, std::size_t e) { work.work(static_cast<Folder&>(f), b, e); };
   if (work.done) erased.done = [&work](MaterialFolder& f) { work.done(static_cast<Folder&>(f)); };
+  erased.descriptors = work.descriptors;
   return walkMaterialFolders(
       arguments, recursive, unreadable, [&folders]() -> MaterialFolder& { return folders.emplace_back(); },
       [&folders](std::size_t i) -> MaterialFolder& { return folders[i]; }, erased);
