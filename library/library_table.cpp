@@ -86,15 +86,16 @@ std::string utf8(TextView text) { return toUtf8(text); }
 LibraryRow readLibraryRow(const MaterialPath& path, const Units& units, FileReport* comparison) {
   LibraryRow row;
   row.path = path.path;
-  LoadedFile loaded = loadMaterialFile(path, false);
+  LoadedFile loaded;
+  const MaterialFile* const parsed = loadIntoThreadModel(path, loaded);
   row.status = loaded.status;
   row.message = std::move(loaded.message);
-  if (!loaded.model) {
+  if (!parsed) {
     if (loaded.fault && loaded.status == LoadedFile::Status::Failed)
       row.findings = faultReport(path.path, *loaded.fault).findings;
     return row;
   }
-  const MaterialFile& model = *loaded.model;
+  const MaterialFile& model = *parsed;
   row.contentHash = contentHash(model.bytes());
   row.name = model.name();
   if (const Field* name = model.nameField()) row.nameLine = name->lineNumber;
