@@ -20,6 +20,7 @@ namespace quendrova::library {
 struct MaterialPath {
   std::filesystem::path path;
   bool named = false;  // given on the command line; false when found in a folder
+  bool listedAsFile = false;  // found in a folder that listed it as a regular file
 };
 
 // A folder that a walk could not list, or only in part: what lies in it may
@@ -50,8 +51,9 @@ std::vector<MaterialPath> collectMaterialPaths(const std::vector<std::filesystem
 struct MaterialFolder {
   std::vector<MaterialPath> files;  // a folder's sorted by name; named ones as given
   // The walk's own: the folder's text ("lib/a/", "" for named files), the
-  // names as they were found, each followed by a NUL (the path for a named
-  // file), and the same in the order of files: what the path order is made
+  // names as they were found, each after a byte that is 1 where the listing
+  // showed a regular file and followed by a NUL (the path alone for a named
+  // file), and the names in the order of files: what the path order is made
   // of, so that work may free files.
   std::string text;
   std::string names;
