@@ -363,10 +363,12 @@ int runList(const Options& options) {
       pieces.push_back(std::string_view(folder.lines).substr(begin, folder.lineEnds[order[last].file] - begin));
     }
     if (!printOut(pieces)) throw CommandFailure("list: cannot write the output");
+    keepUntilExit(std::move(folders));
     return failed > 0 || !complete ? 1 : 0;
   }
   printErr(problems);
   if (!printOut(out)) throw CommandFailure("list: cannot write the output");
+  keepUntilExit(std::move(folders));
   return failed > 0 || !complete ? 1 : 0;
 }
 
