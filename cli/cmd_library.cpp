@@ -1,5 +1,14 @@
 #include <cstdio>
 
+#ifndef _WIN32
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#endif
+
 #include "cli/cmd_library_shared.h"
 
 namespace quendrova::cli {
@@ -81,6 +90,34 @@ std::string plural(std::size_t count, const std::string& word) {
 
 bool printOut(const std::string& text) {
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
+
+bool printOut(const std::vector<std::string_view>& pieces) {
+#ifdef _WIN32
+  for (std::string_view piece : pieces)
+    if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) return false;
+  return std::fflush(stdout) == 0;
+#else
+  if (std::fflush(stdout) != 0) return false;
+  std::vector<iovec> left;
+  left.reserve(pieces.size());
+  for (std::string_view piece : pieces)
+    if (!piece.empty()) left.push_back({const_cast<char*>(piece.data()), piece.size()});
+  for (std::size_t first = 0; first < left.size();) {
+    const ssize_t put = ::writev(::fileno(stdout), left.data() + first, int(std::min<std::size_t>(left.size() - first, IOV_MAX)));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    // A short write ends within a piece: the rest of it goes next.
+    for (std::size_t done = std::size_t(put); done > 0;) {
+      const std::size_t take = std::min(done, left[first].iov_len);
+      left[first].iov_base = static_cast<char*>(left[first].iov_base) + take;
+      left[first].iov_len -= take;
+      done -= take;
+      if (left[first].iov_len == 0) ++first;
+    }
+  }
+  return true;
+#endif
 }
 
 void printErr(const std::string& text) {

@@ -92,59 +92,48 @@ std::optional<SiValue> siOf(const Text& parameter, const Text& value, const Unit
 
 std::string siText(const SiValue& si) { return formatNumber(si.number) + (si.unit.empty() ? "" : " " + si.unit); }
 
-// The cells of a row in one string, so that a library's rows cost one
-// allocation each to make and to free: the number of cells and their ends as
-// uint32_t (the high bit marks a missing cell), then their texts.
-class Cells {
- public:
-  // Room for count cells of textSize bytes in all, added in order.
-  explicit Cells(std::size_t count = 0, std::size_t textSize = 0) : data_((1 + count) * kWord, '\0') {
-    data_.reserve(data_.size() + textSize);
-    put(0, std::uint32_t(count));
-  }
-  // The next cell; nothing for a missing one.
-  void add(std::optional<std::string_view> text) {
-    if (text) data_ += *text;
-    put(1 + added_++, std::uint32_t(data_.size()) | (text ? 0 : kMissingBit));
-  }
-  bool missing(std::size_t c) const { return (get(1 + c) & kMissingBit) != 0; }
-  std::string_view operator[](std::size_t c) const {
-    const std::size_t begin = c == 0 ? (1 + get(0)) * kWord : get(c) & ~kMissingBit;
-    return std::string_view(data_).substr(begin, (get(1 + c) & ~kMissingBit) - begin);
-  }
-
- private:
-  static constexpr std::size_t kWord = sizeof(std::uint32_t);
-  static constexpr std::uint32_t kMissingBit = 0x80000000u;
-  void put(std::size_t at, std::uint32_t value) { std::memcpy(data_.data() + at * kWord, &value, kWord); }
-  std::uint32_t get(std::size_t at) const {
-    std::uint32_t value;
-    std::memcpy(&value, data_.data() + at * kWord, kWord);
-    return value;
-  }
-  std::string data_;
-  std::size_t added_ = 0;
-};
-
-// A table's rows, made where the files are read: cells as the table shows
-// them, and the widest cell of each column.
-struct Row {
-  LoadedFile::Status status = LoadedFile::Status::Failed;
-  std::string message;
-  Cells cells;                             // the file (as the table shows it), the name, then the columns
-  std::vector<std::optional<SiValue>> si;  // with --si, per column
-};
+// A folder's rows, made where its files are read. The cells of each piece
+// of files that one worker reads are kept in one string, so that a library's
+// rows cost one allocation per piece to make and to free, not one per row.
 struct ListFolder : MaterialFolder {
-  std::vector<Row> rows;  // one per file
-  std::string lines;      // the table's lines of the loaded rows, one after another
-  std::vector<std::uint32_t> lineEnds;  // per row: where its line ends in lines
-  bool allLoaded = false;               // every row loaded: nothing to report
+  struct Piece {
+    std::string cells;                  // its rows' cells, one after another
+    std::vector<std::string> messages;  // per file of the piece, for Skipped and Failed; empty if none
+  };
+  std::size_t columns = 0;  // cells per row: the file (as the table shows it), the name, then the parameters
+  std::vector<LoadedFile::Status> status;  // per file
+  // Per file and cell: where the cell ends in its piece's cells; the high
+  // bit marks a missing cell. A row that did not load has empty cells.
+  std::vector<std::uint32_t> ends;
+  std::vector<Piece> pieces;
+  std::vector<std::optional<SiValue>> si;  // with --si, per file and parameter
+  std::string lines;                       // the table's lines of the loaded rows, one after another
+  std::vector<std::uint32_t> lineEnds;     // per row: where its line ends in lines
+  bool allLoaded = false;                  // every row loaded: nothing to report
+
+  static constexpr std::uint32_t kMissingBit = 0x80000000u;
+  Piece& pieceOf(std::size_t file) { return pieces[file / kFilesPerPiece]; }
+  const Piece& pieceOf(std::size_t file) const { return pieces[file / kFilesPerPiece]; }
+  bool loaded(std::size_t file) const { return status[file] == LoadedFile::Status::Loaded; }
+  bool missing(std::size_t file, std::size_t c) const { return (ends[file * columns + c] & kMissingBit) != 0; }
+  // Cell c of a loaded row as it was found; "" for a missing one.
+  std::string_view cell(std::size_t file, std::size_t c) const {
+    const std::size_t at = file * columns + c;
+    const std::size_t begin = at % (kFilesPerPiece * columns) == 0 ? 0 : ends[at - 1] & ~kMissingBit;
+    return std::string_view(pieceOf(file).cells).substr(begin, (ends[at] & ~kMissingBit) - begin);
+  }
+  // The next cell of file, whose piece's cells grow by it; nothing for a missing one.
+  void add(std::size_t file, std::size_t c, std::optional<std::string_view> text) {
+    std::string& cells = pieceOf(file).cells;
+    if (text) cells += *text;
+    ends[file * columns + c] = std::uint32_t(cells.size()) | (text ? 0 : kMissingBit);
+  }
+  const std::string& message(std::size_t file) const { return pieceOf(file).messages[file % kFilesPerPiece]; }
 };
 
 // Cell c of a table row: the file, the name, then the columns.
 std::string_view cellOf(const ListFolder& folder, std::size_t file, std::size_t c) {
-  const Cells& cells = folder.rows[file].cells;
-  return cells.missing(c) ? std::string_view("-") : cells[c];
+  return folder.missing(file, c) ? std::string_view("-") : folder.cell(file, c);
 }
 
 // A line of cells padded to the widths of their columns with two blanks
@@ -174,11 +163,17 @@ int runList(const Options& options) {
   const auto tableCell = [&](std::string text) { return asTable ? escapedControls(std::move(text)) : text; };
   std::vector<std::atomic<std::size_t>> widest(header.size());
   for (std::size_t c = 0; c < header.size(); ++c) widest[c] = displayWidth(header[c]);
-  const auto readRow = [&](const MaterialPath& path, Row& row) {
+  const auto readRow = [&](ListFolder& folder, std::size_t f, std::size_t filesInPiece) {
+    const MaterialPath& path = folder.files[f];
     SummarizedFile loaded = summarizeMaterialFile(path, asked);
-    row.status = loaded.status;
-    row.message = std::move(loaded.message);
-    if (loaded.status != LoadedFile::Status::Loaded) return;
+    folder.status[f] = loaded.status;
+    if (loaded.status != LoadedFile::Status::Loaded) {
+      ListFolder::Piece& piece = folder.pieceOf(f);
+      piece.messages.resize(filesInPiece);
+      piece.messages[f % kFilesPerPiece] = std::move(loaded.message);
+      for (std::size_t c = 0; c < header.size(); ++c) folder.add(f, c, std::string_view());
+      return;
+    }
     const std::string name = tableCell(std::move(loaded.summary.name));
     std::vector<std::optional<std::string>>& values = loaded.summary.values;
     UnitSystem system;
@@ -191,8 +186,9 @@ int runList(const Options& options) {
     std::size_t size = name.size();
     for (std::size_t c = 0; c < columns.size(); ++c) {
       std::optional<std::string>& value = values[c];
-      if (units) row.si.push_back(value ? siOf(columns[c], fromUtf8(*value), system, *units) : std::nullopt);
-      if (value) *value = units && row.si.back() ? siText(*row.si.back()) : tableCell(std::move(*value));
+      std::optional<SiValue>* si = units ? &folder.si[f * columns.size() + c] : nullptr;
+      if (si && value) *si = siOf(columns[c], fromUtf8(*value), system, *units);
+      if (value) *value = si && *si ? siText(**si) : tableCell(std::move(*value));
       if (value) size += value->size();
     }
     const std::string& native = path.path.native();
@@ -200,24 +196,35 @@ int runList(const Options& options) {
     // A copy only where the table does not show the native text as it is.
     const std::string copy = !asTable ? path.path.string() : escaped ? escapedControls(native) : std::string();
     const std::string_view shown = asTable && !escaped ? std::string_view(native) : std::string_view(copy);
-    row.cells = Cells(header.size(), size + shown.size());
-    row.cells.add(shown);
-    row.cells.add(name);
-    for (std::size_t c = 0; c < columns.size(); ++c) row.cells.add(values[c]);
+    // Room for the whole piece once its first row tells how large a row is.
+    std::string& cells = folder.pieceOf(f).cells;
+    if (cells.empty()) cells.reserve((size + shown.size()) * filesInPiece * 5 / 4);
+    folder.add(f, 0, shown);
+    folder.add(f, 1, name);
+    for (std::size_t c = 0; c < columns.size(); ++c) folder.add(f, 2 + c, values[c]);
   };
   FolderWorkOf<ListFolder> work;
-  work.ready = [](ListFolder& folder) { folder.rows.resize(folder.files.size()); };
+  // A worker opens, reads and closes each file itself.
+  work.descriptors = Descriptors::PerThread;
+  work.ready = [&](ListFolder& folder) {
+    const std::size_t count = folder.files.size();
+    folder.columns = header.size();
+    folder.status.resize(count);
+    folder.ends.resize(count * header.size());
+    folder.pieces.resize((count + kFilesPerPiece - 1) / kFilesPerPiece);
+    if (units) folder.si.resize(count * columns.size());
+  };
   work.done = [](ListFolder& folder) {
-    folder.allLoaded = std::all_of(folder.rows.begin(), folder.rows.end(),
-                                   [](const Row& row) { return row.status == LoadedFile::Status::Loaded; });
+    folder.allLoaded = std::all_of(folder.status.begin(), folder.status.end(),
+                                   [](LoadedFile::Status status) { return status == LoadedFile::Status::Loaded; });
   };
   work.work = [&](ListFolder& folder, std::size_t begin, std::size_t end) {
     std::vector<std::size_t> widths(header.size(), 0);
     for (std::size_t f = begin; f < end; ++f) {
-      readRow(folder.files[f], folder.rows[f]);
+      readRow(folder, f, end - begin);
       // The row holds the path's text: the path's parts are freed on this thread, while the rest are read.
       folder.files[f].path = std::filesystem::path();
-      if (!asTable || folder.rows[f].status != LoadedFile::Status::Loaded) continue;
+      if (!asTable || !folder.loaded(f)) continue;
       for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], displayWidth(cellOf(folder, f, c)));
     }
     for (std::size_t c = 0; c < widths.size(); ++c)
@@ -231,27 +238,33 @@ int runList(const Options& options) {
   std::string problems;
   std::size_t failed = 0;
   for (const FileAt& at : order) {
-    if (folders[at.folder].allLoaded) continue;
-    const Row& row = folders[at.folder].rows[at.file];
-    if (row.status == LoadedFile::Status::Skipped) problems += "quendrova-cli: note: skipped " + row.message + "\n";
-    if (row.status == LoadedFile::Status::Failed) problems += "quendrova-cli: " + row.message + "\n", ++failed;
+    const ListFolder& folder = folders[at.folder];
+    if (folder.allLoaded) continue;
+    const LoadedFile::Status status = folder.status[at.file];
+    if (status == LoadedFile::Status::Skipped) problems += "quendrova-cli: note: skipped " + folder.message(at.file) + "\n";
+    if (status == LoadedFile::Status::Failed) problems += "quendrova-cli: " + folder.message(at.file) + "\n", ++failed;
   }
 
   std::string out;
-  const auto loaded = [&](const FileAt& at) { return folders[at.folder].rows[at.file].status == LoadedFile::Status::Loaded; };
+  const auto loaded = [&](const FileAt& at) { return folders[at.folder].loaded(at.file); };
   if (options.json) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const FileAt& at : order) {
       if (!loaded(at)) continue;
-      const Row& row = folders[at.folder].rows[at.file];
+      const ListFolder& folder = folders[at.folder];
       nlohmann::ordered_json values = nlohmann::ordered_json::object();
-      for (std::size_t c = 0; c < columns.size(); ++c)
-        if (units && row.si[c])
-          values[toUtf8(columns[c])] = {{"value", jsonNumber(row.si[c]->number)}, {"unit", row.si[c]->unit}};
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        const std::optional<SiValue>* si = units ? &folder.si[at.file * columns.size() + c] : nullptr;
+        if (si && *si)
+          values[toUtf8(columns[c])] = {{"value", jsonNumber((*si)->number)}, {"unit", (*si)->unit}};
         else
-          values[toUtf8(columns[c])] =
-              row.cells.missing(2 + c) ? nullptr : nlohmann::ordered_json(std::string(row.cells[2 + c]));
-      list.push_back({{"file", std::string(row.cells[0])}, {"name", std::string(row.cells[1])}, {"values", std::move(values)}});
+          values[toUtf8(columns[c])] = folder.missing(at.file, 2 + c)
+                                           ? nullptr
+                                           : nlohmann::ordered_json(std::string(folder.cell(at.file, 2 + c)));
+      }
+      list.push_back({{"file", std::string(folder.cell(at.file, 0))},
+                      {"name", std::string(folder.cell(at.file, 1))},
+                      {"values", std::move(values)}});
     }
     out = list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   } else if (options.csv) {
@@ -260,9 +273,8 @@ int runList(const Options& options) {
     cells.push_back(std::move(header));
     for (const FileAt& at : order) {
       if (!loaded(at)) continue;
-      const Row& row = folders[at.folder].rows[at.file];
       std::vector<std::string> line;
-      for (std::size_t c = 0; c < count; ++c) line.emplace_back(row.cells[c]);
+      for (std::size_t c = 0; c < count; ++c) line.emplace_back(folders[at.folder].cell(at.file, c));
       cells.push_back(std::move(line));
     }
     out = writeCsv(Table{std::move(cells)}, false);
@@ -279,34 +291,42 @@ int runList(const Options& options) {
     // Each folder's lines are made on the workers, once the widths are known,
     // and what they were made of is freed there too; here they are only put
     // in order.
+    // A line of cells no wider than their columns; more only for a cell with
+    // letters of several bytes.
+    std::size_t lineSize = 0;
+    for (std::size_t width : widths) lineSize += width + 2;
     forEachParallel(folders.size(), [&](std::size_t f) {
       ListFolder& folder = folders[f];
-      folder.lineEnds.resize(folder.rows.size());
-      for (std::size_t r = 0; r < folder.rows.size(); ++r) {
-        if (folder.rows[r].status == LoadedFile::Status::Loaded)
-          appendLine(folder.lines, widths, [&](std::size_t c) { return cellOf(folder, r, c); });
+      const std::size_t count = folder.status.size();
+      folder.lines.reserve(lineSize * std::size_t(std::count_if(folder.status.begin(), folder.status.end(), [](LoadedFile::Status s) {
+                             return s == LoadedFile::Status::Loaded;
+                           })));
+      folder.lineEnds.resize(count);
+      for (std::size_t r = 0; r < count; ++r) {
+        if (folder.loaded(r)) appendLine(folder.lines, widths, [&](std::size_t c) { return cellOf(folder, r, c); });
         folder.lineEnds[r] = std::uint32_t(folder.lines.size());
       }
-      std::vector<Row>().swap(folder.rows);
+      std::vector<ListFolder::Piece>().swap(folder.pieces);
+      std::vector<std::uint32_t>().swap(folder.ends);
       std::vector<MaterialPath>().swap(folder.files);
     });
     printErr(problems);
     appendLine(out, widths, [&](std::size_t c) { return std::string_view(header[c]); });
-    // A folder's files mostly follow one another in path order: their lines go in one piece.
+    // A folder's files mostly follow one another in path order: their lines
+    // go out in one piece, and from where they are.
+    std::vector<std::string_view> pieces{out};
     for (std::size_t first = 0, last = 0; first < order.size(); first = last = last + 1) {
       while (last + 1 < order.size() && order[last + 1].folder == order[first].folder &&
              order[last + 1].file == order[last].file + 1)
         ++last;
       const ListFolder& folder = folders[order[first].folder];
       const std::size_t begin = order[first].file == 0 ? 0 : folder.lineEnds[order[first].file - 1];
-      out.append(folder.lines, begin, folder.lineEnds[order[last].file] - begin);
-      if (out.size() >= (1u << 20)) {
-        if (!printOut(out)) throw CommandFailure("list: cannot write the output");
-        out.clear();
-      }
+      pieces.push_back(std::string_view(folder.lines).substr(begin, folder.lineEnds[order[last].file] - begin));
     }
+    if (!printOut(pieces)) throw CommandFailure("list: cannot write the output");
+    return failed > 0 || !complete ? 1 : 0;
   }
-  if (!asTable) printErr(problems);
+  printErr(problems);
   if (!printOut(out)) throw CommandFailure("list: cannot write the output");
   return failed > 0 || !complete ? 1 : 0;
 }

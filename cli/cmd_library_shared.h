@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
@@ -61,6 +62,9 @@ std::string plural(std::size_t count, const std::string& word);
 
 // Writes the text to stdout; false when that failed.
 bool printOut(const std::string& text);
+// Writes the pieces to stdout one after another, from where they are (no
+// copy where the system can gather them); false when that failed.
+bool printOut(const std::vector<std::string_view>& pieces);
 void printErr(const std::string& text);
 
 }  // namespace quendrova::cli

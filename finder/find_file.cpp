@@ -108,8 +108,9 @@ struct Folder {
   FolderIdentity identity;
   int listingError = 0;
   std::size_t entries = 0;  // entries listed, "." and ".." among them
-  // Pass 2: the names that matchedWith matches, each followed by a NUL, in
-  // listing order; matchedWith null: not listed yet.
+  // Pass 2: the names that matchedWith matches, in listing order, each
+  // after its entry type (a kType value) and followed by a NUL; matchedWith
+  // null: not listed yet.
   const Pattern* matchedWith = nullptr;
   NativeText matches;
   NativeText subfolders;  // pass 1: the names of its sub-folders, each followed by a NUL
@@ -142,8 +143,10 @@ finder::ListingCursor listFolder(const OpenFolder& dir, int& error) {
   return finder::ListingCursor(buffer, used);
 }
 
-void addIfMatches(finder::Folder& node, const finder::Pattern& pattern, finder::NativeView name) {
-  if (pattern.compiled.matches(name)) node.matches.append(name.data(), name.size() + 1);
+void addIfMatches(finder::Folder& node, const finder::Pattern& pattern, const finder::Entry& entry) {
+  if (!pattern.compiled.matches(entry.name)) return;
+  node.matches += static_cast<finder::NativeChar>(entry.type);
+  node.matches.append(entry.name.data(), entry.name.size() + 1);
 }
 
 // Lists node's folder (opened below anchor), finds its sub-folders and the
@@ -167,7 +170,7 @@ void readFolder(finder::Folder& node, const OpenFolder& anchor, const finder::Na
   finder::Entry entry;
   while (cursor.next(entry)) {
     ++node.entries;
-    addIfMatches(node, pattern, entry.name);
+    addIfMatches(node, pattern, entry);
     if (isDotOrDotDot(entry.name)) continue;
     const bool ask = entry.type == finder::kTypeFolder
                          ? node.onPath(FolderIdentity{node.identity.volume, entry.index})
@@ -194,7 +197,7 @@ int relistMatches(finder::Folder& node, const OpenFolder& anchor, const finder::
   int error = 0;
   finder::ListingCursor cursor = listFolder(dir, error);
   finder::Entry entry;
-  while (cursor.next(entry)) addIfMatches(node, pattern, entry.name);
+  while (cursor.next(entry)) addIfMatches(node, pattern, entry);
   return error;
 }
 
@@ -500,10 +503,19 @@ void cFindFile::runFolder(Search& search, std::shared_ptr<finder::Folder> node, 
       raiseFolderUnreadable(folder, error);
   }
   for (std::size_t at = 0; at < node->matches.size();) {
-    const finder::NativeView name(node->matches.c_str() + at);
-    at += name.size() + 1;
+    const auto type = static_cast<unsigned char>(node->matches[at]);
+    const finder::NativeView name(node->matches.c_str() + at + 1);
+    at += 1 + name.size() + 1;
     if (!isDotOrDotDot(name)) {
       search.name.assign(name);
+      // A nested search from the listener has its own; this one's is back after it.
+      const bool outer = matchIsRegularFile_;
+      matchIsRegularFile_ = type == finder::kTypeFile;
+      struct Restore {
+        bool& field;
+        bool value;
+        ~Restore() { field = value; }
+      } restore{matchIsRegularFile_, outer};
       raiseMatchFound(search.name, folder);
     }
     yieldToHost();
@@ -616,6 +628,8 @@ std::int32_t cFindFile::sFileFlag() const {
 void cFindFile::sInclSubfolders(bool vData) {
   underHandler("sInclSubfolders Property Let", [&] { mInclSubfolders = vData; });
 }
+
+bool cFindFile::matchIsRegularFile() const noexcept { return matchIsRegularFile_; }
 
 bool cFindFile::sInclSubfolders() const {
   return underHandler("sInclSubfolders Property Get", [&] { return mInclSubfolders; });

@@ -74,6 +74,11 @@ class cFindFile {
   // it opened is closed by then.
   void sStartSearch();
 
+  // During MatchFound: true when the listing showed the entry as a regular
+  // file; false for a folder, a link, anything else and a listing that does
+  // not tell. The entry may have been replaced by the time it is opened.
+  bool matchIsRegularFile() const noexcept;
+
   // Attribute mask, stored and returned only. Throws FindError on failure.
   void sFileFlag(std::int32_t vData);
   std::int32_t sFileFlag() const;
@@ -126,6 +131,7 @@ class cFindFile {
   NativeText mSearchpath;
   std::unique_ptr<Listeners> listeners_;
   int searchesUnderWay_ = 0;  // a nested search reads on one thread
+  bool matchIsRegularFile_ = false;
 };
 
 }  // namespace quendrova

@@ -33,10 +33,9 @@ std::string describe(const UnreadableFolder& folder) {
 
 namespace {
 
-// Pieces of a folder's files that one worker takes at a time: large enough
-// that handing them on costs little, small enough that a folder of many files
-// keeps every core busy.
-constexpr std::size_t kPiece = 64;
+// Large enough that handing pieces on costs little, small enough that a
+// folder of many files keeps every core busy.
+constexpr std::size_t kPiece = kFilesPerPiece;
 
 std::string absoluteText(const fs::path& path) {
   std::error_code ec;
@@ -51,8 +50,8 @@ void startFolder(MaterialFolder& folder, WorkQueue& queue, const FolderWork& wor
   if (!folder.named) {
     std::vector<std::string_view>& names = folder.sorted;
     for (std::size_t at = 0; at < folder.names.size();) {
-      const std::size_t end = folder.names.find('\0', at);
-      names.emplace_back(folder.names.data() + at, end - at);
+      const std::size_t end = folder.names.find('\0', at + 1);
+      names.emplace_back(folder.names.data() + at + 1, end - at - 1);
       at = end + 1;
     }
     std::sort(names.begin(), names.end());
@@ -60,7 +59,7 @@ void startFolder(MaterialFolder& folder, WorkQueue& queue, const FolderWork& wor
     std::string path;
     for (std::string_view name : names) {
       path.assign(folder.text).append(name);
-      folder.files.push_back({fs::path(path), false});
+      folder.files.push_back({fs::path(path), false, name.data()[-1] == 1});
     }
   }
   if (work.ready) work.ready(folder);
@@ -128,7 +127,7 @@ std::vector<FileAt> walkMaterialFolders(const std::vector<fs::path>& arguments, 
   std::size_t count = 0;              // folders added
   std::vector<std::size_t> firstOf;   // the first folder of each argument
   {
-    WorkQueue queue;
+    WorkQueue queue(0, work.descriptors);
     const auto start = [&](MaterialFolder& folder) {
       queue.push([&folder, &queue, &work] { startFolder(folder, queue, work); });
     };
@@ -161,6 +160,7 @@ std::vector<FileAt> walkMaterialFolders(const std::vector<fs::path>& arguments, 
           current->text = text;
           current->argument = a;
         }
+        current->names += finder.matchIsRegularFile() ? '\1' : '\0';
         current->names.append(name) += '\0';
       });
       finder.onFolderUnreadable([&unreadable](const cFindFile::NativeText& folder, int error) {
@@ -253,7 +253,8 @@ void releaseIfHuge(std::string& buffer) {
 template <class Result>
 bool readForLoad(const MaterialPath& path, Result& result, std::string& bytes = threadBuffer()) {
   try {
-    readFileBytes(path.path, bytes);
+    if (path.listedAsFile) readListedFileBytes(path.path, bytes);
+    else readFileBytes(path.path, bytes);
     return true;
   } catch (const FileError& e) {
     // A folder, FIFO or device whose name ends in .mtl is not one of our files.

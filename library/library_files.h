@@ -12,6 +12,7 @@
 
 #include "library/file_guard.h"
 #include "library/material_file.h"
+#include "library/parallel.h"
 
 namespace quendrova::library {
 
@@ -19,6 +20,7 @@ namespace quendrova::library {
 struct MaterialPath {
   std::filesystem::path path;
   bool named = false;  // given on the command line; false when found in a folder
+  bool listedAsFile = false;  // found in a folder that listed it as a regular file
 };
 
 // A folder that a walk could not list, or only in part: what lies in it may
@@ -49,8 +51,9 @@ std::vector<MaterialPath> collectMaterialPaths(const std::vector<std::filesystem
 struct MaterialFolder {
   std::vector<MaterialPath> files;  // a folder's sorted by name; named ones as given
   // The walk's own: the folder's text ("lib/a/", "" for named files), the
-  // names as they were found, each followed by a NUL (the path for a named
-  // file), and the same in the order of files: what the path order is made
+  // names as they were found, each after a byte that is 1 where the listing
+  // showed a regular file and followed by a NUL (the path alone for a named
+  // file), and the names in the order of files: what the path order is made
   // of, so that work may free files.
   std::string text;
   std::string names;
@@ -66,9 +69,13 @@ struct FileAt {
   std::uint32_t file = 0;
 };
 
+// The files of a folder that one worker takes at a time.
+inline constexpr std::size_t kFilesPerPiece = 64;
+
 // The work on a walk's files, done per folder on worker threads while the
 // walk goes on: ready(folder) once its files are known, then its files in
-// pieces, work(folder, begin, end) for files [begin, end), then done(folder)
+// pieces, work(folder, begin, end) for files [begin, end) (begin a multiple
+// of kFilesPerPiece, end the next one or the count), then done(folder)
 // once all its pieces have run. A folder of a walk holds every file that
 // walk found in it (so that what compares a file with its folder can run in
 // done). ready and done may be empty.
@@ -76,6 +83,8 @@ struct FolderWork {
   std::function<void(MaterialFolder& folder)> ready;
   std::function<void(MaterialFolder& folder, std::size_t begin, std::size_t end)> work;
   std::function<void(MaterialFolder& folder)> done;
+  // PerThread for work that opens and closes its own files only (see Descriptors).
+  Descriptors descriptors = Descriptors::Shared;
 };
 
 // Walks the arguments as collectMaterialPaths does, with the folders kept in
@@ -93,6 +102,7 @@ struct FolderWorkOf {
   std::function<void(Folder& folder)> ready;
   std::function<void(Folder& folder, std::size_t begin, std::size_t end)> work;
   std::function<void(Folder& folder)> done;
+  Descriptors descriptors = Descriptors::Shared;
 };
 template <class Folder>
 std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>& arguments, bool recursive,
@@ -103,6 +113,7 @@ std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>
   if (work.work)
     erased.work = [&work](MaterialFolder& f, std::size_t b, std::size_t e) { work.work(static_cast<Folder&>(f), b, e); };
   if (work.done) erased.done = [&work](MaterialFolder& f) { work.done(static_cast<Folder&>(f)); };
+  erased.descriptors = work.descriptors;
   return walkMaterialFolders(
       arguments, recursive, unreadable, [&folders]() -> MaterialFolder& { return folders.emplace_back(); },
       [&folders](std::size_t i) -> MaterialFolder& { return folders[i]; }, erased);

@@ -61,11 +61,20 @@ void forEachParallel(std::size_t count, const std::function<void(std::size_t)>& 
   if (failure) std::rethrow_exception(failure);
 }
 
-WorkQueue::WorkQueue(std::size_t threads) {
+WorkQueue::WorkQueue(std::size_t threads, Descriptors descriptors) {
   const std::size_t count = threads ? threads : usableCores();
   try {
     threads_.reserve(count);
-    for (std::size_t t = 0; t < count; ++t) threads_.emplace_back([this] { run(false); });
+    for (std::size_t t = 0; t < count; ++t)
+      threads_.emplace_back([this, descriptors] {
+#ifdef __linux__
+        // Where it cannot be had, the shared table only costs time.
+        if (descriptors == Descriptors::PerThread) ::unshare(CLONE_FILES);
+#else
+        (void)descriptors;
+#endif
+        run(false);
+      });
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }

@@ -37,14 +37,24 @@ void clearInParallel(Items& items) {
   items.clear();
 }
 
+// Whether the threads of a WorkQueue share the process's table of file
+// descriptors, as threads do, or each works with a copy of it made when it
+// starts (Linux; elsewhere they share it). Every open and close takes the
+// table's lock, and many threads that open and close files wait on one
+// another for it. In a copy, a descriptor that another thread opens later is
+// not there, and one that another thread closes stays open until the queue
+// ends: for work that opens and closes its own files only.
+enum class Descriptors { Shared, PerThread };
+
 // Work handed to threads one piece at a time while the caller goes on making
 // more (a walk that hands on each folder it has listed). Pieces run in no
 // particular order, each once; a piece may push more.
 class WorkQueue {
  public:
   // threads: 0 for the cores this process may run on. Threads that cannot be
-  // started leave their share to the others and to finish().
-  explicit WorkQueue(std::size_t threads = 0);
+  // started leave their share to the others and to finish(). Pieces that
+  // finish() runs use the caller's descriptors.
+  explicit WorkQueue(std::size_t threads = 0, Descriptors descriptors = Descriptors::Shared);
   // Waits for the pieces under way; drops the ones not begun.
   ~WorkQueue();
   WorkQueue(const WorkQueue&) = delete;

@@ -27,6 +27,14 @@ std::string readFileBytes(const fs::path& path);
 // Throws as readFileBytes; the buffer's content is then unspecified.
 void readFileBytes(const fs::path& path, std::string& buffer);
 
+// The same read of a path that a folder listing has just shown as a regular
+// file: a file of up to 16 KiB takes one open, read and close, with no fstat.
+// A larger file, an empty one and any that fails to read are asked as by
+// readFileBytes, so that a FIFO or device put in its place meanwhile is
+// still refused (one that gives data at once is read as it comes), and none
+// can hang the read.
+void readListedFileBytes(const fs::path& path, std::string& buffer);
+
 // Replaces the file at target with bytes, or creates it: writes a new
 // temporary file in the target's folder, flushes it to disk and renames it
 // over the target. The temporary file has no name until it is complete, so a

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -64,12 +65,29 @@ mode_t defaultFileMode() {
 
 }  // namespace
 
-void readFileBytes(const fs::path& path, std::string& buffer) {
+namespace {
+
+// listed: the path was listed as a regular file; see readListedFileBytes.
+void readBytes(const fs::path& path, std::string& buffer, bool listed) {
   const auto fail = [&](int code) {
     throw FileError(FileAction::Read, path, std::error_code(code, std::generic_category()));
   };
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) fail(errno);
+  // What the first read gives; more than a listed file mostly holds.
+  char first[16384];
+  std::size_t firstBytes = 0;
+  if (listed) {
+    ssize_t got;
+    do got = ::read(fd.get(), first, sizeof first);
+    while (got < 0 && errno == EINTR);
+    // A short read of a regular file is its end.
+    if (got > 0 && std::size_t(got) < sizeof first) {
+      buffer.assign(first, std::size_t(got));
+      return;
+    }
+    if (got > 0) firstBytes = std::size_t(got);
+  }
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) fail(errno);
   if (S_ISDIR(st.st_mode)) fail(EISDIR);
@@ -77,8 +95,9 @@ void readFileBytes(const fs::path& path, std::string& buffer) {
   if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) fail(EFBIG);
   // One byte more than fstat says, so that a short read tells the end
   // without a second read (a file that grew meanwhile fills it).
-  buffer.resize(static_cast<std::size_t>(st.st_size) + 1);
-  std::size_t have = 0;
+  buffer.resize(std::max(static_cast<std::size_t>(st.st_size), firstBytes) + 1);
+  std::memcpy(buffer.data(), first, firstBytes);
+  std::size_t have = firstBytes;
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer.data() + have, buffer.size() - have);
     if (got < 0) {
@@ -93,6 +112,12 @@ void readFileBytes(const fs::path& path, std::string& buffer) {
   }
   buffer.resize(have);
 }
+
+}  // namespace
+
+void readFileBytes(const fs::path& path, std::string& buffer) { readBytes(path, buffer, false); }
+
+void readListedFileBytes(const fs::path& path, std::string& buffer) { readBytes(path, buffer, true); }
 
 namespace {
 

@@ -74,6 +74,9 @@ void readFileBytes(const fs::path& path, std::string& buffer) {
   buffer.resize(have);
 }
 
+// Asking the file costs no more here than the read.
+void readListedFileBytes(const fs::path& path, std::string& buffer) { readFileBytes(path, buffer); }
+
 namespace {
 
 // No name on NTFS (and FAT) is longer than this many UTF-16 units.

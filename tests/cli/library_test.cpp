@@ -92,6 +92,48 @@ TEST(List, EveryFolderIsPaddedToTheWidestCellOfAll) {
   EXPECT_EQ(lines, 40u);
 }
 
+// A folder's files are read in pieces on several threads: across the pieces'
+// edges each row keeps its own cells, and the notes and failures come in path
+// order.
+TEST(List, AFolderOfManyFilesKeepsEachRowAndEachFailureInPlace) {
+  Library lib;
+  const std::string fixture = readBytes(kFixtures / "editor_layout_crlf.mtl");
+  const std::string broken = readBytes(kFixtures / "fault_unbalanced_braces.mtl");
+  const std::string foreign = readBytes(kFixtures / "fault_not_a_material_file.mtl");
+  const std::size_t nameAt = fixture.find("Name = St\r\n") + 7;
+  std::string csv = "file,name,PTC_MASS_DENSITY\r\n", table, err;
+  const std::size_t pathWidth = lib.path("many/f000.mtl").size(), nameWidth = 1 + 8 + 3;
+  for (int f = 0; f < 150; ++f) {
+    const std::string name = "f" + std::string(f < 10 ? "00" : f < 100 ? "0" : "") + std::to_string(f) + ".mtl";
+    const std::string path = lib.path("many/" + name);
+    if (f == 0) {
+      writeBytes(path, foreign);
+      err += "quendrova-cli: note: skipped " + path + ":1: not a material file: the first line is not \"ND_RelParSet_K01 = {\"\n";
+    } else if (f == 63 || f == 65 || f == 127 || f == 149) {
+      writeBytes(path, broken);
+      err += "quendrova-cli: " + path + ":6: the block opened in line 6 is not closed before the block in line 12\n";
+    } else {
+      // Names of growing length: a cell cut at a wrong end shows.
+      const std::string material = "M" + std::string(std::size_t(f % 9), 'x') + std::to_string(f);
+      std::string bytes = fixture;
+      bytes.replace(nameAt, 2, material);
+      writeBytes(path, bytes);
+      csv += path + "," + material + ",7.850000e-09\r\n";
+      table += path + "  " + material + std::string(nameWidth + 2 - material.size(), ' ') + "7.850000e-09\n";
+    }
+  }
+  CliRun run = runCli({"list", "--csv", "--columns", "PTC_MASS_DENSITY", lib.path("many")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, csv);
+  EXPECT_EQ(run.err, err);
+
+  run = runCli({"list", "--columns", "PTC_MASS_DENSITY", lib.path("many")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "File" + std::string(pathWidth - 2, ' ') + "Name" + std::string(nameWidth - 2, ' ') +
+                         "PTC_MASS_DENSITY\n" + table);
+  EXPECT_EQ(run.err, err);
+}
+
 TEST(List, SiInOneNumberFormatBareNumbersByTheUnitSystem) {
   Library lib;
   lib.add("a/s235jr.mtl", "clean_steel_full_set_mm_tonne_sec.mtl");

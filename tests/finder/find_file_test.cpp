@@ -526,6 +526,39 @@ TEST_F(FinderTree, LinksToFoldersAreEnteredButNoFolderOnTheDescentPathAgain) {
   EXPECT_EQ(loopLog.searchpathAtStop.size(), 3u + 11u + 1u + 11u + 2u);
 }
 
+// What the listing says of each match, also under the read-ahead workers and
+// around a search that a listener starts in the middle of a folder.
+TEST_F(FinderTree, AMatchIsARegularFileOnlyWhereTheListingShowsOne) {
+  buildTree(root, {{"kinds/file.mtl"},
+                   {"kinds/folder.mtl", Kind::Folder},
+                   {"kinds/link.mtl", Kind::Link, "file.mtl"},
+                   {"kinds/link_to_folder.mtl", Kind::Link, "folder.mtl"}});
+  ASSERT_EQ(::mkfifo((root + "/kinds/pipe.mtl").c_str(), 0600), 0);
+  cFindFile finder;
+  std::map<std::string, bool> regular;
+  bool nested = false;
+  finder.onMatchFound([&](const std::string& name, const std::string& folder) {
+    if (!nested && name == "file.mtl" && folder == root + "/kinds/") {
+      nested = true;
+      cFindFile::NativeText searchpath = finder.sSearchpath();
+      search(finder, "*.mtl", root + "/kinds/folder.mtl");  // finds nothing: an empty folder
+      search(finder, "link.mtl", root + "/kinds");
+      finder.sFileToFind("*.mtl");
+      finder.sSearchpath(searchpath);
+    }
+    regular[folder + name] = finder.matchIsRegularFile();
+  });
+  search(finder, "*.mtl", root);
+  const std::string kinds = root + "/kinds/";
+  EXPECT_TRUE(regular[kinds + "file.mtl"]);
+  EXPECT_TRUE(regular[root + "/a/one.mtl"]);
+  EXPECT_TRUE(regular[root + "/a/deep/deeper/three.mtl"]);
+  for (const char* other : {"folder.mtl", "link.mtl", "link_to_folder.mtl", "pipe.mtl"})
+    EXPECT_FALSE(regular.at(kinds + other)) << other;
+  EXPECT_FALSE(regular.at(root + "/b.mtl"));
+  EXPECT_FALSE(finder.matchIsRegularFile());
+}
+
 TEST_F(FinderTree, DeepTreeIsSearchedToTheBottom) {
   std::string chain;
   std::vector<Node> nodes;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +141,34 @@ TEST(WorkQueue, RunsWhatPiecesHandOnAndRethrowsTheFirstFailure) {
       if (i == 7) throw std::runtime_error("piece 7");
     });
   EXPECT_THROW(queue.finish(), std::runtime_error);
+}
+
+// Threads with descriptor tables of their own: what a piece opens it reads
+// and closes itself, and a pipe the caller closes meanwhile is closed for good
+// once the queue has ended (the threads' copies went with them).
+TEST(WorkQueue, PiecesWithTheirOwnDescriptorsLeaveNothingOpenBehind) {
+  const fs::path file = fs::temp_directory_path() / ("quendrova-descriptors-" + std::to_string(::getpid()));
+  std::ofstream(file) << "bytes";
+  int pipe[2];
+  ASSERT_EQ(::pipe2(pipe, O_NONBLOCK | O_CLOEXEC), 0);
+  std::atomic<int> read{0};
+  {
+    WorkQueue queue(4, Descriptors::PerThread);
+    ::close(pipe[1]);
+    for (int i = 0; i < 40; ++i)
+      queue.push([&] {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        char bytes[8];
+        if (fd >= 0 && ::read(fd, bytes, sizeof bytes) == 5) ++read;
+        if (fd >= 0) ::close(fd);
+      });
+    queue.finish();
+  }
+  EXPECT_EQ(read, 40);
+  char byte;
+  EXPECT_EQ(::read(pipe[0], &byte, 1), 0) << "the pipe's writing end is still open somewhere";
+  ::close(pipe[0]);
+  fs::remove(file);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 #include "temp_folder.h"
 #include "textfiles/files.h"
@@ -115,6 +119,55 @@ TEST(ReadFileBytes, RefusesWhatIsNoReadableFile) {
   const std::string fifo = (folder / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_THROW(readFileBytes(fifo), FileError);  // and does not hang
+#endif
+}
+
+// A path listed as a regular file may have been replaced by something else
+// meanwhile: each is refused as readFileBytes refuses it, and none hangs.
+TEST(ReadFileBytes, AListedFileIsReadWholeAndWhatIsNoFileIsStillRefused) {
+  TempFolder folder;
+  std::string bytes = "left over from the file before";
+  for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(16383), std::size_t(16384),
+                                 std::size_t(16385), std::size_t(100000)}) {
+    std::string text(size, 'x');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(i * 7 + i / 251);
+    const auto file = folder.write("f" + std::to_string(size) + ".mtl", text);
+    readListedFileBytes(file, bytes);
+    EXPECT_EQ(bytes, text) << size;
+  }
+  const auto describe = [&](const std::filesystem::path& path) {
+    try {
+      readListedFileBytes(path, bytes);
+      return std::string("read");
+    } catch (const FileError& e) {
+      return std::string(e.what());
+    }
+  };
+  const auto refusedAsBefore = [&](const std::filesystem::path& path) {
+    const std::string listed = describe(path);
+    try {
+      readFileBytes(path, bytes);
+      ADD_FAILURE() << path << " was read";
+    } catch (const FileError& e) {
+      EXPECT_EQ(listed, e.what());
+    }
+  };
+  refusedAsBefore(folder / "missing");
+  refusedAsBefore(folder.path());
+  const auto file = folder.write("limit.mtl", "");
+  std::filesystem::resize_file(file, kMaxFileBytes + 1);  // refused before more than a first read
+  refusedAsBefore(file);
+#ifndef _WIN32
+  refusedAsBefore("/dev/zero");
+  refusedAsBefore("/dev/null");
+  const std::string fifo = (folder / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  refusedAsBefore(fifo);
+  // With a writer that gives nothing yet.
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  refusedAsBefore(fifo);
+  ::close(writer);
 #endif
 }
 
