@@ -815,6 +815,9 @@ std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::p
     }
   };
   FolderWorkOf<CheckFolder> work;
+  // A worker opens, reads and closes each file itself; the unit database is
+  // read on a thread of its own, or by a worker that opens and closes it.
+  work.descriptors = Descriptors::PerThread;
   work.ready = [](CheckFolder& folder) { folder.checked.resize(folder.files.size()); };
   work.work = [&](CheckFolder& folder, std::size_t begin, std::size_t end) {
     finishWaitingFolders();
