@@ -698,6 +698,14 @@ CheckedFile checkFile(MaterialPath path, const Units& units) {
 
 namespace {
 
+// Frees what the folder comparison used, and the file of a report without
+// findings (a finding names its file itself).
+void useUp(FileReport& report) {
+  std::vector<Measure>().swap(report.measures);
+  std::string().swap(report.materialClass);
+  if (report.findings.empty()) std::filesystem::path().swap(report.file);
+}
+
 // The files read while the unit database is read on its own thread: their
 // checks that need a unit wait for it, while the workers read on.
 class WaitForUnits {
@@ -794,11 +802,8 @@ std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::p
       for (CheckedFile& file : folder.checked)
         if (!file.report.measures.empty()) reports.push_back(&file.report);
       compareFolder(reports);
-      // Freed here, by the thread that made them, rather than all at the end.
-      for (FileReport* report : reports) {
-        std::vector<Measure>().swap(report->measures);
-        std::string().swap(report->materialClass);
-      }
+      // Freed here, on the workers, rather than all at the end.
+      for (CheckedFile& file : folder.checked) useUp(file.report);
     }
     std::vector<MaterialPath>().swap(folder.files);
   };
@@ -849,8 +854,7 @@ std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::p
     compareFolders(reports);
     for (std::size_t i = 0; i < files.size(); ++i) {
       files[i].report = std::move(reports[i]);
-      std::vector<Measure>().swap(files[i].report.measures);
-      std::string().swap(files[i].report.materialClass);
+      useUp(files[i].report);
     }
   }
   return files;
