@@ -5,6 +5,8 @@
 #include <deque>
 #include <cmath>
 #include <map>
+#include <mutex>
+#include <atomic>
 #include <string_view>
 #include <unordered_map>
 #include <tuple>
@@ -665,16 +667,11 @@ Finding fileFinding(const std::filesystem::path& file, Severity severity, const 
   return f;
 }
 
-}  // namespace
-
-CheckedFile checkFile(MaterialPath path, const Units& units) {
-  LoadedFile loaded;
-  const MaterialFile* model = loadIntoThreadModel(path, loaded);
+// What checking a path found that did not load as a model.
+CheckedFile notLoaded(MaterialPath path, const LoadedFile& loaded) {
   CheckedFile checked;
   FileReport& report = checked.report;
-  if (model) {
-    report = FileCheck(std::move(path.path), *model, units).run();
-  } else if (loaded.status == LoadedFile::Status::Skipped) {
+  if (loaded.status == LoadedFile::Status::Skipped) {
     checked.skipped = true;
     report.file = path.path;
     report.findings.push_back(fileFinding(path.path, Severity::Note, "skipped", "skipped, not a material file"));
@@ -688,41 +685,165 @@ CheckedFile checkFile(MaterialPath path, const Units& units) {
   return checked;
 }
 
+}  // namespace
+
+CheckedFile checkFile(MaterialPath path, const Units& units) {
+  LoadedFile loaded;
+  const MaterialFile* model = loadIntoThreadModel(path, loaded);
+  if (!model) return notLoaded(std::move(path), loaded);
+  CheckedFile checked;
+  checked.report = FileCheck(std::move(path.path), *model, units).run();
+  return checked;
+}
+
+namespace {
+
+// Frees what the folder comparison used, and the file of a report without
+// findings (a finding names its file itself).
+void useUp(FileReport& report) {
+  std::vector<Measure>().swap(report.measures);
+  std::string().swap(report.materialClass);
+  if (report.findings.empty()) std::filesystem::path().swap(report.file);
+}
+
+// The files read while the unit database is read on its own thread: their
+// checks that need a unit wait for it, while the workers read on.
+class WaitForUnits {
+ public:
+  explicit WaitForUnits(const Units& units) : units_(units) {}
+
+  // A file to check once the database is read: its bytes, so that what the
+  // workers do meanwhile is the reading, and little memory is touched.
+  struct File {
+    std::size_t index;  // in its folder
+    MaterialPath path;
+    std::string bytes;
+  };
+
+  // Checks the path into checked, or, when that needs the database before
+  // it is read, keeps it in waiting (of the folder, guarded by mutex).
+  void check(MaterialPath& path, CheckedFile& checked, std::size_t index, std::vector<File>& waiting,
+             std::mutex& mutex) {
+    // What is kept is bounded; beyond that a file waits as it always did.
+    if (units_.settled() || kept_.load(std::memory_order_relaxed) > kKept) {
+      checked = checkFile(std::move(path), units_);
+      return;
+    }
+    // Once one file has needed the database, the others wait without
+    // trying: unwinding on many threads at once is slow.
+    if (!missed_.load(std::memory_order_relaxed)) {
+      LoadedFile loaded;
+      const MaterialFile* model = loadIntoThreadModel(path, loaded);
+      if (!model) {
+        checked = notLoaded(std::move(path), loaded);
+        return;
+      }
+      try {
+        const Units::WithoutWaiting withoutWaiting;
+        checked.report = FileCheck(path.path, *model, units_).run();
+        return;
+      } catch (const UnitsNotReady&) {
+        missed_.store(true, std::memory_order_relaxed);
+      }
+    }
+    File file{index, std::move(path), {}};
+    LoadedFile loaded;
+    if (!readMaterialBytes(file.path, file.bytes, loaded)) {
+      checked = notLoaded(std::move(file.path), loaded);
+      return;
+    }
+    kept_.fetch_add(file.bytes.size(), std::memory_order_relaxed);
+    const std::lock_guard<std::mutex> lock(mutex);
+    waiting.push_back(std::move(file));
+  }
+
+  // The waiting files' checks, into checked; waits for the database.
+  void finish(std::vector<File>& waiting, std::vector<CheckedFile>& checked) {
+    for (File& file : waiting) {
+      LoadedFile loaded;
+      const MaterialFile* model = loadIntoThreadModel(file.path, loaded, &file.bytes);
+      kept_.fetch_sub(file.bytes.size(), std::memory_order_relaxed);
+      std::string().swap(file.bytes);
+      if (model) checked[file.index].report = FileCheck(std::move(file.path.path), *model, units_).run();
+      else checked[file.index] = notLoaded(std::move(file.path), loaded);
+    }
+    std::vector<File>().swap(waiting);
+  }
+
+ private:
+  static constexpr std::size_t kKept = std::size_t(64) << 20;  // bytes of kept files
+  const Units& units_;
+  std::atomic<std::size_t> kept_{0};
+  std::atomic<bool> missed_{false};  // a file needed the database before it was read
+};
+
+}  // namespace
+
 std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::path>& arguments, bool recursive,
                                             bool asFound, std::vector<UnreadableFolder>& unreadable,
                                             const Units& units) {
   struct CheckFolder : MaterialFolder {
     std::vector<CheckedFile> checked;
+    std::mutex waitingMutex;  // the folder's pieces run at once
+    std::vector<WaitForUnits::File> waiting;
   };
   // With one argument every folder of the walk holds all the files of its
   // folder, and is compared as soon as it is checked.
   const bool wholeFolders = arguments.size() == 1;
-  FolderWorkOf<CheckFolder> work;
-  work.ready = [](CheckFolder& folder) { folder.checked.resize(folder.files.size()); };
-  work.work = [&](CheckFolder& folder, std::size_t begin, std::size_t end) {
-    for (std::size_t f = begin; f < end; ++f) {
-      // The walk is done with the paths: each moves into its report.
-      MaterialPath& path = folder.files[f];
-      if (asFound) path.named = false;
-      folder.checked[f] = checkFile(std::move(path), units);
-    }
-  };
-  work.done = [&](CheckFolder& folder) {
+  WaitForUnits waitForUnits(units);
+  // Folders whose every piece ran but some files wait for the unit
+  // database: finished by the first piece to start once it is read, or after the walk.
+  std::mutex waitingFoldersMutex;
+  std::vector<CheckFolder*> waitingFolders;
+  const auto finish = [&](CheckFolder& folder) {
+    waitForUnits.finish(folder.waiting, folder.checked);
     if (wholeFolders) {
       std::vector<FileReport*> reports;
       for (CheckedFile& file : folder.checked)
         if (!file.report.measures.empty()) reports.push_back(&file.report);
       compareFolder(reports);
-      // Freed here, by the thread that made them, rather than all at the end.
-      for (FileReport* report : reports) {
-        std::vector<Measure>().swap(report->measures);
-        std::string().swap(report->materialClass);
-      }
+      // Freed here, on the workers, rather than all at the end.
+      for (CheckedFile& file : folder.checked) useUp(file.report);
     }
     std::vector<MaterialPath>().swap(folder.files);
   };
+  const auto finishWaitingFolders = [&] {
+    while (units.settled()) {
+      CheckFolder* folder = nullptr;
+      {
+        const std::lock_guard<std::mutex> lock(waitingFoldersMutex);
+        if (waitingFolders.empty()) return;
+        folder = waitingFolders.back();
+        waitingFolders.pop_back();
+      }
+      finish(*folder);
+    }
+  };
+  FolderWorkOf<CheckFolder> work;
+  // A worker opens, reads and closes each file itself; the unit database is
+  // read on a thread of its own, or by a worker that opens and closes it.
+  work.descriptors = Descriptors::PerThread;
+  work.ready = [](CheckFolder& folder) { folder.checked.resize(folder.files.size()); };
+  work.work = [&](CheckFolder& folder, std::size_t begin, std::size_t end) {
+    finishWaitingFolders();
+    for (std::size_t f = begin; f < end; ++f) {
+      // The walk is done with the paths: each moves into its report.
+      MaterialPath& path = folder.files[f];
+      if (asFound) path.named = false;
+      waitForUnits.check(path, folder.checked[f], f, folder.waiting, folder.waitingMutex);
+    }
+  };
+  work.done = [&](CheckFolder& folder) {
+    if (!folder.waiting.empty() && !units.settled()) {
+      const std::lock_guard<std::mutex> lock(waitingFoldersMutex);
+      waitingFolders.push_back(&folder);
+      return;
+    }
+    finish(folder);
+  };
   std::deque<CheckFolder> folders;
   const std::vector<FileAt> order = walkMaterialFolders(arguments, recursive, unreadable, folders, work);
+  forEachParallel(waitingFolders.size(), [&](std::size_t f) { finish(*waitingFolders[f]); }, 0, 1);
   std::vector<CheckedFile> files;
   files.reserve(order.size());
   for (const FileAt& at : order) files.push_back(std::move(folders[at.folder].checked[at.file]));
@@ -733,8 +854,7 @@ std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::p
     compareFolders(reports);
     for (std::size_t i = 0; i < files.size(); ++i) {
       files[i].report = std::move(reports[i]);
-      std::vector<Measure>().swap(files[i].report.measures);
-      std::string().swap(files[i].report.materialClass);
+      useUp(files[i].report);
     }
   }
   return files;

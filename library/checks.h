@@ -70,7 +70,8 @@ CheckedFile checkFile(MaterialPath path, const Units& units);
 // Walks the arguments (walkMaterialFolders), reads and checks every file on
 // the workers as the walk goes on, and compares each folder's files
 // (compareFolders) there too; results in path order, their measures and
-// material class used up by the comparison (empty). A named file is skipped
+// material class used up by the comparison (empty), and the file of a report
+// without findings emptied too (each finding names it). A named file is skipped
 // as in a folder when asFound. Throws as collectMaterialPaths.
 std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::path>& arguments, bool recursive,
                                             bool asFound, std::vector<UnreadableFolder>& unreadable,

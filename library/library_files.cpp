@@ -259,13 +259,13 @@ void releaseIfHuge(std::string& buffer) {
   if (buffer.capacity() > (1u << 20)) std::string().swap(buffer);
 }
 
-// Reads path into the thread's buffer; false with result set to Failed or
-// Skipped when it cannot be read.
+// Reads path into bytes (the thread's buffer); false with result set to
+// Failed or Skipped when it cannot be read.
 template <class Result>
-bool readForLoad(const MaterialPath& path, Result& result) {
+bool readForLoad(const MaterialPath& path, Result& result, std::string& bytes = threadBuffer()) {
   try {
-    if (path.listedAsFile) readListedFileBytes(path.path, threadBuffer());
-    else readFileBytes(path.path, threadBuffer());
+    if (path.listedAsFile) readListedFileBytes(path.path, bytes);
+    else readFileBytes(path.path, bytes);
     return true;
   } catch (const FileError& e) {
     // A folder, FIFO or device whose name ends in .mtl is not one of our files.
@@ -299,13 +299,9 @@ Result failedIfOutOfMemory(const MaterialPath& path, Work work) {
   }
 }
 
-// Reads path and parses its bytes with parse(bytes, result).
+// Parses the bytes read from path with parse(bytes, result).
 template <class Parse>
-LoadedFile loadOne(const MaterialPath& path, bool identify, Parse parse) {
-  LoadedFile result;
-  if (!readForLoad(path, result)) return result;
-  std::string& bytes = threadBuffer();
-  if (identify) result.identity = identityAfterRead(path.path, bytes);
+void parseRead(const MaterialPath& path, std::string_view bytes, Parse parse, LoadedFile& result) {
   try {
     parse(bytes, result);
     result.status = LoadedFile::Status::Loaded;
@@ -313,6 +309,16 @@ LoadedFile loadOne(const MaterialPath& path, bool identify, Parse parse) {
     result.fault = e;
     setFault(path, e, result);
   }
+}
+
+// Reads path and parses its bytes with parse(bytes, result).
+template <class Parse>
+LoadedFile loadOne(const MaterialPath& path, bool identify, Parse parse) {
+  LoadedFile result;
+  if (!readForLoad(path, result)) return result;
+  std::string& bytes = threadBuffer();
+  if (identify) result.identity = identityAfterRead(path.path, bytes);
+  parseRead(path, bytes, parse, result);
   releaseIfHuge(bytes);
   return result;
 }
@@ -339,19 +345,34 @@ LoadedFile loadMaterialFile(const MaterialPath& path, bool identify) {
   });
 }
 
-const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result) {
+const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result, const std::string* readBefore) {
   thread_local std::optional<MaterialFile> model;
   // A huge file's model would keep its memory for the rest of the thread.
   if (model && (model->text().capacity() > (1u << 20) || model->parameters().capacity() > 4096)) model.reset();
+  const auto parse = [&](std::string_view bytes, LoadedFile&) {
+    if (model) model->parseAgain(bytes);
+    else model = MaterialFile::parse(bytes);
+  };
   result = failedIfOutOfMemory<LoadedFile>(path, [&] {
-    return loadOne(path, false, [&](std::string_view bytes, LoadedFile&) {
-      if (model) model->parseAgain(bytes);
-      else model = MaterialFile::parse(bytes);
-    });
+    if (!readBefore) return loadOne(path, false, parse);
+    LoadedFile loaded;
+    parseRead(path, *readBefore, parse, loaded);
+    return loaded;
   });
   if (result.status == LoadedFile::Status::Loaded) return &*model;
   model.reset();  // rare; and after running out of memory, all of it goes
   return nullptr;
+}
+
+bool readMaterialBytes(const MaterialPath& path, std::string& bytes, LoadedFile& result) {
+  bool read = false;
+  result = failedIfOutOfMemory<LoadedFile>(path, [&] {
+    LoadedFile failed;
+    read = readForLoad(path, failed, bytes);
+    return failed;
+  });
+  if (!read) std::string().swap(bytes);
+  return read;
 }
 
 SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 namespace quendrova::library {
@@ -95,15 +96,35 @@ struct Units::Conversion {
 
 namespace {
 std::atomic<std::uint64_t> unitsMade{0};
+
+thread_local bool withoutWaiting = false;
 }  // namespace
+
+Units::WithoutWaiting::WithoutWaiting() : before_(withoutWaiting) { withoutWaiting = true; }
+Units::WithoutWaiting::~WithoutWaiting() { withoutWaiting = before_; }
 
 Units::Units() : system_(std::make_unique<System>()), id_(++unitsMade) {}
 
+Units::Units(std::string database)
+    : system_(std::make_unique<System>()), database_(std::move(database)), id_(++unitsMade) {}
+
 // Reading the database takes milliseconds that a file without units never
-// needs: it is read with the first unit text. Called under parseMutex_.
+// needs: it is read with the first unit text. Called under parseMutex_; a
+// failed reading is tried again by the next caller.
 ut_system* Units::systemUnderLock() const {
   if (system_->system) return system_->system;
+  struct Settle {
+    const Units& units;
+    ~Settle() { units.settled_.store(true, std::memory_order_release); }
+  } settle{*this};
   ut_set_error_message_handler(ut_ignore);
+  if (!database_.empty()) {
+    system_->system = ut_read_xml(database_.c_str());
+    if (!system_->system)
+      throw std::runtime_error("cannot read the unit database (tried " + database_ +
+                               "); install the package libudunits2-data");
+    return system_->system;
+  }
   system_->system = ut_read_xml(nullptr);
   if (!system_->system) system_->system = ut_read_xml(kDebianDatabase);
   if (!system_->system) {
@@ -115,7 +136,27 @@ ut_system* Units::systemUnderLock() const {
   return system_->system;
 }
 
-Units::~Units() = default;
+void Units::startReading() const {
+  std::call_once(readerStarted_, [this] {
+    const auto read = [this] {
+      std::lock_guard<std::mutex> lock(parseMutex_);
+      try {
+        systemUnderLock();
+      } catch (const std::exception&) {
+        // Settled all the same: the next caller that waits tries again and reports it.
+      }
+    };
+    try {
+      reader_ = std::thread(read);
+    } catch (const std::system_error&) {
+      read();  // no thread to spare: read it here
+    }
+  });
+}
+
+Units::~Units() {
+  if (reader_.joinable()) reader_.join();
+}
 
 const Units& Units::shared() {
   static const Units units;
@@ -141,6 +182,10 @@ const Units::Conversion* Units::parsed(const Text& unit) const {
   {
     std::shared_lock<std::shared_mutex> lock(cacheMutex_);
     if (const auto it = cache_.find(unit); it != cache_.end()) return it->second.get();
+  }
+  if (withoutWaiting && !settled()) {
+    startReading();
+    throw UnitsNotReady();
   }
   std::lock_guard<std::mutex> lock(parseMutex_);
   {

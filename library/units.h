@@ -2,14 +2,16 @@
 // Real values with units as material files write them ("2.100000e+05 MPa",
 // "1.2e-07 /C", "7.85e-09 tonne/mm^3"), and their conversion to SI units
 // through the udunits2 library.
-#include <unordered_map>
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
-
 #include <shared_mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
 
 #include "library/quantity.h"
 #include "textfiles/codepage.h"
@@ -29,18 +31,43 @@ struct SiValue {
 // degrees Celsius and Fahrenheit, "sec" is seconds, a leading "/" means "1/".
 std::string udunitsSpelling(TextView unit);
 
+// Thrown, in place of waiting, by a member of Units that needs the database
+// while it is still unread, on a thread that asked for it (Units::WithoutWaiting).
+class UnitsNotReady : public std::exception {
+ public:
+  const char* what() const noexcept override { return "the unit database is still being read"; }
+};
+
 // The unit database. Loading reads a few XML files (about 10 ms), so make one
 // and share it; it is read with the first unit text that needs it, so that
 // work on values without units never pays for it. All members may be called
 // from several threads.
 class Units {
  public:
+  // While one lives, a member called on this thread that needs a database
+  // not yet read does not wait for it: it starts reading it on a thread of
+  // its own (once) and throws UnitsNotReady, so that the caller can put the
+  // value aside and do other work meanwhile.
+  class WithoutWaiting {
+   public:
+    WithoutWaiting();
+    ~WithoutWaiting();
+    WithoutWaiting(const WithoutWaiting&) = delete;
+    WithoutWaiting& operator=(const WithoutWaiting&) = delete;
+
+   private:
+    bool before_;
+  };
+
   // The database named by the environment variable UDUNITS2_XML_PATH, else
   // the one the library was built with, else Debian's
   // /usr/share/xml/udunits/udunits2.xml, read on first use. The first member
   // that needs a unit throws std::runtime_error naming what it tried
   // (install libudunits2-data) when none can be read.
   Units();
+  // Only the database file given (udunits2.xml); the first member that needs
+  // a unit throws std::runtime_error naming it when it cannot be read.
+  explicit Units(std::string database);
   ~Units();
   // One database for the whole process, read on first use.
   static const Units& shared();
@@ -54,6 +81,9 @@ class Units {
   std::optional<SiValue> toSi(TextView value) const;
   // Whether udunits knows the unit text ("" is the plain number).
   bool knows(TextView unit) const;
+  // Whether the first reading of the database is over (read, or failed):
+  // from then on no member throws UnitsNotReady.
+  bool settled() const { return settled_.load(std::memory_order_acquire); }
 
   // The number, given in unit from, in unit to. Throws QuantityError for an
   // unknown unit, units of different kinds ("MPa is a pressure, not a density")
@@ -74,10 +104,15 @@ class Units {
   const Conversion* conversion(const Text& unit) const;
   const Conversion* parsed(const Text& unit) const;  // the same from the shared cache, read by udunits once
   ::ut_system* systemUnderLock() const;
+  void startReading() const;  // on its own thread, once
 
   struct System;
   std::unique_ptr<System> system_;
-  mutable std::mutex parseMutex_;        // udunits' parser keeps global state
+  const std::string database_;  // "" for the usual places
+  mutable std::atomic<bool> settled_{false};
+  mutable std::once_flag readerStarted_;
+  mutable std::thread reader_;
+  mutable std::mutex parseMutex_;        // udunits' parser keeps global state; held while the database is read
   mutable std::shared_mutex cacheMutex_;
   mutable std::unordered_map<Text, std::shared_ptr<const Conversion>> cache_;
   const std::uint64_t id_;  // tells a thread's copy of the cache whose it is

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "library/checks.h"
 #include "library_test_support.h"
 #include "case_name.h"
@@ -103,17 +106,21 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// A material file with the name and the parameters given as "NAME=value" (all Real but the description).
-FileReport reportFor(const std::string& path, const std::string& name, const std::vector<std::string>& values) {
+// A material file with the name and the parameters given as "NAME=value" (all Real but the description and units).
+std::string materialText(const std::string& name, const std::vector<std::string>& values) {
   std::string text = "ND_RelParSet_K01 = {\nName = " + name + "\nPARAMETERS =\n";
   for (const std::string& value : values) {
     const auto eq = value.find('=');
     const std::string parameter = value.substr(0, eq);
-    const bool string = parameter == "PTC_MATERIAL_DESCRIPTION";
+    const bool string = parameter == "PTC_MATERIAL_DESCRIPTION" || parameter.rfind("PRO_UNIT_", 0) == 0;
     text += "{\n  Name = " + parameter + "\n  Type = " + (string ? "String" : "Real") + "\n  Default = " +
             (string ? "'" + value.substr(eq + 1) + "'" : value.substr(eq + 1)) + "\n  Access = Full\n},\n";
   }
-  return checkModel(path, MaterialFile::parse(text + "}\n"), units());
+  return text + "}\n";
+}
+
+FileReport reportFor(const std::string& path, const std::string& name, const std::vector<std::string>& values) {
+  return checkModel(path, MaterialFile::parse(materialText(name, values)), units());
 }
 
 FileReport densityAndModulus(const std::string& path, const std::string& density, const std::string& modulus) {
@@ -238,6 +245,90 @@ TEST(Findings, CarryTheQuantityItsValueAndSi) {
   ASSERT_TRUE(f.si.has_value());
   EXPECT_DOUBLE_EQ(*f.si, 7.85e9);
   EXPECT_EQ(f.siUnit, "kg/m^3");
+}
+
+// Every finding of a check of folder, in order; skipped files marked.
+std::vector<std::string> checkedLines(const std::filesystem::path& folder, const Units& units) {
+  std::vector<UnreadableFolder> unreadable;
+  std::vector<std::string> lines;
+  for (const CheckedFile& file : checkMaterialFiles({folder}, true, false, unreadable, units))
+    for (const Finding& f : file.report.findings) lines.push_back(formatFinding(f) + (file.skipped ? " (skipped)" : ""));
+  return lines;
+}
+
+std::string numbered(const std::string& stem, int i) {
+  const std::string digits = std::to_string(i);
+  return stem + std::string(3 - digits.size(), '0') + digits;
+}
+
+// Files of a folder checked while the unit database is still being read wait
+// for it; what they and their folder's comparison find must not change.
+TEST(CheckWhileTheUnitsAreRead, FindsWhatAReadDatabaseFinds) {
+  TempFolder library;
+  // Only the last file here has a unit; the ones before it need no database.
+  for (int i = 0; i < 40; ++i) {
+    const std::string stem = numbered("bare", i);
+    library.write("late/" + stem + ".mtl", materialText(stem, {"PTC_POISSON_RATIO=0.3", "PTC_MASS_DENSITY=7.85e-09"}));
+  }
+  library.write("late/z_unit.mtl", materialText("z_unit", {"PTC_MASS_DENSITY=7.85e-03 tonne/mm^3"}));
+  // Many files with units after it, one a unit slip, and files that do not load among them.
+  for (int i = 0; i < 300; ++i) {
+    const std::string stem = numbered("m", i);
+    library.write("many/" + stem + ".mtl",
+                  materialText(stem, {"PTC_MASS_DENSITY=7.85e-09 tonne/mm^3",
+                                      std::string("PTC_YOUNG_MODULUS=") + (i == 250 ? "2.1e2 MPa" : "2.1e5 MPa"),
+                                      "PRO_UNIT_LENGTH=mm"}));
+  }
+  library.write("many/m100_broken.mtl", "ND_RelParSet_K01 = {\nName = 'open\n");
+  library.write("many/m200_other.mtl", "# Wavefront material\nnewmtl steel\n");
+  std::filesystem::create_directories(library / "many/m280_folder.mtl");
+
+  const Units unread;
+  const std::vector<std::string> whileRead = checkedLines(library.path(), unread);
+  Units read;
+  ASSERT_TRUE(read.knows(u"MPa"));
+  EXPECT_EQ(whileRead, checkedLines(library.path(), read));
+  const auto has = [&](const std::string& part) {
+    return std::any_of(whileRead.begin(), whileRead.end(), [&](const std::string& l) { return l.find(part) != l.npos; });
+  };
+  EXPECT_TRUE(has("z_unit.mtl:7: warning: PTC_MASS_DENSITY \"7.85e-03 tonne/mm^3\""));
+  EXPECT_TRUE(has("m250.mtl:13: warning: PTC_YOUNG_MODULUS \"2.1e2 MPa\" (2.1e+08 Pa): about 1000 times smaller"));
+  EXPECT_TRUE(has("m100_broken.mtl:2: error: "));
+  EXPECT_TRUE(has("m200_other.mtl: note: skipped, not a material file (skipped)"));
+  EXPECT_TRUE(has("m280_folder.mtl: note: skipped, not a material file (skipped)"));
+}
+
+TEST(CheckWhileTheUnitsAreRead, ARunWithoutUnitsReadsNoDatabase) {
+  TempFolder library;
+  for (int i = 0; i < 100; ++i) {
+    const std::string stem = numbered("bare", i);
+    library.write("lib/" + stem + ".mtl",
+                  materialText(stem, {"PTC_POISSON_RATIO=0.3", "PTC_MASS_DENSITY=7.85e-09", "PTC_YOUNG_MODULUS=2.1e5"}));
+  }
+  const Units units;
+  EXPECT_EQ(checkedLines(library.path(), units), std::vector<std::string>{});
+  EXPECT_FALSE(units.settled());
+}
+
+TEST(CheckWhileTheUnitsAreRead, AnUnreadableDatabaseFailsTheRunThatNeedsIt) {
+  TempFolder library;
+  for (int i = 0; i < 100; ++i) {
+    const std::string stem = numbered("m", i);
+    library.write("units/" + stem + ".mtl", materialText(stem, {"PTC_MASS_DENSITY=7850 kg/m^3"}));
+    library.write("bare/" + stem + ".mtl", materialText(stem, {"PTC_MASS_DENSITY=7.85e-09"}));
+  }
+  const std::string missing = (library / "no/udunits2.xml").string();
+  const Units units(missing);
+  EXPECT_EQ(checkedLines(library / "bare", units), std::vector<std::string>{});
+  try {
+    checkedLines(library / "units", units);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "cannot read the unit database (tried " + missing + "); install the package libudunits2-data");
+  }
+  // The next run that needs it is told the same.
+  EXPECT_THROW(checkedLines(library / "units", units), std::runtime_error);
 }
 
 }  // namespace
