@@ -171,6 +171,34 @@ TEST(ReadFileBytes, AListedFileIsReadWholeAndWhatIsNoFileIsStillRefused) {
 #endif
 }
 
+// Through a folder held open, a file is read by its name only when the path
+// is in that folder; any other path, and every path when the folder cannot be
+// opened, is read as readListedFileBytes reads it.
+TEST(ReadFileBytes, AListedFolderReadsItsOwnFilesByNameAndOthersByPath) {
+  TempFolder folder;
+  folder.write("a/x.mtl", "in a");
+  folder.write("a/sub/x.mtl", "in a/sub");
+  folder.write("b/x.mtl", "in b");
+  const std::string a = (folder / "a").string() + std::string(1, fs::path::preferred_separator);
+  const ListedFolder listed(a);
+  const ListedFolder missing((folder / "none").string() + std::string(1, fs::path::preferred_separator));
+  std::string bytes;
+  for (const ListedFolder* through : {&listed, &missing}) {
+    for (const auto& [path, text] : std::vector<std::pair<fs::path, std::string>>{
+             {a + "x.mtl", "in a"}, {folder / "a" / "sub" / "x.mtl", "in a/sub"}, {folder / "b" / "x.mtl", "in b"}}) {
+      through->read(path, bytes);
+      EXPECT_EQ(bytes, text) << path;
+    }
+    try {
+      through->read(a + "gone.mtl", bytes);
+      ADD_FAILURE() << "read a missing file";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.code().value(), ENOENT);
+      EXPECT_NE(std::string(e.what()).find(a + "gone.mtl"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(ReadFileBytes, ReadsAFileOfExactlyTheLimitAndRefusesOneByteMore) {
   TempFolder folder;
   const auto file = folder.write("limit.mtl", "");
