@@ -189,12 +189,18 @@ TEST(ReadFileBytes, AListedFolderReadsItsOwnFilesByNameAndOthersByPath) {
       through->read(path, bytes);
       EXPECT_EQ(bytes, text) << path;
     }
+    std::string message;
+    try {
+      readListedFileBytes(a + "gone.mtl", bytes);
+    } catch (const FileError& e) {
+      message = e.what();
+    }
     try {
       through->read(a + "gone.mtl", bytes);
       ADD_FAILURE() << "read a missing file";
     } catch (const FileError& e) {
-      EXPECT_EQ(e.code().value(), ENOENT);
-      EXPECT_NE(std::string(e.what()).find(a + "gone.mtl"), std::string::npos) << e.what();
+      EXPECT_EQ(e.what(), message);
+      EXPECT_NE(message.find(a + "gone.mtl"), std::string::npos) << message;
     }
   }
 }
