@@ -175,32 +175,37 @@ TEST(ReadFileBytes, AListedFileIsReadWholeAndWhatIsNoFileIsStillRefused) {
 // is in that folder; any other path, and every path when the folder cannot be
 // opened, is read as readListedFileBytes reads it.
 TEST(ReadFileBytes, AListedFolderReadsItsOwnFilesByNameAndOthersByPath) {
+  using Native = fs::path::string_type;
   TempFolder folder;
   folder.write("a/x.mtl", "in a");
   folder.write("a/sub/x.mtl", "in a/sub");
   folder.write("b/x.mtl", "in b");
-  const std::string a = (folder / "a").string() + std::string(1, fs::path::preferred_separator);
+  const Native separator(1, fs::path::preferred_separator);
+  const Native a = (folder / "a").native() + separator;
   const ListedFolder listed(a);
-  const ListedFolder missing((folder / "none").string() + std::string(1, fs::path::preferred_separator));
+  const ListedFolder missing((folder / "none").native() + separator);
+  const fs::path gone = a + fs::path("gone.mtl").native();
   std::string bytes;
   for (const ListedFolder* through : {&listed, &missing}) {
     for (const auto& [path, text] : std::vector<std::pair<fs::path, std::string>>{
-             {a + "x.mtl", "in a"}, {folder / "a" / "sub" / "x.mtl", "in a/sub"}, {folder / "b" / "x.mtl", "in b"}}) {
+             {a + fs::path("x.mtl").native(), "in a"},
+             {folder / "a" / "sub" / "x.mtl", "in a/sub"},
+             {folder / "b" / "x.mtl", "in b"}}) {
       through->read(path, bytes);
       EXPECT_EQ(bytes, text) << path;
     }
     std::string message;
     try {
-      readListedFileBytes(a + "gone.mtl", bytes);
+      readListedFileBytes(gone, bytes);
     } catch (const FileError& e) {
       message = e.what();
     }
     try {
-      through->read(a + "gone.mtl", bytes);
+      through->read(gone, bytes);
       ADD_FAILURE() << "read a missing file";
     } catch (const FileError& e) {
       EXPECT_EQ(e.what(), message);
-      EXPECT_NE(message.find(a + "gone.mtl"), std::string::npos) << message;
+      EXPECT_NE(message.find(gone.string()), std::string::npos) << message;
     }
   }
 }
