@@ -103,13 +103,16 @@ struct ListFolder : MaterialFolder {
   std::size_t columns = 0;  // cells per row: the file (as the table shows it), the name, then the parameters
   std::vector<LoadedFile::Status> status;  // per file
   // Per file and cell: where the cell ends in its piece's cells; the high
-  // bit marks a missing cell. A row that did not load has empty cells.
+  // bit marks a missing cell. A row that did not load has empty cells. Once
+  // a table's lines are made: where the cell ends in lines.
   std::vector<std::uint32_t> ends;
   std::vector<Piece> pieces;
   std::vector<std::optional<SiValue>> si;  // with --si, per file and parameter
-  std::string lines;                       // the table's lines of the loaded rows, one after another
-  std::vector<std::uint32_t> lineEnds;     // per row: where its line ends in lines
-  bool allLoaded = false;                  // every row loaded: nothing to report
+  // A table's lines of the loaded rows, one after another, padded to widths.
+  std::string lines;
+  std::vector<std::uint32_t> lineEnds;  // per row: where its line ends in lines
+  std::vector<std::size_t> widths;
+  bool allLoaded = false;  // every row loaded: nothing to report
 
   static constexpr std::uint32_t kMissingBit = 0x80000000u;
   Piece& pieceOf(std::size_t file) { return pieces[file / kFilesPerPiece]; }
@@ -137,15 +140,55 @@ std::string_view cellOf(const ListFolder& folder, std::size_t file, std::size_t 
 }
 
 // A line of cells padded to the widths of their columns with two blanks
-// between them.
-template <class CellAt>
-void appendLine(std::string& out, const std::vector<std::size_t>& widths, const CellAt& at) {
+// between them; calls ended(c, size) once cell c is in out.
+template <class CellAt, class Ended>
+void appendLine(std::string& out, const std::vector<std::size_t>& widths, const CellAt& at, const Ended& ended) {
   for (std::size_t c = 0; c < widths.size(); ++c) {
     const std::string_view cell = at(c);
     out += cell;
+    ended(c, out.size());
     if (c + 1 < widths.size()) out.append(widths[c] - displayWidth(cell) + 2, ' ');
   }
   out += '\n';
+}
+template <class CellAt>
+void appendLine(std::string& out, const std::vector<std::size_t>& widths, const CellAt& at) {
+  appendLine(out, widths, at, [](std::size_t, std::size_t) {});
+}
+
+// The cells of loaded row r of a folder whose lines are made, in order.
+std::vector<std::string_view> lineCells(const ListFolder& folder, std::size_t r) {
+  std::vector<std::string_view> cells;
+  std::size_t begin = r == 0 ? 0 : folder.lineEnds[r - 1];
+  for (std::size_t c = 0; c < folder.columns; ++c) {
+    const std::size_t end = folder.ends[r * folder.columns + c];
+    cells.emplace_back(folder.lines.data() + begin, end - begin);
+    if (c + 1 < folder.columns) begin = end + folder.widths[c] - displayWidth(cells.back()) + 2;
+  }
+  return cells;
+}
+
+// Makes the folder's lines for widths from cells(r), the cells of loaded row r.
+template <class Cells>
+void makeLines(ListFolder& folder, const std::vector<std::size_t>& widths, const Cells& cells) {
+  const std::size_t count = folder.status.size();
+  // A line of cells no wider than their columns; more only for a cell with
+  // letters of several bytes.
+  std::size_t lineSize = 0;
+  for (std::size_t width : widths) lineSize += width + 2;
+  std::string lines;
+  lines.reserve(lineSize * std::size_t(std::count(folder.status.begin(), folder.status.end(), LoadedFile::Status::Loaded)));
+  std::vector<std::uint32_t> ends(count * folder.columns), lineEnds(count);
+  for (std::size_t r = 0; r < count; ++r) {
+    if (folder.loaded(r))
+      appendLine(lines, widths, [&](std::size_t c) { return cells(r, c); },
+                 [&](std::size_t c, std::size_t end) { ends[r * folder.columns + c] = std::uint32_t(end); });
+    lineEnds[r] = std::uint32_t(lines.size());
+  }
+  folder.lines = std::move(lines);
+  folder.ends = std::move(ends);
+  folder.lineEnds = std::move(lineEnds);
+  folder.widths = widths;
 }
 
 int runList(const Options& options) {
@@ -214,9 +257,16 @@ int runList(const Options& options) {
     folder.pieces.resize((count + kFilesPerPiece - 1) / kFilesPerPiece);
     if (units) folder.si.resize(count * columns.size());
   };
-  work.done = [](ListFolder& folder) {
+  work.done = [&](ListFolder& folder) {
     folder.allLoaded = std::all_of(folder.status.begin(), folder.status.end(),
                                    [](LoadedFile::Status status) { return status == LoadedFile::Status::Loaded; });
+    if (!asTable) return;
+    // The lines for the widths known by now: where a later folder widens a
+    // column, they are padded again at the end.
+    makeLines(folder, std::vector<std::size_t>(widest.begin(), widest.end()),
+              [&](std::size_t r, std::size_t c) { return cellOf(folder, r, c); });
+    for (ListFolder::Piece& piece : folder.pieces) std::string().swap(piece.cells);
+    std::vector<MaterialPath>().swap(folder.files);
   };
   work.work = [&](ListFolder& folder, std::size_t begin, std::size_t end) {
     std::vector<std::size_t> widths(header.size(), 0);
@@ -284,31 +334,20 @@ int runList(const Options& options) {
     if (options.paths.size() > 1) {
       for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = displayWidth(header[c]);
       for (const FileAt& at : order)
-        if (loaded(at))
-          for (std::size_t c = 0; c < widths.size(); ++c)
-            widths[c] = std::max(widths[c], displayWidth(cellOf(folders[at.folder], at.file, c)));
+        if (loaded(at)) {
+          const std::vector<std::string_view> cells = lineCells(folders[at.folder], at.file);
+          for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], displayWidth(cells[c]));
+        }
     }
-    // Each folder's lines are made on the workers, once the widths are known,
-    // and what they were made of is freed there too; here they are only put
-    // in order.
-    // A line of cells no wider than their columns; more only for a cell with
-    // letters of several bytes.
-    std::size_t lineSize = 0;
-    for (std::size_t width : widths) lineSize += width + 2;
-    forEachParallel(folders.size(), [&](std::size_t f) {
-      ListFolder& folder = folders[f];
-      const std::size_t count = folder.status.size();
-      folder.lines.reserve(lineSize * std::size_t(std::count_if(folder.status.begin(), folder.status.end(), [](LoadedFile::Status s) {
-                             return s == LoadedFile::Status::Loaded;
-                           })));
-      folder.lineEnds.resize(count);
-      for (std::size_t r = 0; r < count; ++r) {
-        if (folder.loaded(r)) appendLine(folder.lines, widths, [&](std::size_t c) { return cellOf(folder, r, c); });
-        folder.lineEnds[r] = std::uint32_t(folder.lines.size());
-      }
-      std::vector<ListFolder::Piece>().swap(folder.pieces);
-      std::vector<std::uint32_t>().swap(folder.ends);
-      std::vector<MaterialPath>().swap(folder.files);
+    std::vector<std::size_t> narrower;  // folders whose lines were made for other widths
+    for (std::size_t f = 0; f < folders.size(); ++f)
+      if (folders[f].widths != widths) narrower.push_back(f);
+    forEachParallel(narrower.size(), [&](std::size_t n) {
+      ListFolder& folder = folders[narrower[n]];
+      std::vector<std::vector<std::string_view>> cells(folder.status.size());
+      for (std::size_t r = 0; r < cells.size(); ++r)
+        if (folder.loaded(r)) cells[r] = lineCells(folder, r);
+      makeLines(folder, widths, [&](std::size_t r, std::size_t c) { return cells[r][c]; });
     });
     printErr(problems);
     appendLine(out, widths, [&](std::size_t c) { return std::string_view(header[c]); });
@@ -324,10 +363,12 @@ int runList(const Options& options) {
       pieces.push_back(std::string_view(folder.lines).substr(begin, folder.lineEnds[order[last].file] - begin));
     }
     if (!printOut(pieces)) throw CommandFailure("list: cannot write the output");
+    keepUntilExit(std::move(folders));
     return failed > 0 || !complete ? 1 : 0;
   }
   printErr(problems);
   if (!printOut(out)) throw CommandFailure("list: cannot write the output");
+  keepUntilExit(std::move(folders));
   return failed > 0 || !complete ? 1 : 0;
 }
 

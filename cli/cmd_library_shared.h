@@ -4,8 +4,10 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "cli/commands.h"
@@ -59,6 +61,15 @@ std::string failureLines(const library::CommitResult& result);
 
 // "1 file", "2 files".
 std::string plural(std::size_t count, const std::string& word);
+
+// Keeps what a command made until the process ends, which drops its pages
+// at once: freeing a library's rows one by one on one thread took longer
+// than reading a tenth of the files. Kept reachable, as still in use.
+template <class Items>
+void keepUntilExit(Items&& items) {
+  static auto* const kept = new std::vector<std::shared_ptr<void>>;
+  kept->push_back(std::make_shared<std::decay_t<Items>>(std::move(items)));
+}
 
 // Writes the text to stdout; false when that failed.
 bool printOut(const std::string& text);

@@ -83,8 +83,13 @@ void appendInPathOrder(const std::vector<const MaterialFolder*>& sorted, const s
                        std::size_t begin, std::size_t end, std::size_t prefix, std::vector<FileAt>& order) {
   // The folder that is the prefix itself; more than one only if the walk
   // reported it twice.
-  std::vector<std::pair<std::size_t, std::uint32_t>> own;  // place in sorted, file
   std::size_t at = begin;
+  // Most folders: one with no sub-folders, whose files are in order already.
+  if (end == begin + 1 && sorted[at]->text.size() == prefix) {
+    for (std::size_t f = 0; f < sorted[at]->sorted.size(); ++f) order.push_back({index[at], std::uint32_t(f)});
+    return;
+  }
+  std::vector<std::pair<std::size_t, std::uint32_t>> own;  // place in sorted, file
   for (; at < end && sorted[at]->text.size() == prefix; ++at)
     for (std::size_t f = 0; f < sorted[at]->sorted.size(); ++f) own.emplace_back(at, std::uint32_t(f));
   const auto name = [&](const std::pair<std::size_t, std::uint32_t>& file) { return sorted[file.first]->sorted[file.second]; };
@@ -180,13 +185,19 @@ std::vector<FileAt> walkMaterialFolders(const std::vector<fs::path>& arguments, 
   firstOf.push_back(count);
 
   std::vector<FileAt> order;
+  std::size_t files = 0;
+  for (std::size_t f = 0; f < count; ++f) files += folderAt(f).sorted.size();
+  order.reserve(files);
   for (std::size_t a = 0; a < arguments.size(); ++a) {
+    std::vector<std::pair<const MaterialFolder*, std::uint32_t>> byText;
+    for (std::size_t f = firstOf[a]; f < firstOf[a + 1]; ++f) byText.emplace_back(&folderAt(f), std::uint32_t(f));
+    std::stable_sort(byText.begin(), byText.end(), [](const auto& x, const auto& y) { return x.first->text < y.first->text; });
     std::vector<const MaterialFolder*> sorted;
     std::vector<std::uint32_t> index;
-    for (std::size_t f = firstOf[a]; f < firstOf[a + 1]; ++f) index.push_back(std::uint32_t(f));
-    std::stable_sort(index.begin(), index.end(),
-                     [&](std::uint32_t x, std::uint32_t y) { return folderAt(x).text < folderAt(y).text; });
-    for (std::uint32_t f : index) sorted.push_back(&folderAt(f));
+    for (const auto& folder : byText) {
+      sorted.push_back(folder.first);
+      index.push_back(folder.second);
+    }
     if (!isFolder[a]) {
       order.push_back({index.front(), 0});
       continue;

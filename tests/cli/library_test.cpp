@@ -92,6 +92,53 @@ TEST(List, EveryFolderIsPaddedToTheWidestCellOfAll) {
   EXPECT_EQ(lines, 40u);
 }
 
+// A folder padded before a later one widened a column is padded again: by
+// letters, not bytes, and around cells that end in blanks.
+TEST(List, AFolderPaddedAgainKeepsItsCellsWhole) {
+  Library lib;
+  const std::string fixture = readBytes(kFixtures / "editor_layout_crlf.mtl");
+  const std::size_t nameAt = fixture.find("Name = St\r\n") + 7;
+  const std::string description = "Stahl f\xFCr Pro/M";
+  const std::size_t descriptionAt = fixture.find(description);
+  ASSERT_NE(descriptionAt, std::string::npos);
+  std::map<std::string, std::string> names;
+  for (int f = 0; f < 40; ++f) {
+    std::string bytes = fixture;
+    // Two letters of two bytes each in UTF-8, then blanks.
+    bytes.replace(descriptionAt, description.size(), "\xFC\xFC" + std::string(std::size_t(f), ' '));
+    const std::string name = "S" + std::string(std::size_t(f * 3 % 40), 'x');
+    bytes.replace(nameAt, 2, name);
+    const std::string path = lib.path("f" + std::to_string(10 + f) + "/a.mtl");
+    writeBytes(path, bytes);
+    names[path] = name;
+  }
+  const CliRun run = runCli({"list", "-r", "--columns", "PTC_MATERIAL_DESCRIPTION,PTC_MASS_DENSITY", lib.path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::size_t nameColumn = lib.path("f10/a.mtl").size() + 2, descriptionColumn = nameColumn + 40 + 2,
+                    densityColumn = descriptionColumn + 2 + 39 + 2;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < run.out.size(); at = run.out.find('\n', at) + 1, ++lines) {
+    const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+    // Letters before each byte of the line.
+    std::vector<std::size_t> letter;
+    for (std::size_t i = 0, seen = 0; i < line.size(); ++i) letter.push_back(seen += (line[i] & 0xC0) != 0x80);
+    const auto column = [&](std::size_t byte) { return letter[byte] - 1; };
+    if (lines == 0) {
+      EXPECT_EQ(column(line.find("PTC_MASS_DENSITY")), densityColumn) << line;
+      continue;
+    }
+    const std::string path = line.substr(0, line.find(' '));
+    ASSERT_EQ(names.count(path), 1u) << line;
+    EXPECT_EQ(line.substr(nameColumn, names[path].size() + 1), names[path] + " ") << line;
+    const std::size_t description = line.find("\u00fc\u00fc");
+    ASSERT_NE(description, std::string::npos) << line;
+    EXPECT_EQ(column(description), descriptionColumn) << line;
+    EXPECT_EQ(column(line.find("7.850000e-09")), densityColumn) << line;
+    EXPECT_EQ(line.size(), line.find("7.850000e-09") + 12) << line;
+  }
+  EXPECT_EQ(lines, 41u);
+}
+
 // A folder's files are read in pieces on several threads: across the pieces'
 // edges each row keeps its own cells, and the notes and failures come in path
 // order.
