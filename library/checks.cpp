@@ -53,7 +53,7 @@ std::string withUnit(double number, const std::string& unit) {
 }
 
 // Whether two texts are equal, inline: the rules compare short words many times.
-inline bool same(TextView a, TextView b) {
+[[gnu::always_inline]] inline bool same(TextView a, TextView b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (a[i] != b[i]) return false;
@@ -792,7 +792,8 @@ std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::p
   const bool wholeFolders = arguments.size() == 1;
   WaitForUnits waitForUnits(units);
   // Folders whose every piece ran but some files wait for the unit
-  // database: finished by the first piece to start once it is read, or after the walk.
+  // database: once it is read, each piece that starts finishes one of them
+  // first, so that they spread over the workers; the rest after the walk.
   std::mutex waitingFoldersMutex;
   std::vector<CheckFolder*> waitingFolders;
   const auto finish = [&](CheckFolder& folder) {
@@ -807,17 +808,16 @@ std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::p
     }
     std::vector<MaterialPath>().swap(folder.files);
   };
-  const auto finishWaitingFolders = [&] {
-    while (units.settled()) {
-      CheckFolder* folder = nullptr;
-      {
-        const std::lock_guard<std::mutex> lock(waitingFoldersMutex);
-        if (waitingFolders.empty()) return;
-        folder = waitingFolders.back();
-        waitingFolders.pop_back();
-      }
-      finish(*folder);
+  const auto finishAWaitingFolder = [&] {
+    if (!units.settled()) return;
+    CheckFolder* folder = nullptr;
+    {
+      const std::lock_guard<std::mutex> lock(waitingFoldersMutex);
+      if (waitingFolders.empty()) return;
+      folder = waitingFolders.back();
+      waitingFolders.pop_back();
     }
+    finish(*folder);
   };
   FolderWorkOf<CheckFolder> work;
   // A worker opens, reads and closes each file itself; the unit database is
@@ -825,7 +825,7 @@ std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::p
   work.descriptors = Descriptors::PerThread;
   work.ready = [](CheckFolder& folder) { folder.checked.resize(folder.files.size()); };
   work.work = [&](CheckFolder& folder, std::size_t begin, std::size_t end) {
-    finishWaitingFolders();
+    finishAWaitingFolder();
     for (std::size_t f = begin; f < end; ++f) {
       // The walk is done with the paths: each moves into its report.
       MaterialPath& path = folder.files[f];

@@ -83,12 +83,21 @@ std::optional<Quantity> parseQuantity(TextView value) {
   while (begin < value.size() && isBlank(value[begin])) ++begin;
   const Scan s = scanNumber(value, begin);
   if (s.digits == 0) return std::nullopt;
-  std::string number;
-  for (std::size_t k = begin; k < s.end; ++k)
-    if (value[k] != u'+' || k != begin) number += static_cast<char>(value[k]);
+  // The number's characters (all ASCII) for from_chars, without a leading
+  // "+"; on the stack, since every Real of every file is read here.
+  const std::size_t from = begin + (value[begin] == u'+' ? 1 : 0);
+  const std::size_t length = s.end - from;
+  char onStack[64];
+  std::string longer;
+  char* number = onStack;
+  if (length > sizeof onStack) {
+    longer.resize(length);
+    number = longer.data();
+  }
+  for (std::size_t k = 0; k < length; ++k) number[k] = static_cast<char>(value[from + k]);
   Quantity q;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), q.number);
-  if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(q.number)) return std::nullopt;
+  const auto [end, error] = std::from_chars(number, number + length, q.number);
+  if (error != std::errc() || end != number + length || !std::isfinite(q.number)) return std::nullopt;
 
   std::size_t unitEnd = value.size();
   while (unitEnd > s.end && isBlank(value[unitEnd - 1])) --unitEnd;
