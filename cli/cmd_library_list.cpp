@@ -31,18 +31,41 @@ struct Options {
   bool si = false;
 };
 
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+
+std::uint64_t wordAt(std::string_view text, std::size_t at) {
+  std::uint64_t word;
+  std::memcpy(&word, text.data() + at, sizeof word);
+  return word;
+}
+
+// Letters: bytes that do not continue one; ASCII eight at a time.
 std::size_t displayWidth(std::string_view utf8) {
-  std::size_t width = 0;
-  for (unsigned char c : utf8) width += (c & 0xC0) != 0x80;
+  std::size_t width = 0, at = 0;
+  for (; at + 8 <= utf8.size() && (wordAt(utf8, at) & (kEachByte * 0x80)) == 0; at += 8) width += 8;
+  for (; at < utf8.size(); ++at) width += (static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80;
   return width;
 }
 
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
+// Eight bytes at a time: a byte below 0x20 or 0x7F (a zero after XOR) sets
+// the high bit of its lane, and a lane only borrows from one that did.
+bool hasControl(std::string_view text) {
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    const std::uint64_t word = wordAt(text, at), del = word ^ (kEachByte * 0x7F);
+    if ((((word - kEachByte * 0x20) & ~word) | ((del - kEachByte) & ~del)) & (kEachByte * 0x80)) return true;
+  }
+  for (; at < text.size(); ++at)
+    if (isControl(text[at])) return true;
+  return false;
+}
+
 // A table cell on one line that cannot move the terminal's cursor: a line
 // break as \n, a tab as \t, a CR as \r, any other control character as \xNN.
 std::string escapedControls(std::string text) {
-  if (std::none_of(text.begin(), text.end(), isControl)) return text;
+  if (!hasControl(text)) return text;
   std::string out;
   for (char c : text) {
     if (!isControl(c)) out += c;
@@ -235,7 +258,7 @@ int runList(const Options& options) {
       if (value) size += value->size();
     }
     const std::string& native = path.path.native();
-    const bool escaped = asTable && std::any_of(native.begin(), native.end(), isControl);
+    const bool escaped = asTable && hasControl(native);
     // A copy only where the table does not show the native text as it is.
     const std::string copy = !asTable ? path.path.string() : escaped ? escapedControls(native) : std::string();
     const std::string_view shown = asTable && !escaped ? std::string_view(native) : std::string_view(copy);

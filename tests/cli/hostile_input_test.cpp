@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,6 +254,46 @@ TEST(OddNames, AFifoIsSkippedLikeAFolderAndControlCharactersAreEscapedInTables) 
   EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 3) << list.out;
   EXPECT_NE(list.out.find(lib.path("lib/forged\\nx.mtl  Evil  1.mtl") + "  St    7.9e-09\n"), std::string::npos)
       << list.out;
+}
+
+// A control character is escaped, and a letter of several bytes counts as
+// one, wherever it stands in a cell: at every place of an eight-byte word.
+TEST(OddNames, EveryControlCharacterAndWideLetterAtEveryPlaceOfACell) {
+  Library lib;
+  const std::string fixture = readBytes(kFixtures / "editor_layout_crlf.mtl");
+  const std::string description = "Stahl f\xFCr Pro/M";
+  const std::size_t at = fixture.find(description);
+  ASSERT_NE(at, std::string::npos);
+  struct Odd {
+    char byte;              // as the file holds it (Windows-1252)
+    const char* shown;      // as the table shows it
+    std::size_t letters;
+  };
+  const Odd odds[] = {{'\x01', "\\x01", 4}, {'\x1F', "\\x1f", 4}, {'\x7F', "\\x7f", 4}, {'\t', "\\t", 2},
+                      {' ', " ", 1},          {'~', "~", 1},          {'\xE9', "\xC3\xA9", 1}, {'\x80', "\xE2\x82\xAC", 1}};
+  std::map<std::string, std::string> shown;  // path -> the cell
+  for (std::size_t o = 0; o < std::size(odds); ++o)
+    for (std::size_t place = 0; place < 18; ++place) {
+      const std::string path = lib.path("lib/" + std::to_string(o) + "_" + std::to_string(place) + ".mtl");
+      std::string bytes = fixture;
+      bytes.replace(at, description.size(), std::string(place, 'a') + odds[o].byte + std::string(17 - place, 'b'));
+      writeBytes(path, bytes);
+      shown[path] = std::string(place, 'a') + odds[o].shown + std::string(17 - place, 'b');
+    }
+  const CliRun run = runCli({"list", lib.path("lib"), "--columns", "PTC_MATERIAL_DESCRIPTION,PTC_MASS_DENSITY"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::size_t density = 0, lines = 0;
+  for (std::size_t from = run.out.find('\n') + 1; from < run.out.size(); from = run.out.find('\n', from) + 1, ++lines) {
+    const std::string line = run.out.substr(from, run.out.find('\n', from) - from);
+    const std::string path = line.substr(0, line.find(' '));
+    ASSERT_EQ(shown.count(path), 1u) << line;
+    EXPECT_NE(line.find("  St    " + shown[path] + "  "), std::string::npos) << line;
+    std::size_t letters = 0;
+    for (unsigned char c : line.substr(0, line.find("7.850000e-09"))) letters += (c & 0xC0) != 0x80;
+    if (lines == 0) density = letters;
+    EXPECT_EQ(letters, density) << line;
+  }
+  EXPECT_EQ(lines, shown.size());
 }
 
 // Options before and after "--", in any order, as CLI11 reads them.
