@@ -206,9 +206,9 @@ int runList(const Options& options) {
   const auto tableCell = [&](std::string text) { return asTable ? escapedControls(std::move(text)) : text; };
   std::vector<std::atomic<std::size_t>> widest(header.size());
   for (std::size_t c = 0; c < header.size(); ++c) widest[c] = displayWidth(header[c]);
-  const auto readRow = [&](ListFolder& folder, std::size_t f, std::size_t filesInPiece) {
+  const auto readRow = [&](ListFolder& folder, std::size_t f, std::size_t filesInPiece, const ListedFolder* listed) {
     const MaterialPath& path = folder.files[f];
-    SummarizedFile loaded = summarizeMaterialFile(path, asked);
+    SummarizedFile loaded = summarizeMaterialFile(path, asked, listed);
     folder.status[f] = loaded.status;
     if (loaded.status != LoadedFile::Status::Loaded) {
       ListFolder::Piece& piece = folder.pieceOf(f);
@@ -270,8 +270,10 @@ int runList(const Options& options) {
   };
   work.work = [&](ListFolder& folder, std::size_t begin, std::size_t end) {
     std::vector<std::size_t> widths(header.size(), 0);
+    std::optional<ListedFolder> listed;
+    if (!folder.named) listed.emplace(folder.text);
     for (std::size_t f = begin; f < end; ++f) {
-      readRow(folder, f, end - begin);
+      readRow(folder, f, end - begin, listed ? &*listed : nullptr);
       // The row holds the path's text: the path's parts are freed on this thread, while the rest are read.
       folder.files[f].path = std::filesystem::path();
       if (!asTable || !folder.loaded(f)) continue;

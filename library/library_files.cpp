@@ -259,12 +259,14 @@ void releaseIfHuge(std::string& buffer) {
   if (buffer.capacity() > (1u << 20)) std::string().swap(buffer);
 }
 
-// Reads path into bytes (the thread's buffer); false with result set to
-// Failed or Skipped when it cannot be read.
+// Reads path into bytes (the thread's buffer), through folder when it was
+// listed there; false with result set to Failed or Skipped when it cannot be read.
 template <class Result>
-bool readForLoad(const MaterialPath& path, Result& result, std::string& bytes = threadBuffer()) {
+bool readForLoad(const MaterialPath& path, Result& result, std::string& bytes = threadBuffer(),
+                 const ListedFolder* folder = nullptr) {
   try {
-    if (path.listedAsFile) readListedFileBytes(path.path, bytes);
+    if (path.listedAsFile && folder) folder->read(path.path, bytes);
+    else if (path.listedAsFile) readListedFileBytes(path.path, bytes);
     else readFileBytes(path.path, bytes);
     return true;
   } catch (const FileError& e) {
@@ -323,9 +325,9 @@ LoadedFile loadOne(const MaterialPath& path, bool identify, Parse parse) {
   return result;
 }
 
-SummarizedFile summarizeOne(const MaterialPath& path, const std::vector<Text>& parameters) {
+SummarizedFile summarizeOne(const MaterialPath& path, const std::vector<Text>& parameters, const ListedFolder* folder) {
   SummarizedFile result;
-  if (!readForLoad(path, result)) return result;
+  if (!readForLoad(path, result, threadBuffer(), folder)) return result;
   std::string& bytes = threadBuffer();
   try {
     result.summary = summarizeUtf8(bytes, parameters);
@@ -375,8 +377,9 @@ bool readMaterialBytes(const MaterialPath& path, std::string& bytes, LoadedFile&
   return read;
 }
 
-SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters) {
-  return failedIfOutOfMemory<SummarizedFile>(path, [&] { return summarizeOne(path, parameters); });
+SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters,
+                                     const ListedFolder* folder) {
+  return failedIfOutOfMemory<SummarizedFile>(path, [&] { return summarizeOne(path, parameters, folder); });
 }
 
 std::vector<LoadedFile> loadMaterialFiles(const std::vector<MaterialPath>& paths) {

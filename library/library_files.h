@@ -13,6 +13,7 @@
 #include "library/file_guard.h"
 #include "library/material_file.h"
 #include "library/parallel.h"
+#include "textfiles/files.h"
 
 namespace quendrova::library {
 
@@ -166,7 +167,9 @@ struct SummarizedFile {
 
 // Reads one path and summarizes it (see summarizeUtf8); the same statuses and
 // messages as loadMaterialFile. Never throws, as loadMaterialFile.
-SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters);
+// A file the walk listed is read through folder, when given: the folder it was listed in.
+SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters,
+                                     const ListedFolder* folder = nullptr);
 
 // Summarizes every path in parallel and hands each result with the index of
 // its path to use, on the worker threads, so that the caller keeps only what

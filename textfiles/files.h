@@ -35,6 +35,27 @@ void readFileBytes(const fs::path& path, std::string& buffer);
 // can hang the read.
 void readListedFileBytes(const fs::path& path, std::string& buffer);
 
+// A folder held open while the files listed in it are read, so that each
+// read looks up only a file's name rather than its whole path. Where it
+// cannot be opened, or the system reads by path only, reads take the path.
+class ListedFolder {
+ public:
+  // text: a path's text up to and with its last separator; "" for the
+  // current folder. Never throws.
+  explicit ListedFolder(fs::path::string_type text);
+  ~ListedFolder();
+  ListedFolder(const ListedFolder&) = delete;
+  ListedFolder& operator=(const ListedFolder&) = delete;
+
+  // readListedFileBytes(path, buffer); by name when path is the folder's
+  // text and a name.
+  void read(const fs::path& path, std::string& buffer) const;
+
+ private:
+  fs::path::string_type text_;
+  int descriptor_ = -1;
+};
+
 // Replaces the file at target with bytes, or creates it: writes a new
 // temporary file in the target's folder, flushes it to disk and renames it
 // over the target. The temporary file has no name until it is complete, so a

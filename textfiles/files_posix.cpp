@@ -68,11 +68,14 @@ mode_t defaultFileMode() {
 namespace {
 
 // listed: the path was listed as a regular file; see readListedFileBytes.
-void readBytes(const fs::path& path, std::string& buffer, bool listed) {
+// folder: a descriptor of the folder that name is in, or AT_FDCWD with name
+// the whole path.
+void readBytes(const fs::path& path, std::string& buffer, bool listed, int folder = AT_FDCWD,
+               const char* name = nullptr) {
   const auto fail = [&](int code) {
     throw FileError(FileAction::Read, path, std::error_code(code, std::generic_category()));
   };
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  FileDescriptor fd(::openat(folder, name ? name : path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) fail(errno);
   // What the first read gives; more than a listed file mostly holds.
   char first[16384];
@@ -118,6 +121,22 @@ void readBytes(const fs::path& path, std::string& buffer, bool listed) {
 void readFileBytes(const fs::path& path, std::string& buffer) { readBytes(path, buffer, false); }
 
 void readListedFileBytes(const fs::path& path, std::string& buffer) { readBytes(path, buffer, true); }
+
+ListedFolder::ListedFolder(fs::path::string_type text) : text_(std::move(text)) {
+  descriptor_ = ::open(text_.empty() ? "." : text_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+ListedFolder::~ListedFolder() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+void ListedFolder::read(const fs::path& path, std::string& buffer) const {
+  const std::string& text = path.native();
+  const bool inside = descriptor_ >= 0 && text.size() > text_.size() && text.compare(0, text_.size(), text_) == 0 &&
+                      text.find('/', text_.size()) == std::string::npos;
+  if (inside) readBytes(path, buffer, true, descriptor_, text.c_str() + text_.size());
+  else readBytes(path, buffer, true);
+}
 
 namespace {
 

@@ -77,6 +77,11 @@ void readFileBytes(const fs::path& path, std::string& buffer) {
 // Asking the file costs no more here than the read.
 void readListedFileBytes(const fs::path& path, std::string& buffer) { readFileBytes(path, buffer); }
 
+// Files are opened by their path here.
+ListedFolder::ListedFolder(fs::path::string_type text) : text_(std::move(text)) {}
+ListedFolder::~ListedFolder() = default;
+void ListedFolder::read(const fs::path& path, std::string& buffer) const { readListedFileBytes(path, buffer); }
+
 namespace {
 
 // No name on NTFS (and FAT) is longer than this many UTF-16 units.

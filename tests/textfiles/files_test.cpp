@@ -171,6 +171,45 @@ TEST(ReadFileBytes, AListedFileIsReadWholeAndWhatIsNoFileIsStillRefused) {
 #endif
 }
 
+// Through a folder held open, a file is read by its name only when the path
+// is in that folder; any other path, and every path when the folder cannot be
+// opened, is read as readListedFileBytes reads it.
+TEST(ReadFileBytes, AListedFolderReadsItsOwnFilesByNameAndOthersByPath) {
+  using Native = fs::path::string_type;
+  TempFolder folder;
+  folder.write("a/x.mtl", "in a");
+  folder.write("a/sub/x.mtl", "in a/sub");
+  folder.write("b/x.mtl", "in b");
+  const Native separator(1, fs::path::preferred_separator);
+  const Native a = (folder / "a").native() + separator;
+  const ListedFolder listed(a);
+  const ListedFolder missing((folder / "none").native() + separator);
+  const fs::path gone = a + fs::path("gone.mtl").native();
+  std::string bytes;
+  for (const ListedFolder* through : {&listed, &missing}) {
+    for (const auto& [path, text] : std::vector<std::pair<fs::path, std::string>>{
+             {a + fs::path("x.mtl").native(), "in a"},
+             {folder / "a" / "sub" / "x.mtl", "in a/sub"},
+             {folder / "b" / "x.mtl", "in b"}}) {
+      through->read(path, bytes);
+      EXPECT_EQ(bytes, text) << path;
+    }
+    std::string message;
+    try {
+      readListedFileBytes(gone, bytes);
+    } catch (const FileError& e) {
+      message = e.what();
+    }
+    try {
+      through->read(gone, bytes);
+      ADD_FAILURE() << "read a missing file";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.what(), message);
+      EXPECT_NE(message.find(gone.string()), std::string::npos) << message;
+    }
+  }
+}
+
 TEST(ReadFileBytes, ReadsAFileOfExactlyTheLimitAndRefusesOneByteMore) {
   TempFolder folder;
   const auto file = folder.write("limit.mtl", "");
