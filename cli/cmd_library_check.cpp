@@ -3,7 +3,6 @@
 #include "cli/cmd_library_shared.h"
 #include "library/check_output.h"
 #include "library/checks.h"
-#include "library/parallel.h"
 
 namespace quendrova::cli {
 namespace {
@@ -27,13 +26,14 @@ int runCheck(const Options& options) {
   if (options.paths.empty()) throw CommandFailure("check: give the material files or folders to check", 2);
   const Units& units = Units::shared();
   bool complete = true;
-  std::vector<CheckedFile> files;
+  CheckResults results;
   walkReported(options.paths, complete, [&](const auto& paths, auto& unreadable) {
-    files = checkMaterialFiles(paths, options.recursive, options.skipOtherFormats, unreadable, units);
+    results = checkMaterialFiles(paths, options.recursive, options.skipOtherFormats, unreadable, units);
   });
-  if (!printOut(formatCheck(files, options.format))) throw CommandFailure("check: cannot write the output");
-  const CheckTally counts = tally(files);
-  clearInParallel(files);
+  if (!printOut(formatCheck(results.files, options.format, results.withoutFindings)))
+    throw CommandFailure("check: cannot write the output");
+  const CheckTally counts = tally(results.files, results.withoutFindings);
+  keepUntilExit(std::move(results.files));
   return counts.faults > 0 || (options.strict && counts.warnings > 0) || !complete ? 1 : 0;
 }
 

@@ -35,8 +35,9 @@ std::string countLine(const CheckTally& t) {
 
 }  // namespace
 
-CheckTally tally(const std::vector<CheckedFile>& files) {
+CheckTally tally(const std::vector<CheckedFile>& files, std::size_t alsoChecked) {
   CheckTally t;
+  t.checked = alsoChecked;
   for (const CheckedFile& file : files) {
     t.checked += !file.skipped;
     for (const Finding& f : file.report.findings) {
@@ -56,8 +57,8 @@ std::string githubCommand(const Finding& finding) {
   return out + "::" + escaped(finding.message, false);
 }
 
-std::string formatCheck(const std::vector<CheckedFile>& files, CheckFormat format) {
-  const CheckTally counts = tally(files);
+std::string formatCheck(const std::vector<CheckedFile>& files, CheckFormat format, std::size_t alsoChecked) {
+  const CheckTally counts = tally(files, alsoChecked);
   if (format == CheckFormat::Json) {
     nlohmann::ordered_json findings = nlohmann::ordered_json::array();
     for (const CheckedFile& file : files)

@@ -17,7 +17,8 @@ struct CheckTally {
   std::size_t faults = 0;
   std::size_t warnings = 0;
 };
-CheckTally tally(const std::vector<CheckedFile>& files);
+// alsoChecked: files checked and found clean that files leaves out (CheckResults).
+CheckTally tally(const std::vector<CheckedFile>& files, std::size_t alsoChecked = 0);
 
 // The whole output. Text: "a.mtl:12: warning: ..." per finding and the count
 // line; Json: {"checked", "faults", "warnings", "findings": [{"file",
@@ -25,7 +26,8 @@ CheckTally tally(const std::vector<CheckedFile>& files);
 // for a finding about a quantity also "parameter", "value" (as the file
 // writes it), "si" (null when the unit is unknown) and "siUnit"; Github: one
 // githubCommand per finding and the count line.
-std::string formatCheck(const std::vector<CheckedFile>& files, CheckFormat format);
+// alsoChecked counts as tally's does.
+std::string formatCheck(const std::vector<CheckedFile>& files, CheckFormat format, std::size_t alsoChecked = 0);
 
 // "::error file=a.mtl,line=12,title=range::message" (warning, notice for the
 // other severities; no line for a whole file, no title without a rule),

@@ -779,9 +779,8 @@ class WaitForUnits {
 
 }  // namespace
 
-std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::path>& arguments, bool recursive,
-                                            bool asFound, std::vector<UnreadableFolder>& unreadable,
-                                            const Units& units) {
+CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& arguments, bool recursive, bool asFound,
+                                std::vector<UnreadableFolder>& unreadable, const Units& units) {
   struct CheckFolder : MaterialFolder {
     std::vector<CheckedFile> checked;
     std::mutex waitingMutex;  // the folder's pieces run at once
@@ -844,20 +843,30 @@ std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::p
   std::deque<CheckFolder> folders;
   const std::vector<FileAt> order = walkMaterialFolders(arguments, recursive, unreadable, folders, work);
   forEachParallel(waitingFolders.size(), [&](std::size_t f) { finish(*waitingFolders[f]); }, 0, 1);
+  CheckResults results;
+  // Most files have nothing to tell: they are only counted, so that the
+  // end touches little memory.
+  const auto take = [&results](CheckedFile& file) {
+    if (file.report.findings.empty()) ++results.withoutFindings;
+    else results.files.push_back(std::move(file));
+  };
+  if (wholeFolders) {
+    for (const FileAt& at : order) take(folders[at.folder].checked[at.file]);
+    return results;
+  }
   std::vector<CheckedFile> files;
   files.reserve(order.size());
   for (const FileAt& at : order) files.push_back(std::move(folders[at.folder].checked[at.file]));
-  if (!wholeFolders) {
-    std::vector<FileReport> reports;
-    reports.reserve(files.size());
-    for (CheckedFile& file : files) reports.push_back(std::move(file.report));
-    compareFolders(reports);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      files[i].report = std::move(reports[i]);
-      useUp(files[i].report);
-    }
+  std::vector<FileReport> reports;
+  reports.reserve(files.size());
+  for (CheckedFile& file : files) reports.push_back(std::move(file.report));
+  compareFolders(reports);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    files[i].report = std::move(reports[i]);
+    useUp(files[i].report);
+    take(files[i]);
   }
-  return files;
+  return results;
 }
 
 const std::vector<QuantityRange>& quantityRanges() {

@@ -67,15 +67,19 @@ struct CheckedFile {
 // Reads and checks one path, which becomes the report's file. Never throws but std::bad_alloc.
 CheckedFile checkFile(MaterialPath path, const Units& units);
 
+// What checking a walk's files found.
+struct CheckResults {
+  std::vector<CheckedFile> files;  // those with a finding (skipped and unreadable ones too), in path order
+  std::size_t withoutFindings = 0;  // the files checked and found clean, not in files
+};
+
 // Walks the arguments (walkMaterialFolders), reads and checks every file on
 // the workers as the walk goes on, and compares each folder's files
-// (compareFolders) there too; results in path order, their measures and
-// material class used up by the comparison (empty), and the file of a report
-// without findings emptied too (each finding names it). A named file is skipped
-// as in a folder when asFound. Throws as collectMaterialPaths.
-std::vector<CheckedFile> checkMaterialFiles(const std::vector<std::filesystem::path>& arguments, bool recursive,
-                                            bool asFound, std::vector<UnreadableFolder>& unreadable,
-                                            const Units& units);
+// (compareFolders) there too. The reports' measures and material class are
+// used up by the comparison (empty). A named file is skipped as in a folder
+// when asFound. Throws as collectMaterialPaths.
+CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& arguments, bool recursive, bool asFound,
+                                std::vector<UnreadableFolder>& unreadable, const Units& units);
 
 // Adds a warning to each file whose density or modulus is about 1000 times
 // (a factor of 300 or more) off the median of the files of the same folder

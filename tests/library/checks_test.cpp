@@ -247,12 +247,15 @@ TEST(Findings, CarryTheQuantityItsValueAndSi) {
   EXPECT_EQ(f.siUnit, "kg/m^3");
 }
 
-// Every finding of a check of folder, in order; skipped files marked.
+// Every finding of a check of folder, in order, skipped files marked; then
+// the number of clean files when there are any.
 std::vector<std::string> checkedLines(const std::filesystem::path& folder, const Units& units) {
   std::vector<UnreadableFolder> unreadable;
   std::vector<std::string> lines;
-  for (const CheckedFile& file : checkMaterialFiles({folder}, true, false, unreadable, units))
+  const CheckResults results = checkMaterialFiles({folder}, true, false, unreadable, units);
+  for (const CheckedFile& file : results.files)
     for (const Finding& f : file.report.findings) lines.push_back(formatFinding(f) + (file.skipped ? " (skipped)" : ""));
+  if (results.withoutFindings > 0) lines.push_back(std::to_string(results.withoutFindings) + " without findings");
   return lines;
 }
 
@@ -306,7 +309,10 @@ TEST(CheckWhileTheUnitsAreRead, ARunWithoutUnitsReadsNoDatabase) {
                   materialText(stem, {"PTC_POISSON_RATIO=0.3", "PTC_MASS_DENSITY=7.85e-09", "PTC_YOUNG_MODULUS=2.1e5"}));
   }
   const Units units;
-  EXPECT_EQ(checkedLines(library.path(), units), std::vector<std::string>{});
+  std::vector<UnreadableFolder> unreadable;
+  const CheckResults results = checkMaterialFiles({library.path()}, true, false, unreadable, units);
+  EXPECT_TRUE(results.files.empty());
+  EXPECT_EQ(results.withoutFindings, 100u);
   EXPECT_FALSE(units.settled());
 }
 
@@ -319,7 +325,7 @@ TEST(CheckWhileTheUnitsAreRead, AnUnreadableDatabaseFailsTheRunThatNeedsIt) {
   }
   const std::string missing = (library / "no/udunits2.xml").string();
   const Units units(missing);
-  EXPECT_EQ(checkedLines(library / "bare", units), std::vector<std::string>{});
+  EXPECT_EQ(checkedLines(library / "bare", units), std::vector<std::string>{"100 without findings"});
   try {
     checkedLines(library / "units", units);
     ADD_FAILURE() << "no error";
