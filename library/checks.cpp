@@ -600,10 +600,36 @@ void compareFolder(const std::vector<FileReport*>& folder) {
   for (FileReport* r : folder)
     for (const Measure& m : r->measures)
       if (m.number > 0) all.push_back({r, &m});
-  const auto key = [](const Member& m) {
-    return std::tuple<std::string_view, TextView, bool>(m.report->materialClass, m.measure->parameter, m.measure->withUnit);
+  using Key = std::tuple<std::string_view, TextView, bool>;
+  const auto key = [](const Member& m) { return Key(m.report->materialClass, m.measure->parameter, m.measure->withUnit); };
+  // As a stable sort by key, without comparing texts for every pair: a
+  // folder has few distinct keys, sorted once; the members go to their
+  // key's place in the order they came.
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      return std::hash<std::string_view>()(std::get<0>(k)) * 31 + std::hash<TextView>()(std::get<1>(k)) * 2 +
+             std::get<2>(k);
+    }
   };
-  std::stable_sort(all.begin(), all.end(), [&](const Member& a, const Member& b) { return key(a) < key(b); });
+  std::unordered_map<Key, std::size_t, KeyHash> idOf;
+  std::vector<Key> keys;
+  std::vector<std::size_t> memberKey(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const auto [at, added] = idOf.try_emplace(key(all[i]), keys.size());
+    if (added) keys.push_back(at->first);
+    memberKey[i] = at->second;
+  }
+  std::vector<std::size_t> byKey(keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) byKey[k] = k;
+  std::sort(byKey.begin(), byKey.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::vector<std::size_t> next(keys.size() + 1, 0);  // where the next member of each key goes
+  std::vector<std::size_t> rank(keys.size());
+  for (std::size_t r = 0; r < byKey.size(); ++r) rank[byKey[r]] = r;
+  for (const std::size_t k : memberKey) ++next[rank[k] + 1];
+  for (std::size_t r = 1; r < next.size(); ++r) next[r] += next[r - 1];
+  std::vector<Member> sorted(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) sorted[next[rank[memberKey[i]]]++] = all[i];
+  all = std::move(sorted);
 
   std::vector<std::pair<FileReport*, Finding>> added;
   for (std::size_t from = 0, to = 0; from < all.size(); from = to) {
