@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <atomic>
 #include <string_view>
 #include <unordered_map>
@@ -685,16 +686,19 @@ CheckedFile notLoaded(MaterialPath path, const LoadedFile& loaded) {
   return checked;
 }
 
-}  // namespace
-
-CheckedFile checkFile(MaterialPath path, const Units& units) {
+// checkFile, reading a file the walk listed through folder, when given.
+CheckedFile checkListedFile(MaterialPath path, const Units& units, const ListedFolder* folder) {
   LoadedFile loaded;
-  const MaterialFile* model = loadIntoThreadModel(path, loaded);
+  const MaterialFile* model = loadIntoThreadModel(path, loaded, nullptr, folder);
   if (!model) return notLoaded(std::move(path), loaded);
   CheckedFile checked;
   checked.report = FileCheck(std::move(path.path), *model, units).run();
   return checked;
 }
+
+}  // namespace
+
+CheckedFile checkFile(MaterialPath path, const Units& units) { return checkListedFile(std::move(path), units, nullptr); }
 
 namespace {
 
@@ -723,17 +727,17 @@ class WaitForUnits {
   // Checks the path into checked, or, when that needs the database before
   // it is read, keeps it in waiting (of the folder, guarded by mutex).
   void check(MaterialPath& path, CheckedFile& checked, std::size_t index, std::vector<File>& waiting,
-             std::mutex& mutex) {
+             std::mutex& mutex, const ListedFolder* folder) {
     // What is kept is bounded; beyond that a file waits as it always did.
     if (units_.settled() || kept_.load(std::memory_order_relaxed) > kKept) {
-      checked = checkFile(std::move(path), units_);
+      checked = checkListedFile(std::move(path), units_, folder);
       return;
     }
     // Once one file has needed the database, the others wait without
     // trying: unwinding on many threads at once is slow.
     if (!missed_.load(std::memory_order_relaxed)) {
       LoadedFile loaded;
-      const MaterialFile* model = loadIntoThreadModel(path, loaded);
+      const MaterialFile* model = loadIntoThreadModel(path, loaded, nullptr, folder);
       if (!model) {
         checked = notLoaded(std::move(path), loaded);
         return;
@@ -748,7 +752,7 @@ class WaitForUnits {
     }
     File file{index, std::move(path), {}};
     LoadedFile loaded;
-    if (!readMaterialBytes(file.path, file.bytes, loaded)) {
+    if (!readMaterialBytes(file.path, file.bytes, loaded, folder)) {
       checked = notLoaded(std::move(file.path), loaded);
       return;
     }
@@ -825,11 +829,14 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
   work.ready = [](CheckFolder& folder) { folder.checked.resize(folder.files.size()); };
   work.work = [&](CheckFolder& folder, std::size_t begin, std::size_t end) {
     finishAWaitingFolder();
+    // Each read then looks up a name, not the whole path.
+    std::optional<ListedFolder> listed;
+    if (!folder.named) listed.emplace(folder.text);
     for (std::size_t f = begin; f < end; ++f) {
       // The walk is done with the paths: each moves into its report.
       MaterialPath& path = folder.files[f];
       if (asFound) path.named = false;
-      waitForUnits.check(path, folder.checked[f], f, folder.waiting, folder.waitingMutex);
+      waitForUnits.check(path, folder.checked[f], f, folder.waiting, folder.waitingMutex, listed ? &*listed : nullptr);
     }
   };
   work.done = [&](CheckFolder& folder) {

@@ -317,9 +317,9 @@ void parseRead(const MaterialPath& path, std::string_view bytes, Parse parse, Lo
 
 // Reads path and parses its bytes with parse(bytes, result).
 template <class Parse>
-LoadedFile loadOne(const MaterialPath& path, bool identify, Parse parse) {
+LoadedFile loadOne(const MaterialPath& path, bool identify, Parse parse, const ListedFolder* folder = nullptr) {
   LoadedFile result;
-  if (!readForLoad(path, result)) return result;
+  if (!readForLoad(path, result, threadBuffer(), folder)) return result;
   std::string& bytes = threadBuffer();
   if (identify) result.identity = identityAfterRead(path.path, bytes);
   parseRead(path, bytes, parse, result);
@@ -349,7 +349,8 @@ LoadedFile loadMaterialFile(const MaterialPath& path, bool identify) {
   });
 }
 
-const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result, const std::string* readBefore) {
+const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result, const std::string* readBefore,
+                                        const ListedFolder* folder) {
   thread_local std::optional<MaterialFile> model;
   // A huge file's model would keep its memory for the rest of the thread.
   if (model && (model->text().capacity() > (1u << 20) || model->parameters().capacity() > 4096)) model.reset();
@@ -358,7 +359,7 @@ const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& re
     else model = MaterialFile::parse(bytes);
   };
   result = failedIfOutOfMemory<LoadedFile>(path, [&] {
-    if (!readBefore) return loadOne(path, false, parse);
+    if (!readBefore) return loadOne(path, false, parse, folder);
     LoadedFile loaded;
     parseRead(path, *readBefore, parse, loaded);
     return loaded;
@@ -368,11 +369,11 @@ const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& re
   return nullptr;
 }
 
-bool readMaterialBytes(const MaterialPath& path, std::string& bytes, LoadedFile& result) {
+bool readMaterialBytes(const MaterialPath& path, std::string& bytes, LoadedFile& result, const ListedFolder* folder) {
   bool read = false;
   result = failedIfOutOfMemory<LoadedFile>(path, [&] {
     LoadedFile failed;
-    read = readForLoad(path, failed, bytes);
+    read = readForLoad(path, failed, bytes, folder);
     return failed;
   });
   if (!read) std::string().swap(bytes);
