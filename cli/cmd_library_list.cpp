@@ -230,8 +230,8 @@ int runList(const Options& options) {
   std::vector<std::atomic<std::size_t>> widest(header.size());
   for (std::size_t c = 0; c < header.size(); ++c) widest[c] = displayWidth(header[c]);
   const auto readRow = [&](ListFolder& folder, std::size_t f, std::size_t filesInPiece, const ListedFolder* listed) {
-    const MaterialPath& path = folder.files[f];
-    SummarizedFile loaded = summarizeMaterialFile(path, asked, listed);
+    thread_local std::string native;
+    SummarizedFile loaded = summarizeMaterialFile(folder.found(f, native), asked, listed);
     folder.status[f] = loaded.status;
     if (loaded.status != LoadedFile::Status::Loaded) {
       ListFolder::Piece& piece = folder.pieceOf(f);
@@ -257,10 +257,9 @@ int runList(const Options& options) {
       if (value) *value = si && *si ? siText(**si) : tableCell(std::move(*value));
       if (value) size += value->size();
     }
-    const std::string& native = path.path.native();
     const bool escaped = asTable && hasControl(native);
     // A copy only where the table does not show the native text as it is.
-    const std::string copy = !asTable ? path.path.string() : escaped ? escapedControls(native) : std::string();
+    const std::string copy = !asTable ? native : escaped ? escapedControls(native) : std::string();
     const std::string_view shown = asTable && !escaped ? std::string_view(native) : std::string_view(copy);
     // Room for the whole piece once its first row tells how large a row is.
     std::string& cells = folder.pieceOf(f).cells;
@@ -270,10 +269,11 @@ int runList(const Options& options) {
     for (std::size_t c = 0; c < columns.size(); ++c) folder.add(f, 2 + c, values[c]);
   };
   FolderWorkOf<ListFolder> work;
-  // A worker opens, reads and closes each file itself.
+  // A worker opens, reads and closes each file itself, from its path's text.
   work.descriptors = Descriptors::PerThread;
+  work.paths = false;
   work.ready = [&](ListFolder& folder) {
-    const std::size_t count = folder.files.size();
+    const std::size_t count = folder.sorted.size();
     folder.columns = header.size();
     folder.status.resize(count);
     folder.ends.resize(count * header.size());
@@ -297,8 +297,6 @@ int runList(const Options& options) {
     if (!folder.named) listed.emplace(folder.text);
     for (std::size_t f = begin; f < end; ++f) {
       readRow(folder, f, end - begin, listed ? &*listed : nullptr);
-      // The row holds the path's text: the path's parts are freed on this thread, while the rest are read.
-      folder.files[f].path = std::filesystem::path();
       if (!asTable || !folder.loaded(f)) continue;
       for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], displayWidth(cellOf(folder, f, c)));
     }

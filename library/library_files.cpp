@@ -55,15 +55,17 @@ void startFolder(MaterialFolder& folder, WorkQueue& queue, const FolderWork& wor
       at = end + 1;
     }
     std::sort(names.begin(), names.end());
-    folder.files.reserve(names.size());
-    std::string path;
-    for (std::string_view name : names) {
-      path.assign(folder.text).append(name);
-      folder.files.push_back({fs::path(path), false, name.data()[-1] == 1});
+    if (work.paths) {
+      folder.files.reserve(names.size());
+      std::string path;
+      for (std::size_t f = 0; f < names.size(); ++f) {
+        const FoundFile file = folder.found(f, path);
+        folder.files.push_back({fs::path(path), false, file.listedAsFile});
+      }
     }
   }
   if (work.ready) work.ready(folder);
-  const std::size_t count = folder.files.size();
+  const std::size_t count = folder.sorted.size();
   const std::size_t pieces = std::max<std::size_t>(1, (count + kPiece - 1) / kPiece);
   const auto left = std::make_shared<std::atomic<std::size_t>>(pieces);
   const auto runPiece = [&folder, &work, left, count](std::size_t piece) {
@@ -381,6 +383,27 @@ bool readMaterialBytes(const MaterialPath& path, std::string& bytes, LoadedFile&
 SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters,
                                      const ListedFolder* folder) {
   return failedIfOutOfMemory<SummarizedFile>(path, [&] { return summarizeOne(path, parameters, folder); });
+}
+
+SummarizedFile summarizeMaterialFile(const FoundFile& file, const std::vector<Text>& parameters,
+                                     const ListedFolder* folder) {
+  // Only a file that loads is read here; any other is read again as a
+  // MaterialPath, for the one way to its status and message.
+  try {
+    std::string& bytes = threadBuffer();
+    if (!file.listedAsFile) return summarizeMaterialFile(file.materialPath(), parameters, folder);
+    if (folder) folder->read(file.path, bytes);
+    else readListedFileBytes(file.path, bytes);
+    SummarizedFile result;
+    result.summary = summarizeUtf8(bytes, parameters);
+    result.status = LoadedFile::Status::Loaded;
+    releaseIfHuge(bytes);
+    return result;
+  } catch (const FileError&) {
+  } catch (const SyntaxError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return summarizeMaterialFile(file.materialPath(), parameters, folder);
 }
 
 std::vector<LoadedFile> loadMaterialFiles(const std::vector<MaterialPath>& paths) {

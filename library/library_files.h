@@ -48,6 +48,14 @@ std::string describe(const UnreadableFolder& folder);
 std::vector<MaterialPath> collectMaterialPaths(const std::vector<std::filesystem::path>& arguments, bool recursive,
                                                std::vector<UnreadableFolder>& unreadable);
 
+// A file of a walk as the text of its path, for work that needs no MaterialPath.
+struct FoundFile {
+  const std::string& path;  // native; the caller's
+  bool named = false;
+  bool listedAsFile = false;
+  MaterialPath materialPath() const { return {std::filesystem::path(path), named, listedAsFile}; }
+};
+
 // The files of one folder of a walk, or files named on the command line.
 struct MaterialFolder {
   std::vector<MaterialPath> files;  // a folder's sorted by name; named ones as given
@@ -61,6 +69,12 @@ struct MaterialFolder {
   std::vector<std::string_view> sorted;
   bool named = false;
   std::size_t argument = 0;  // the argument it came from
+
+  // File i in the order of files, its path's text made in text.
+  FoundFile found(std::size_t i, std::string& text) const {
+    text.assign(this->text).append(sorted[i]);
+    return {text, named, !named && sorted[i].data()[-1] == 1};
+  }
 };
 
 // Where a file stands: its folder (in the order the walk handed them on) and
@@ -86,6 +100,9 @@ struct FolderWork {
   std::function<void(MaterialFolder& folder)> done;
   // PerThread for work that opens and closes its own files only (see Descriptors).
   Descriptors descriptors = Descriptors::Shared;
+  // false: files stays empty for a folder of the walk (its count is that of
+  // sorted), for work that takes each file as found(i).
+  bool paths = true;
 };
 
 // Walks the arguments as collectMaterialPaths does, with the folders kept in
@@ -104,6 +121,7 @@ struct FolderWorkOf {
   std::function<void(Folder& folder, std::size_t begin, std::size_t end)> work;
   std::function<void(Folder& folder)> done;
   Descriptors descriptors = Descriptors::Shared;
+  bool paths = true;
 };
 template <class Folder>
 std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>& arguments, bool recursive,
@@ -115,6 +133,7 @@ std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>
     erased.work = [&work](MaterialFolder& f, std::size_t b, std::size_t e) { work.work(static_cast<Folder&>(f), b, e); };
   if (work.done) erased.done = [&work](MaterialFolder& f) { work.done(static_cast<Folder&>(f)); };
   erased.descriptors = work.descriptors;
+  erased.paths = work.paths;
   return walkMaterialFolders(
       arguments, recursive, unreadable, [&folders]() -> MaterialFolder& { return folders.emplace_back(); },
       [&folders](std::size_t i) -> MaterialFolder& { return folders[i]; }, erased);
@@ -172,6 +191,9 @@ struct SummarizedFile {
 // messages as loadMaterialFile. Never throws, as loadMaterialFile.
 // A file the walk listed is read through folder, when given: the folder it was listed in.
 SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters,
+                                     const ListedFolder* folder = nullptr);
+// The same of a found file; its MaterialPath is made only when it fails.
+SummarizedFile summarizeMaterialFile(const FoundFile& file, const std::vector<Text>& parameters,
                                      const ListedFolder* folder = nullptr);
 
 // Summarizes every path in parallel and hands each result with the index of

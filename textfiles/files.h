@@ -50,6 +50,8 @@ class ListedFolder {
   // readListedFileBytes(path, buffer); by name when path is the folder's
   // text and a name.
   void read(const fs::path& path, std::string& buffer) const;
+  // The same for a path's native text, which becomes a path only for a message.
+  void read(const fs::path::string_type& path, std::string& buffer) const;
 
  private:
   fs::path::string_type text_;

@@ -70,12 +70,12 @@ namespace {
 // listed: the path was listed as a regular file; see readListedFileBytes.
 // folder: a descriptor of the folder that name is in, or AT_FDCWD with name
 // the whole path.
-void readBytes(const fs::path& path, std::string& buffer, bool listed, int folder = AT_FDCWD,
+void readBytes(const char* path, std::string& buffer, bool listed, int folder = AT_FDCWD,
                const char* name = nullptr) {
   const auto fail = [&](int code) {
-    throw FileError(FileAction::Read, path, std::error_code(code, std::generic_category()));
+    throw FileError(FileAction::Read, fs::path(path), std::error_code(code, std::generic_category()));
   };
-  FileDescriptor fd(::openat(folder, name ? name : path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  FileDescriptor fd(::openat(folder, name ? name : path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) fail(errno);
   // What the first read gives; more than a listed file mostly holds.
   char first[16384];
@@ -94,7 +94,7 @@ void readBytes(const fs::path& path, std::string& buffer, bool listed, int folde
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) fail(errno);
   if (S_ISDIR(st.st_mode)) fail(EISDIR);
-  if (!S_ISREG(st.st_mode)) throw FileError(FileAction::Read, path, "not a regular file");
+  if (!S_ISREG(st.st_mode)) throw FileError(FileAction::Read, fs::path(path), "not a regular file");
   if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) fail(EFBIG);
   // One byte more than fstat says, so that a short read tells the end
   // without a second read (a file that grew meanwhile fills it).
@@ -118,9 +118,9 @@ void readBytes(const fs::path& path, std::string& buffer, bool listed, int folde
 
 }  // namespace
 
-void readFileBytes(const fs::path& path, std::string& buffer) { readBytes(path, buffer, false); }
+void readFileBytes(const fs::path& path, std::string& buffer) { readBytes(path.c_str(), buffer, false); }
 
-void readListedFileBytes(const fs::path& path, std::string& buffer) { readBytes(path, buffer, true); }
+void readListedFileBytes(const fs::path& path, std::string& buffer) { readBytes(path.c_str(), buffer, true); }
 
 ListedFolder::ListedFolder(fs::path::string_type text) : text_(std::move(text)) {
   descriptor_ = ::open(text_.empty() ? "." : text_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -130,12 +130,13 @@ ListedFolder::~ListedFolder() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-void ListedFolder::read(const fs::path& path, std::string& buffer) const {
-  const std::string& text = path.native();
+void ListedFolder::read(const fs::path& path, std::string& buffer) const { read(path.native(), buffer); }
+
+void ListedFolder::read(const std::string& text, std::string& buffer) const {
   const bool inside = descriptor_ >= 0 && text.size() > text_.size() && text.compare(0, text_.size(), text_) == 0 &&
                       text.find('/', text_.size()) == std::string::npos;
-  if (inside) readBytes(path, buffer, true, descriptor_, text.c_str() + text_.size());
-  else readBytes(path, buffer, true);
+  if (inside) readBytes(text.c_str(), buffer, true, descriptor_, text.c_str() + text_.size());
+  else readBytes(text.c_str(), buffer, true);
 }
 
 namespace {

@@ -81,6 +81,9 @@ void readListedFileBytes(const fs::path& path, std::string& buffer) { readFileBy
 ListedFolder::ListedFolder(fs::path::string_type text) : text_(std::move(text)) {}
 ListedFolder::~ListedFolder() = default;
 void ListedFolder::read(const fs::path& path, std::string& buffer) const { readListedFileBytes(path, buffer); }
+void ListedFolder::read(const fs::path::string_type& path, std::string& buffer) const {
+  readListedFileBytes(fs::path(path), buffer);
+}
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +86,54 @@ TEST(MaterialWalk, WorksOnEveryFileOnceAndEndsEachFolderAfterItsPieces) {
     EXPECT_TRUE(folder.doneAfterAll) << folder.text;
     EXPECT_TRUE(std::all_of(folder.worked.begin(), folder.worked.end(), [](int n) { return n == 1; })) << folder.text;
   }
+}
+
+// A walk without paths hands its work each file as found, with the same
+// flags, and a found file summarizes as its MaterialPath does: loaded,
+// foreign, broken, a folder, a FIFO, one gone meanwhile, one given by name.
+TEST(MaterialWalk, AFoundFileIsSummarizedAsItsPathIs) {
+  TempFolder dir;
+  dir.write("lib/good.mtl", fixture("clean_material.mtl"));
+  dir.write("lib/foreign.mtl", fixture("fault_not_a_material_file.mtl"));
+  dir.write("lib/broken.mtl", fixture("fault_unbalanced_braces.mtl"));
+  dir.write("lib/gone.mtl", fixture("clean_material.mtl"));
+  fs::create_directories(dir / "lib/folder.mtl");
+  ASSERT_EQ(::mkfifo((dir / "lib/pipe.mtl").c_str(), 0600), 0);
+  const fs::path named = dir.write("named.mtl", fixture("editor_layout_crlf.mtl"));
+  const std::vector<quendrova::Text> asked{u"PTC_MASS_DENSITY"};
+  struct Found : MaterialFolder {
+    std::vector<std::pair<MaterialPath, SummarizedFile>> byPath, byText;
+  };
+  FolderWorkOf<Found> work;
+  work.paths = false;
+  work.work = [&](Found& folder, std::size_t begin, std::size_t end) {
+    EXPECT_EQ(folder.files.size(), folder.named ? 1u : 0u);
+    const quendrova::ListedFolder listed(folder.text);
+    for (std::size_t f = begin; f < end; ++f) {
+      std::string text;
+      const FoundFile file = folder.found(f, text);
+      if (text == (dir / "lib/gone.mtl").string()) fs::remove(text);
+      folder.byText.emplace_back(file.materialPath(), summarizeMaterialFile(file, asked, &listed));
+      folder.byPath.emplace_back(file.materialPath(), summarizeMaterialFile(file.materialPath(), asked));
+    }
+  };
+  std::deque<Found> folders;
+  std::vector<UnreadableFolder> unreadable;
+  walkMaterialFolders({dir / "lib", named}, false, unreadable, folders, work);
+  std::size_t files = 0;
+  for (const Found& folder : folders)
+    for (std::size_t f = 0; f < folder.byText.size(); ++f, ++files) {
+      const auto& [path, text] = folder.byText[f];
+      const SummarizedFile& byPath = folder.byPath[f].second;
+      EXPECT_EQ(path.named, path.path == named) << path.path;
+      EXPECT_EQ(path.listedAsFile, !path.named && path.path.filename() != "folder.mtl" &&
+                                       path.path.filename() != "pipe.mtl") << path.path;
+      EXPECT_EQ(text.status, byPath.status) << path.path;
+      EXPECT_EQ(text.message, byPath.message) << path.path;
+      EXPECT_EQ(text.summary.name, byPath.summary.name) << path.path;
+      EXPECT_EQ(text.summary.values, byPath.summary.values) << path.path;
+    }
+  EXPECT_EQ(files, 7u);
 }
 
 // A file whose model does not fit fails alone, named, as an unreadable one
