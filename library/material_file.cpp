@@ -757,8 +757,7 @@ void MaterialFile::parseAgain(std::string_view bytes) {
   next.text_ = std::move(text_);
   next.topFields_ = std::move(topFields_);
   *this = MaterialFile();
-  next.text_.clear();
-  appendWindows1252Decoded(bytes, next.text_);
+  decodeWindows1252Into(bytes, next.text_);
   Parser<char16_t>(next, next.text_, previous).run();
   *this = std::move(next);
 }

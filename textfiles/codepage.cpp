@@ -52,11 +52,11 @@ Text decodeWindows1252(std::string_view bytes) {
   return text;
 }
 
-void appendWindows1252Decoded(std::string_view bytes, Text& out) {
-  const std::size_t at = out.size();
-  out.resize(at + bytes.size());
+namespace {
+
+// The characters of bytes, written to to.
+void decodeTo(std::string_view bytes, char16_t* to) {
   const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
-  char16_t* to = out.data() + at;
   std::size_t i = 0;
 #ifdef __SSE2__
   // Most files are ASCII: blocks without a byte above 0x7F are widened as they are.
@@ -73,6 +73,20 @@ void appendWindows1252Decoded(std::string_view bytes, Text& out) {
   }
 #endif
   for (; i < bytes.size(); ++i) to[i] = kDecode[from[i]];
+}
+
+}  // namespace
+
+void appendWindows1252Decoded(std::string_view bytes, Text& out) {
+  const std::size_t at = out.size();
+  out.resize(at + bytes.size());
+  decodeTo(bytes, out.data() + at);
+}
+
+void decodeWindows1252Into(std::string_view bytes, Text& text) {
+  // Only what text grows by is filled first: the rest is written over.
+  text.resize(bytes.size());
+  decodeTo(bytes, text.data());
 }
 
 void appendWindows1252AsUtf8(std::string_view bytes, std::string& out) {

@@ -17,6 +17,9 @@ using TextView = std::u16string_view;
 Text decodeWindows1252(std::string_view bytes);
 // The same, appended to out.
 void appendWindows1252Decoded(std::string_view bytes, Text& out);
+// The same, in place of what text held: its characters are written over,
+// not cleared first, so that a reused text costs one pass.
+void decodeWindows1252Into(std::string_view bytes, Text& text);
 
 // The byte for one character, or nothing when Windows-1252 cannot hold it.
 std::optional<unsigned char> encodeWindows1252Char(char16_t c);

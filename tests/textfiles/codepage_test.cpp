@@ -31,6 +31,18 @@ TEST(Codepage, AHighByteAtAnyPlaceOfALongTextIsDecoded) {
   }
 }
 
+// Decoding into a text that held a longer, a shorter or an equally long
+// text leaves exactly the decoded characters.
+TEST(Codepage, DecodingIntoAUsedTextReplacesAllOfIt) {
+  const std::string bytes = "Stahl f\xFCr Tr\xE4ger, 16 Zeichen und mehr";
+  const Text expected = decodeWindows1252(bytes);
+  for (const Text& before : {Text(), Text(3, u'x'), Text(expected.size(), u'x'), Text(200, u'x')}) {
+    Text text = before;
+    decodeWindows1252Into(bytes, text);
+    EXPECT_EQ(text, expected) << "after " << before.size() << " characters";
+  }
+}
+
 TEST(Codepage, BytesGoToUtf8AsTheirDecodedText) {
   std::string all = "ascii first ";
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
