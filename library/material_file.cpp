@@ -37,6 +37,9 @@ constexpr std::size_t kUtf8MarkSize = 3;
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 bool isLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+// isBlank(c) || isLineBreak(c), as one test of a bit.
+constexpr std::uint64_t kSpaceBits = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') | (std::uint64_t{1} << '\r') | (std::uint64_t{1} << '\n');
+bool isSpace(char16_t c) { return c <= u' ' && ((kSpaceBits >> c) & 1) != 0; }
 constexpr std::array<bool, 128> kIdentifierChars = [] {
   std::array<bool, 128> chars{};
   for (int c = 0; c < 128; ++c)
@@ -156,6 +159,18 @@ bool sameCharacters(const char16_t* a, const char16_t* b, std::size_t n) {
     std::memcpy(&other, b + at, sizeof other);
     return word == other;
   };
+#ifdef __SSE2__
+  if (n >= 8) {
+    const auto sameEight = [&](std::size_t at) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+      return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+    };
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+      if (!sameEight(i)) return false;
+    return sameEight(n - 8);
+  }
+#endif
   if (n >= 4) {
     for (std::size_t i = 0; i + 4 < n; i += 4)
       if (!same(i, std::uint64_t{})) return false;
@@ -448,7 +463,7 @@ class Parser {
     return at;
   }
   void skipSpace() {
-    while (pos_ < n_ && (isBlank(t_[pos_]) || isLineBreak(t_[pos_]))) ++pos_;
+    while (pos_ < n_ && isSpace(static_cast<char16_t>(t_[pos_]))) ++pos_;
   }
   bool onlyBlanks(std::size_t from, std::size_t to) const {
     for (std::size_t i = from; i < to; ++i)
