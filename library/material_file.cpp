@@ -243,6 +243,9 @@ struct FieldAt {
   Span valueSpan;         // as written, apostrophes included
   Span inner;             // the value's characters, between the apostrophes when quoted
   bool quoted = false;
+  // The full model's: the line end after the value, or npos when the value
+  // holds line ends or the text ends without one.
+  std::size_t lineEnd = 0;
 };
 
 // A value as a summary keeps it.
@@ -408,6 +411,10 @@ class Parser {
   // The parser asks for lines in text order, but for faults: one cursor
   // that moves on counts them in one pass, with no table of line starts.
   const LineCursor& lineAt(std::size_t at) const {
+    if (at != lines_.at) moveLinesTo(at);
+    return lines_;
+  }
+  void moveLinesTo(std::size_t at) const {
     if (at < lines_.at) lines_ = LineCursor{};  // a fault about an earlier place
     std::size_t line = lines_.line, start = lines_.start;
     std::size_t i = lines_.at;
@@ -446,7 +453,6 @@ class Parser {
       if (c == '\n' || (c == '\r' && (i + 1 >= n_ || t_[i + 1] != CharT('\n')))) ++line, start = i + 1;
     }
     lines_ = {at, line, start};
-    return lines_;
   }
   std::size_t lineOf(std::size_t at) const { return lineAt(at).line; }
   std::size_t lineStartOf(std::size_t at) const { return lineAt(at).start; }
@@ -463,7 +469,20 @@ class Parser {
     return at;
   }
   void skipSpace() {
-    while (pos_ < n_ && isSpace(static_cast<char16_t>(t_[pos_]))) ++pos_;
+    if constexpr (kFull) {
+      // The full model asks for the line of what follows: the line ends
+      // passed here are counted on the way, so that lineAt finds none left.
+      LineCursor line = lineAt(pos_);
+      for (; pos_ < n_ && isSpace(t_[pos_]); ++pos_) {
+        const char16_t c = t_[pos_];
+        if (c == u' ') continue;
+        if (c == u'\n' || (c == u'\r' && (pos_ + 1 >= n_ || t_[pos_ + 1] != u'\n'))) ++line.line, line.start = pos_ + 1;
+      }
+      line.at = pos_;
+      lines_ = line;
+    } else {
+      while (pos_ < n_ && isSpace(static_cast<char16_t>(t_[pos_]))) ++pos_;
+    }
   }
   bool onlyBlanks(std::size_t from, std::size_t to) const {
     for (std::size_t i = from; i < to; ++i)
@@ -510,6 +529,7 @@ class Parser {
     fd.keyBegin = keyBegin;
     fd.keyEnd = keyEnd;
     const std::size_t start = skipBlanks(afterEquals);
+    [[maybe_unused]] bool oneLine = true;
     if (start < n_ && t_[start] == CharT('\'')) {
       fd.quoted = true;
       std::size_t i = start + 1;
@@ -522,6 +542,7 @@ class Parser {
           if (after >= n_ || isLineBreak(t_[after])) break;
           ++i;
         } else if (isLineBreak(c)) {
+          oneLine = false;
           i = pastLineEnd(i);
           if (looksLikeStructure(i)) fail(FaultKind::UnterminatedString, start, "the string opened here is never closed");
         } else {
@@ -539,6 +560,7 @@ class Parser {
       fd.inner = {start, end};
       pos_ = lineEnd;
     }
+    if constexpr (kFull) fd.lineEnd = oneLine && pos_ < n_ ? pos_ : View::npos;
     pos_ = pastLineEnd(pos_);
     return fd;
   }
@@ -568,6 +590,8 @@ class Parser {
     if (at.quoted && inner.find(u'\r') != TextView::npos) fd.value = withNewlines(inner);
     else setText(fd.value, inner);
     if (f_.utf8_) fd.value = f_.fromFileCharacters(fd.value);
+    // From the key to the line end after the value there is none other.
+    if (at.lineEnd != View::npos) lines_ = {pos_, line.line + 1, pos_};
   }
 
   std::vector<Block>& blocks() {
