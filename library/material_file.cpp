@@ -214,7 +214,7 @@ bool isIdentifier(TextView text) {
 
 const Field* Parameter::field(TextView key) const {
   for (const Field& f : fields)
-    if (f.key == key) return &f;
+    if (f.key.size() == key.size() && sameCharacters(f.key.data(), key.data(), key.size())) return &f;
   return nullptr;
 }
 
@@ -473,19 +473,23 @@ class Parser {
       // The full model asks for the line of what follows: the line ends
       // passed here are counted on the way, so that lineAt finds none left.
       LineCursor line = lineAt(pos_);
+      spaceBegin_ = pos_;
       for (; pos_ < n_ && isSpace(t_[pos_]); ++pos_) {
         const char16_t c = t_[pos_];
         if (c == u' ') continue;
         if (c == u'\n' || (c == u'\r' && (pos_ + 1 >= n_ || t_[pos_ + 1] != u'\n'))) ++line.line, line.start = pos_ + 1;
       }
-      line.at = pos_;
+      line.at = spaceEnd_ = pos_;
       lines_ = line;
     } else {
       while (pos_ < n_ && isSpace(static_cast<char16_t>(t_[pos_]))) ++pos_;
     }
   }
-  bool onlyBlanks(std::size_t from, std::size_t to) const {
-    for (std::size_t i = from; i < to; ++i)
+  bool onlyBlanks(std::size_t lineStart, std::size_t to) const {
+    // Whether the line of to holds only blanks before it. Within what
+    // skipSpace skipped last, it does.
+    if (to == spaceEnd_ && lineStart >= spaceBegin_) return true;
+    for (std::size_t i = lineStart; i < to; ++i)
       if (!isBlank(t_[i])) return false;
     return true;
   }
@@ -568,7 +572,7 @@ class Parser {
   // The index of a field with this key among the first used fields, or nothing.
   static std::optional<std::size_t> fieldWith(const std::vector<Field>& fields, std::size_t used, View key) {
     for (std::size_t i = 0; i < used; ++i)
-      if (TextView(fields[i].key) == key) return i;
+      if (fields[i].key.size() == key.size() && sameCharacters(fields[i].key.data(), key.data(), key.size())) return i;
     return std::nullopt;
   }
 
@@ -826,6 +830,8 @@ class Parser {
   std::vector<Parameter>* previous_ = nullptr;  // kFull: an earlier model's blocks, to reuse
   std::size_t topFields_ = 0;                   // kFull: of f_.topFields_, those set by this parse
   mutable LineCursor lines_;
+  // kFull: what skipSpace skipped last, all blanks and line ends.
+  std::size_t spaceBegin_ = 0, spaceEnd_ = 0;
 };
 
 bool startsWithHeader(TextView text) { return startsWithHeaderIn(text); }
