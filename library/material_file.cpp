@@ -378,11 +378,10 @@ class Parser {
   using Block = std::conditional_t<kFull, Parameter, BlockAt>;
 
  public:
+  // A full parse sets the blocks and top fields out holds from an earlier
+  // parse over, in place, and drops those beyond, so that a text like the
+  // last one allocates little.
   Parser(Out& out, View text) : f_(out), t_(text), n_(text.size()) {}
-  // A full parse that takes over the memory of an earlier model's blocks
-  // and top fields, one by one, so that a text like the last one allocates
-  // little.
-  Parser(Out& out, View text, std::vector<Parameter>& previous) : Parser(out, text) { previous_ = &previous; }
 
   void run() {
     if (startsWithMark(t_)) {
@@ -598,13 +597,30 @@ class Parser {
     if (at.lineEnd != View::npos) lines_ = {pos_, line.line + 1, pos_};
   }
 
-  std::vector<Block>& blocks() {
-    if constexpr (kFull) return f_.parameters_;
-    else return f_.blocks;
+  // The blocks read so far; the full model's vector may hold more, from an earlier parse.
+  std::size_t blockCount() const {
+    if constexpr (kFull) return blocks_;
+    else return f_.blocks.size();
+  }
+  Block& lastBlock() {
+    if constexpr (kFull) return f_.parameters_[blocks_ - 1];
+    else return f_.blocks.back();
+  }
+  // The block to read next: for the full model the one an earlier parse left there, if any.
+  Block& nextBlock() {
+    if constexpr (kFull) {
+      std::vector<Parameter>& all = f_.parameters_;
+      if (blocks_++ < all.size()) return all[blocks_ - 1];
+      all.emplace_back().fields.reserve(4);
+      return all.back();
+    } else {
+      return f_.blocks.emplace_back();
+    }
   }
 
   void topLevel() {
-    blocks().reserve(32);
+    if constexpr (kFull) f_.parameters_.reserve(32);
+    else f_.blocks.reserve(32);
     bool parametersSeen = false;
     bool afterBlock = false;  // the item before was a block
     // Names seen so far: a short scan for the usual few dozen blocks, the model's index beyond.
@@ -614,7 +630,9 @@ class Parser {
       const CharT c = t_[pos_];
       if (c == CharT('}')) {
         if constexpr (kFull) {
-          f_.topFields_.resize(topFields_);  // those of an earlier parse beyond go
+          // Those of an earlier parse beyond go.
+          f_.topFields_.resize(topFields_);
+          f_.parameters_.resize(blocks_);
           const std::size_t lineStart = lineStartOf(pos_);
           f_.closeLineStart_ = onlyBlanks(lineStart, pos_) ? lineStart : pos_;
           f_.closeAt_ = pos_;
@@ -624,8 +642,8 @@ class Parser {
         return;
       }
       if (c == CharT(',')) {
-        if (!afterBlock || blocks().back().comma) fail(FaultKind::Misplaced, pos_, "a comma where no block ends");
-        Block& last = blocks().back();
+        if (!afterBlock || lastBlock().comma) fail(FaultKind::Misplaced, pos_, "a comma where no block ends");
+        Block& last = lastBlock();
         last.comma = true;
         ++pos_;
         std::size_t after = skipBlanks(pos_);
@@ -635,7 +653,7 @@ class Parser {
       }
       if (c == CharT('{')) {
         if (!parametersSeen) fail(FaultKind::Misplaced, pos_, "a block before \"PARAMETERS =\"");
-        block(blocks().emplace_back());
+        block(nextBlock());
         afterBlock = true;
         checkNameOnce();
         continue;
@@ -676,10 +694,10 @@ class Parser {
 
   // Fails when the block just read repeats the name of an earlier one.
   void checkNameOnce() {
-    auto& all = blocks();
-    const std::size_t count = all.size();
+    const std::size_t count = blockCount();
     if constexpr (kFull) {
-      const Parameter& last = all.back();
+      const std::vector<Parameter>& all = f_.parameters_;
+      const Parameter& last = all[count - 1];
       if (last.name.empty()) return;
       const auto twice = [&](std::size_t firstLine) {
         fail(FaultKind::DuplicateParameter, last.block.begin,
@@ -698,6 +716,7 @@ class Parser {
         f_.indexName(count - 1);
       }
     } else {
+      auto& all = f_.blocks;
       if (!all.back().name) return;
       if (count > kScanLimit) throw NeedsFullParse{};
       const Span name = all.back().name->inner;
@@ -735,7 +754,8 @@ class Parser {
     std::size_t lineNumber = 0;
     [[maybe_unused]] std::size_t fields = 0;  // of p.fields, those set by this parse
     if constexpr (kFull) {
-      takeEarlierMemory(p);
+      p.otherLines.clear();
+      p.comma = false;
       p.block.begin = begin;
       const LineCursor& line = lineAt(pos_);
       lineNumber = p.lineNumber = line.line;
@@ -808,27 +828,12 @@ class Parser {
     }
   }
 
-  // Gives p, a new last block of the model, the memory of the earlier
-  // model's block at the same place, if any, its fields kept to be set over.
-  void takeEarlierMemory(Parameter& p) {
-    const std::size_t at = f_.parameters_.size() - 1;
-    if (previous_ && at < previous_->size()) {
-      Parameter& old = (*previous_)[at];
-      p.name = std::move(old.name);  // set over at the end
-      p.fields = std::move(old.fields);
-      p.otherLines = std::move(old.otherLines);
-      p.otherLines.clear();
-    } else {
-      p.fields.reserve(4);
-    }
-  }
-
   Out& f_;
   const View t_;
   const std::size_t n_;
   std::size_t pos_ = 0;
-  std::vector<Parameter>* previous_ = nullptr;  // kFull: an earlier model's blocks, to reuse
-  std::size_t topFields_ = 0;                   // kFull: of f_.topFields_, those set by this parse
+  std::size_t topFields_ = 0;  // kFull: of f_.topFields_, those set by this parse
+  std::size_t blocks_ = 0;     // kFull: of f_.parameters_, those set by this parse
   mutable LineCursor lines_;
   // kFull: what skipSpace skipped last, all blanks and line ends.
   std::size_t spaceBegin_ = 0, spaceEnd_ = 0;
@@ -839,13 +844,13 @@ bool startsWithHeader(TextView text) { return startsWithHeaderIn(text); }
 MaterialFile MaterialFile::parse(std::string_view bytes) { return parseText(decodeWindows1252(bytes)); }
 
 void MaterialFile::parseAgain(std::string_view bytes) {
-  std::vector<Parameter> previous = std::move(parameters_);
   MaterialFile next;
   next.text_ = std::move(text_);
   next.topFields_ = std::move(topFields_);
+  next.parameters_ = std::move(parameters_);
   *this = MaterialFile();
   decodeWindows1252Into(bytes, next.text_);
-  Parser<char16_t>(next, next.text_, previous).run();
+  Parser<char16_t>(next, next.text_).run();
   *this = std::move(next);
 }
 
