@@ -152,7 +152,7 @@ constexpr std::size_t kScanLimit = 64;
 
 // Whether the n characters at a and at b are the same, compared four at a
 // time as words: most are short keys and names, too short for a call to memcmp.
-bool sameCharacters(const char16_t* a, const char16_t* b, std::size_t n) {
+[[gnu::always_inline]] inline bool sameCharacters(const char16_t* a, const char16_t* b, std::size_t n) {
   const auto same = [&](std::size_t at, auto word) {
     std::memcpy(&word, a + at, sizeof word);
     decltype(word) other;
