@@ -481,7 +481,7 @@ class Parser {
       line.at = spaceEnd_ = pos_;
       lines_ = line;
     } else {
-      while (pos_ < n_ && isSpace(static_cast<char16_t>(t_[pos_]))) ++pos_;
+      while (pos_ < n_ && (isBlank(t_[pos_]) || isLineBreak(t_[pos_]))) ++pos_;
     }
   }
   bool onlyBlanks(std::size_t lineStart, std::size_t to) const {
