@@ -19,7 +19,12 @@
 namespace quendrova::library {
 namespace {
 
-std::string utf8(TextView text) { return toUtf8(text); }
+// toUtf8, with plain ASCII copied as it is: every value the folder
+// comparison keeps is made here.
+std::string utf8(TextView text) {
+  if (std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x80; })) return toUtf8(text);
+  return std::string(text.begin(), text.end());
+}
 
 // The words the rules compare with, measured once: every Real of every
 // file is looked at with them.
@@ -403,7 +408,7 @@ class FileCheck {
 
   void measure(const RealValue& v, bool withUnit) {
     if (v.known != Known::Density && v.known != Known::YoungModulus) return;
-    report_.measures.push_back({v.parameter->name, withUnit ? v.si->number : v.quantity.number, withUnit,
+    report_.measures.push_back({v.known == Known::Density ? kDensity : kYoungModulus, withUnit ? v.si->number : v.quantity.number, withUnit,
                                 v.field->lineNumber, utf8(v.field->value)});
   }
 
