@@ -37,6 +37,9 @@ constexpr std::size_t kUtf8MarkSize = 3;
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 bool isLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+// isBlank(c) || isLineBreak(c), as one test of a bit.
+constexpr std::uint64_t kSpaceBits = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') | (std::uint64_t{1} << '\r') | (std::uint64_t{1} << '\n');
+bool isSpace(char16_t c) { return c <= u' ' && ((kSpaceBits >> c) & 1) != 0; }
 constexpr std::array<bool, 128> kIdentifierChars = [] {
   std::array<bool, 128> chars{};
   for (int c = 0; c < 128; ++c)
@@ -113,6 +116,28 @@ std::size_t identifierEnd(const char* text, std::size_t at, std::size_t end) {
       [](char c) { return !isIdentifierChar(c); });
 }
 
+// The same in text, eight characters at a time.
+std::size_t identifierEnd(const char16_t* text, std::size_t at, std::size_t end) {
+#ifdef __SSE2__
+  // Characters from 0x8000 on compare as negative, so as none of the ranges.
+  const auto in = [](__m128i eight, char16_t low, char16_t high) {
+    return _mm_and_si128(_mm_cmpgt_epi16(eight, _mm_set1_epi16(static_cast<short>(low - 1))),
+                         _mm_cmplt_epi16(eight, _mm_set1_epi16(static_cast<short>(high + 1))));
+  };
+  for (; at + 8 <= end; at += 8) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    // Only the letters are in a..z with the 0x20 bit set.
+    const __m128i identifier =
+        _mm_or_si128(_mm_or_si128(in(_mm_or_si128(eight, _mm_set1_epi16(0x20)), u'a', u'z'), in(eight, u'0', u'9')),
+                     _mm_cmpeq_epi16(eight, _mm_set1_epi16(u'_')));
+    if (const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(identifier)) ^ 0xFFFFu)
+      return at + static_cast<std::size_t>(__builtin_ctz(others)) / 2;
+  }
+#endif
+  while (at < end && isIdentifierChar(text[at])) ++at;
+  return at;
+}
+
 std::string ascii(TextView text) { return toUtf8(text); }
 
 const Text kEmpty;
@@ -125,14 +150,41 @@ std::size_t nameHash(TextView name) { return std::hash<TextView>{}(name); }
 // Up to this many blocks a scan finds a name given twice faster than a map.
 constexpr std::size_t kScanLimit = 64;
 
+// Whether the n characters at a and at b are the same, compared four at a
+// time as words: most are short keys and names, too short for a call to memcmp.
+bool sameCharacters(const char16_t* a, const char16_t* b, std::size_t n) {
+  const auto same = [&](std::size_t at, auto word) {
+    std::memcpy(&word, a + at, sizeof word);
+    decltype(word) other;
+    std::memcpy(&other, b + at, sizeof other);
+    return word == other;
+  };
+#ifdef __SSE2__
+  if (n >= 8) {
+    const auto sameEight = [&](std::size_t at) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+      return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+    };
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+      if (!sameEight(i)) return false;
+    return sameEight(n - 8);
+  }
+#endif
+  if (n >= 4) {
+    for (std::size_t i = 0; i + 4 < n; i += 4)
+      if (!same(i, std::uint64_t{})) return false;
+    return same(n - 4, std::uint64_t{});  // the last four, maybe overlapping those before
+  }
+  if (n >= 2) return same(0, std::uint32_t{}) && same(n - 2, std::uint32_t{});
+  return n == 0 || a[0] == b[0];
+}
+
 // Sets to the characters, copying them only when they differ: a model parsed
 // again mostly finds the same keys and names where they were before.
 void setText(Text& to, TextView from) {
   const std::size_t n = from.size();
-  if (to.size() == n && (n > 8 ? std::memcmp(to.data(), from.data(), n * sizeof(char16_t)) == 0
-                               : std::equal(from.begin(), from.end(), to.begin(),
-                                            [](char16_t a, char16_t b) { return a == b; })))
-    return;
+  if (to.size() == n && sameCharacters(to.data(), from.data(), n)) return;
   to.assign(from.data(), n);
 }
 
@@ -191,6 +243,9 @@ struct FieldAt {
   Span valueSpan;         // as written, apostrophes included
   Span inner;             // the value's characters, between the apostrophes when quoted
   bool quoted = false;
+  // The full model's: the line end after the value, or npos when the value
+  // holds line ends or the text ends without one.
+  std::size_t lineEnd = 0;
 };
 
 // A value as a summary keeps it.
@@ -356,24 +411,38 @@ class Parser {
   // The parser asks for lines in text order, but for faults: one cursor
   // that moves on counts them in one pass, with no table of line starts.
   const LineCursor& lineAt(std::size_t at) const {
+    if (at != lines_.at) moveLinesTo(at);
+    return lines_;
+  }
+  void moveLinesTo(std::size_t at) const {
     if (at < lines_.at) lines_ = LineCursor{};  // a fault about an earlier place
     std::size_t line = lines_.line, start = lines_.start;
     std::size_t i = lines_.at;
 #ifdef __SSE2__
     if constexpr (kFull) {
-      // Eight characters at a time: a mask bit per LF and per CR, and a CR
-      // LF counted at its LF.
+      // Sixteen characters at a time, then eight: a mask bit per LF and per
+      // CR, and a CR LF counted at its LF.
       const __m128i lf = _mm_set1_epi16('\n'), cr = _mm_set1_epi16('\r'), zero = _mm_setzero_si128();
-      for (; i + 8 <= at; i += 8) {
-        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_.data() + i));
-        const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(eight, lf), zero)));
-        const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(eight, cr), zero)));
-        if ((lfs | crs) == 0) continue;
-        const unsigned nextIsLf = i + 8 < n_ && t_[i + 8] == CharT('\n') ? 0x80u : 0u;
+      const auto count = [&](std::size_t from, std::size_t width, unsigned lfs, unsigned crs) {
+        if ((lfs | crs) == 0) return;
+        const unsigned nextIsLf = from + width < n_ && t_[from + width] == CharT('\n') ? 1u << (width - 1) : 0u;
         const unsigned ends = lfs | (crs & ~((lfs >> 1) | nextIsLf));
-        if (ends == 0) continue;
+        if (ends == 0) return;
         for (unsigned rest = ends; rest != 0; rest &= rest - 1) ++line;  // mostly one
-        start = i + static_cast<std::size_t>(31 - __builtin_clz(ends)) + 1;
+        start = from + static_cast<std::size_t>(31 - __builtin_clz(ends)) + 1;
+      };
+      const auto load = [&](std::size_t from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_.data() + from)); };
+      const auto marks = [](__m128i low, __m128i high, __m128i c) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, c), _mm_cmpeq_epi16(high, c))));
+      };
+      for (; i + 16 <= at; i += 16) {
+        const __m128i low = load(i), high = load(i + 8);
+        count(i, 16, marks(low, high, lf), marks(low, high, cr));
+      }
+      if (i + 8 <= at) {
+        const __m128i eight = load(i);
+        count(i, 8, marks(eight, zero, lf), marks(eight, zero, cr));
+        i += 8;
       }
     }
 #endif
@@ -384,7 +453,6 @@ class Parser {
       if (c == '\n' || (c == '\r' && (i + 1 >= n_ || t_[i + 1] != CharT('\n')))) ++line, start = i + 1;
     }
     lines_ = {at, line, start};
-    return lines_;
   }
   std::size_t lineOf(std::size_t at) const { return lineAt(at).line; }
   std::size_t lineStartOf(std::size_t at) const { return lineAt(at).start; }
@@ -401,7 +469,20 @@ class Parser {
     return at;
   }
   void skipSpace() {
-    while (pos_ < n_ && (isBlank(t_[pos_]) || isLineBreak(t_[pos_]))) ++pos_;
+    if constexpr (kFull) {
+      // The full model asks for the line of what follows: the line ends
+      // passed here are counted on the way, so that lineAt finds none left.
+      LineCursor line = lineAt(pos_);
+      for (; pos_ < n_ && isSpace(t_[pos_]); ++pos_) {
+        const char16_t c = t_[pos_];
+        if (c == u' ') continue;
+        if (c == u'\n' || (c == u'\r' && (pos_ + 1 >= n_ || t_[pos_ + 1] != u'\n'))) ++line.line, line.start = pos_ + 1;
+      }
+      line.at = pos_;
+      lines_ = line;
+    } else {
+      while (pos_ < n_ && isSpace(static_cast<char16_t>(t_[pos_]))) ++pos_;
+    }
   }
   bool onlyBlanks(std::size_t from, std::size_t to) const {
     for (std::size_t i = from; i < to; ++i)
@@ -419,12 +500,7 @@ class Parser {
 
   // A "Key =" at pos: the key's end and the position after "=", or nothing.
   std::optional<std::pair<std::size_t, std::size_t>> keyAt(std::size_t at) const {
-    std::size_t end = at;
-    if constexpr (kFull) {
-      while (end < n_ && isIdentifierChar(t_[end])) ++end;
-    } else {
-      end = identifierEnd(t_.data(), at, n_);
-    }
+    const std::size_t end = identifierEnd(t_.data(), at, n_);
     if (end == at) return std::nullopt;
     const std::size_t eq = skipBlanks(end);
     if (eq >= n_ || t_[eq] != CharT('=')) return std::nullopt;
@@ -453,6 +529,7 @@ class Parser {
     fd.keyBegin = keyBegin;
     fd.keyEnd = keyEnd;
     const std::size_t start = skipBlanks(afterEquals);
+    [[maybe_unused]] bool oneLine = true;
     if (start < n_ && t_[start] == CharT('\'')) {
       fd.quoted = true;
       std::size_t i = start + 1;
@@ -465,6 +542,7 @@ class Parser {
           if (after >= n_ || isLineBreak(t_[after])) break;
           ++i;
         } else if (isLineBreak(c)) {
+          oneLine = false;
           i = pastLineEnd(i);
           if (looksLikeStructure(i)) fail(FaultKind::UnterminatedString, start, "the string opened here is never closed");
         } else {
@@ -482,6 +560,7 @@ class Parser {
       fd.inner = {start, end};
       pos_ = lineEnd;
     }
+    if constexpr (kFull) fd.lineEnd = oneLine && pos_ < n_ ? pos_ : View::npos;
     pos_ = pastLineEnd(pos_);
     return fd;
   }
@@ -511,6 +590,8 @@ class Parser {
     if (at.quoted && inner.find(u'\r') != TextView::npos) fd.value = withNewlines(inner);
     else setText(fd.value, inner);
     if (f_.utf8_) fd.value = f_.fromFileCharacters(fd.value);
+    // From the key to the line end after the value there is none other.
+    if (at.lineEnd != View::npos) lines_ = {pos_, line.line + 1, pos_};
   }
 
   std::vector<Block>& blocks() {

@@ -284,6 +284,59 @@ TEST(RealWorldShapes, FieldLinesAreCountedWhereverTheLineEndsFall) {
   }
 }
 
+// The parser counts the line ends it passes between fields instead of
+// looking for them again: every line and line start must be the one a plain
+// count gives, for blank lines, lines of other kinds, values over several
+// lines and keys that do not start their line.
+TEST(RealWorldShapes, LinesAndLineStartsAreThoseOfAPlainCount) {
+  const std::vector<std::string> texts = {
+      "ND_RelParSet_K01 = {\r\n\r\n \t\r\nName = M  \r\n! a note\r\nPARAMETERS =\r\n{ Name = A\r\n\tType = String\r\n"
+      "  Default = 'one\r\ntwo\rthree\nfour'  \r\n  # other\r\n  Access = Full\r\n} ,\r\n{\r\n}\r\n}\r\n",
+      "ND_RelParSet_K01 = {\rName = 'M'\r\rPARAMETERS =\r  {\r    Name = B\r\r\r    Default = 'a\r\r'\r  x = 1\r  }\r}",
+      "ND_RelParSet_K01 = {\n\n\n  Name = M\nPARAMETERS =\n{\n Name = C\n note without a key\n Default = 2 \t\n},{\n"
+      " Name = D\n Default = ''\n}\n}\n",
+  };
+  for (const std::string& text : texts) {
+    const MaterialFile file = MaterialFile::parse(text);
+    const auto isEnd = [&](std::size_t i) {
+      return text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'));
+    };
+    const auto lineOf = [&](std::size_t at) {
+      std::size_t line = 1;
+      for (std::size_t i = 0; i < at; ++i) line += isEnd(i);
+      return line;
+    };
+    const auto lineStart = [&](std::size_t at) {
+      std::size_t start = 0;
+      for (std::size_t i = 0; i < at; ++i)
+        if (isEnd(i)) start = i + 1;
+      return start;
+    };
+    // Where the model's lines of an element start: at its line's start when only blanks are before it.
+    const auto linesBegin = [&](std::size_t at) {
+      const std::size_t start = lineStart(at);
+      return text.find_first_not_of(" \t", start) == at ? start : at;
+    };
+    const auto fieldsHold = [&](const Field& f) {
+      EXPECT_EQ(f.lineNumber, lineOf(f.keySpan.begin)) << toString(f.key);
+      EXPECT_EQ(f.lines.begin, linesBegin(f.keySpan.begin)) << toString(f.key);
+    };
+    ASSERT_NE(file.nameField(), nullptr);
+    fieldsHold(*file.nameField());
+    for (const Field& f : file.topFields()) fieldsHold(f);
+    ASSERT_FALSE(file.parameters().empty());
+    for (const Parameter& p : file.parameters()) {
+      EXPECT_EQ(p.lineNumber, lineOf(p.block.begin));
+      EXPECT_EQ(p.lines.begin, linesBegin(p.block.begin));
+      for (const Field& f : p.fields) fieldsHold(f);
+      for (const Span& other : p.otherLines) EXPECT_EQ(other.begin, lineStart(other.begin));
+    }
+    MaterialFile again = MaterialFile::parse(texts.back());
+    again.parseAgain(text);
+    EXPECT_TRUE(testing_support::sameModel(again, file));
+  }
+}
+
 // One model parsed again and again, as a thread that checks a library does,
 // gives what a new parse of each file gives, whatever it held before: larger
 // and smaller files, more and fewer fields per block, faults in between.
