@@ -229,6 +229,7 @@ class FileCheck {
 
   FileReport run() {
     stem_ = report_.file.stem().string();
+    reals_.clear();
     reals_.reserve(model_.parameters().size());
     checkName();
     for (const Parameter& p : model_.parameters()) {
@@ -238,6 +239,7 @@ class FileCheck {
       checkParameter(p, facts);
     }
     std::vector<std::optional<Text>> systemValues;
+    systemValues.reserve(4);
     for (const Known unit : {Known::LengthUnit, Known::MassUnit, Known::TimeUnit, Known::TemperatureUnit}) {
       const Parameter* p = known(unit);
       systemValues.push_back(p ? std::optional<Text>(p->value()) : std::nullopt);
@@ -408,6 +410,8 @@ class FileCheck {
 
   void measure(const RealValue& v, bool withUnit) {
     if (v.known != Known::Density && v.known != Known::YoungModulus) return;
+    // At most the two: a name is in a file once.
+    if (report_.measures.empty()) report_.measures.reserve(2);
     report_.measures.push_back({v.known == Known::Density ? kDensity : kYoungModulus, withUnit ? v.si->number : v.quantity.number, withUnit,
                                 v.field->lineNumber, utf8(v.field->value)});
   }
@@ -498,12 +502,18 @@ class FileCheck {
     return cls;
   }
 
+  static std::vector<RealValue>& threadReals() {
+    thread_local std::vector<RealValue> reals;
+    return reals;
+  }
+
   const MaterialFile& model_;
   const Units& units_;
   FileReport report_;
   std::string stem_;  // of the file name
   UnitSystem system_;
-  std::vector<RealValue> reals_;
+  // A thread's one vector, reused from file to file: a file checks at once on its thread.
+  std::vector<RealValue>& reals_ = threadReals();
   std::array<const Parameter*, kKnownCount> known_{};  // the first block of each name
   std::array<const RealValue*, kKnownCount> realOf_{};  // into reals_
 };

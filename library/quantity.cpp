@@ -32,22 +32,37 @@ struct Scan {
 Scan scanNumber(TextView value, std::size_t i) {
   Scan s;
   if (i < value.size() && (value[i] == u'+' || value[i] == u'-')) s.negative = value[i] == u'-', ++i;
-  bool leading = true;
-  int zerosRun = 0;
-  const auto digit = [&](char16_t c) {
-    ++s.digits;
-    s.written = s.written * 10 + static_cast<unsigned>(c - u'0');
-    if (c != u'0') leading = false, zerosRun = 0;
-    else ++zerosRun;
-    if (!leading) ++s.significant;
+  // Digits, then what they tell: each character is looked at once in the
+  // loop, since every Real of every file is scanned here.
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < value.size() && isDigit(value[i])) s.written = s.written * 10 + static_cast<unsigned>(value[i++] - u'0');
+    return from;
   };
-  while (i < value.size() && isDigit(value[i])) digit(value[i++]);
-  s.trailingZeros = leading ? 0 : zerosRun;
+  const std::size_t whole = digits();
+  std::size_t firstNonZero = whole;
+  while (firstNonZero < i && value[firstNonZero] == u'0') ++firstNonZero;
+  s.significant = static_cast<int>(i - firstNonZero);
+  if (s.significant > 0) {
+    std::size_t zeros = i;
+    while (value[zeros - 1] == u'0') --zeros;
+    s.trailingZeros = static_cast<int>(i - zeros);
+  }
+  s.digits = i - whole;
   if (i < value.size() && value[i] == u'.') {
     s.style.point = true;
     s.trailingZeros = 0;
     ++i;
-    while (i < value.size() && isDigit(value[i])) digit(value[i++]), ++s.style.fractionDigits;
+    const std::size_t fraction = digits();
+    s.style.fractionDigits = static_cast<int>(i - fraction);
+    s.digits += i - fraction;
+    if (s.significant > 0) {
+      s.significant += s.style.fractionDigits;
+    } else {
+      firstNonZero = fraction;
+      while (firstNonZero < i && value[firstNonZero] == u'0') ++firstNonZero;
+      s.significant = static_cast<int>(i - firstNonZero);
+    }
   }
   if (s.digits > 0 && i < value.size() && (value[i] == u'e' || value[i] == u'E')) {
     std::size_t e = i + 1;
