@@ -4,6 +4,8 @@
 #include <array>
 #include <deque>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -54,14 +56,22 @@ bool sameInLowerCase(TextView text, std::string_view utf8) {
   return true;
 }
 
-std::string withUnit(double number, const std::string& unit) {
-  return formatNumber(number) + (unit.empty() ? "" : " " + unit);
+std::string withUnit(double number, std::string_view unit) {
+  return formatNumber(number) + (unit.empty() ? "" : " " + std::string(unit));
 }
 
-// Whether two texts are equal, inline: the rules compare short words many times.
+// Whether two texts are equal, inline and four characters at a time: the
+// rules compare short words many times.
 [[gnu::always_inline]] inline bool same(TextView a, TextView b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
+  std::size_t i = 0;
+  for (; i + 4 <= a.size(); i += 4) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i, sizeof x);
+    std::memcpy(&y, b.data() + i, sizeof y);
+    if (x != y) return false;
+  }
+  for (; i < a.size(); ++i)
     if (a[i] != b[i]) return false;
   return true;
 }
@@ -135,13 +145,16 @@ const QuantityRange* rangeOf(TextView name, const NameFacts* facts) {
   return nullptr;
 }
 
+// siValueOf without copying the unit texts.
+std::optional<SiView> siViewOf(TextView parameter, const Quantity& value, const UnitSystem& system, const Units& units);
+
 // A Real parameter of the file as the rules see it.
 struct RealValue {
   Known known = Known::None;
   const Parameter* parameter = nullptr;
   const Field* field = nullptr;
   Quantity quantity;
-  std::optional<SiValue> si;  // from the written unit, or from the file's unit system for a bare number
+  std::optional<SiView> si;  // from the written unit, or from the file's unit system for a bare number
   const QuantityRange* range = nullptr;
   bool rightKind = true;      // the unit measures what the parameter is
 };
@@ -276,7 +289,7 @@ class FileCheck {
     Finding& f = report_.findings.back();
     f.parameter = utf8(v.parameter->name);
     f.fileValue = utf8(v.field->value);
-    if (v.si) f.si = v.si->number, f.siUnit = v.si->unit;
+    if (v.si) f.si = v.si->number, f.siUnit = std::string(v.si->unit);
   }
 
   void addAboutField(const Parameter& p, const Field& field, Severity severity, const char* rule,
@@ -362,7 +375,7 @@ class FileCheck {
       v.parameter = &p;
       v.field = value;
       v.quantity = std::move(*q);
-      v.si = units_.toSi(v.quantity);
+      v.si = units_.toSiView(v.quantity);
       if (!v.si) {
         addAbout(v, Severity::Fault, "unit", "unknown unit \"" + utf8(v.quantity.unit) + "\"");
         return;
@@ -378,7 +391,7 @@ class FileCheck {
     const Text systemUnit = system_.unitOf(r);
     if (!v.quantity.unit.empty() && v.si->base != r.base) {
       v.rightKind = false;
-      addAbout(v, Severity::Fault, "unit", "\"" + utf8(v.quantity.unit) + "\" is " + kindOf(v.si->base) + ", not a unit of a " + r.what);
+      addAbout(v, Severity::Fault, "unit", "\"" + utf8(v.quantity.unit) + "\" is " + kindOf(std::string(v.si->base)) + ", not a unit of a " + r.what);
       return;
     }
     if (!v.quantity.unit.empty() && !systemUnit.empty()) {
@@ -395,7 +408,7 @@ class FileCheck {
     }
     // A bare number is in the file's unit system, when the file names one; else its scale is unknown.
     if (v.quantity.unit.empty()) {
-      v.si = siValueOf(v.parameter->name, v.quantity, system_, units_);
+      v.si = siViewOf(v.parameter->name, v.quantity, system_, units_);
       if (!v.si) {
         measure(v, false);
         return;
@@ -566,17 +579,27 @@ UnitSystem unitSystemFrom(const std::vector<std::optional<Text>>& values, const 
   return system;
 }
 
-std::optional<SiValue> siValueOf(TextView parameter, const Quantity& value, const UnitSystem& system, const Units& units) {
-  if (!value.unit.empty()) return units.toSi(value);
+namespace {
+
+std::optional<SiView> siViewOf(TextView parameter, const Quantity& value, const UnitSystem& system, const Units& units) {
+  if (!value.unit.empty()) return units.toSiView(value);
   const QuantityRange* range = rangeFor(parameter);
-  if (!range || std::string_view(range->base) == "1") return SiValue{value.number, "", "1"};
+  if (!range || std::string_view(range->base) == "1") return SiView{value.number, "", "1"};
   const Text unit = system.unitOf(*range);
   if (unit.empty()) return std::nullopt;
   Quantity inSystem = value;
   inSystem.unit = unit;
-  auto si = units.toSi(inSystem);
+  auto si = units.toSiView(inSystem);
   if (!si || si->base != range->base) return std::nullopt;
   return si;
+}
+
+}  // namespace
+
+std::optional<SiValue> siValueOf(TextView parameter, const Quantity& value, const UnitSystem& system, const Units& units) {
+  const auto si = siViewOf(parameter, value, system, units);
+  if (!si) return std::nullopt;
+  return SiValue{si->number, std::string(si->unit), std::string(si->base)};
 }
 
 std::string formatFinding(const Finding& finding) {
