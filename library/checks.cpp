@@ -4,6 +4,8 @@
 #include <array>
 #include <deque>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -19,7 +21,12 @@
 namespace quendrova::library {
 namespace {
 
-std::string utf8(TextView text) { return toUtf8(text); }
+// toUtf8, with plain ASCII copied as it is: every value the folder
+// comparison keeps is made here.
+std::string utf8(TextView text) {
+  if (std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x80; })) return toUtf8(text);
+  return std::string(text.begin(), text.end());
+}
 
 // The words the rules compare with, measured once: every Real of every
 // file is looked at with them.
@@ -49,14 +56,22 @@ bool sameInLowerCase(TextView text, std::string_view utf8) {
   return true;
 }
 
-std::string withUnit(double number, const std::string& unit) {
-  return formatNumber(number) + (unit.empty() ? "" : " " + unit);
+std::string withUnit(double number, std::string_view unit) {
+  return formatNumber(number) + (unit.empty() ? "" : " " + std::string(unit));
 }
 
-// Whether two texts are equal, inline: the rules compare short words many times.
+// Whether two texts are equal, inline and four characters at a time: the
+// rules compare short words many times.
 [[gnu::always_inline]] inline bool same(TextView a, TextView b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
+  std::size_t i = 0;
+  for (; i + 4 <= a.size(); i += 4) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i, sizeof x);
+    std::memcpy(&y, b.data() + i, sizeof y);
+    if (x != y) return false;
+  }
+  for (; i < a.size(); ++i)
     if (a[i] != b[i]) return false;
   return true;
 }
@@ -130,13 +145,16 @@ const QuantityRange* rangeOf(TextView name, const NameFacts* facts) {
   return nullptr;
 }
 
+// siValueOf without copying the unit texts.
+std::optional<SiView> siViewOf(TextView parameter, const Quantity& value, const UnitSystem& system, const Units& units);
+
 // A Real parameter of the file as the rules see it.
 struct RealValue {
   Known known = Known::None;
   const Parameter* parameter = nullptr;
   const Field* field = nullptr;
   Quantity quantity;
-  std::optional<SiValue> si;  // from the written unit, or from the file's unit system for a bare number
+  std::optional<SiView> si;  // from the written unit, or from the file's unit system for a bare number
   const QuantityRange* range = nullptr;
   bool rightKind = true;      // the unit measures what the parameter is
 };
@@ -224,6 +242,7 @@ class FileCheck {
 
   FileReport run() {
     stem_ = report_.file.stem().string();
+    reals_.clear();
     reals_.reserve(model_.parameters().size());
     checkName();
     for (const Parameter& p : model_.parameters()) {
@@ -233,6 +252,7 @@ class FileCheck {
       checkParameter(p, facts);
     }
     std::vector<std::optional<Text>> systemValues;
+    systemValues.reserve(4);
     for (const Known unit : {Known::LengthUnit, Known::MassUnit, Known::TimeUnit, Known::TemperatureUnit}) {
       const Parameter* p = known(unit);
       systemValues.push_back(p ? std::optional<Text>(p->value()) : std::nullopt);
@@ -269,7 +289,7 @@ class FileCheck {
     Finding& f = report_.findings.back();
     f.parameter = utf8(v.parameter->name);
     f.fileValue = utf8(v.field->value);
-    if (v.si) f.si = v.si->number, f.siUnit = v.si->unit;
+    if (v.si) f.si = v.si->number, f.siUnit = std::string(v.si->unit);
   }
 
   void addAboutField(const Parameter& p, const Field& field, Severity severity, const char* rule,
@@ -355,7 +375,7 @@ class FileCheck {
       v.parameter = &p;
       v.field = value;
       v.quantity = std::move(*q);
-      v.si = units_.toSi(v.quantity);
+      v.si = units_.toSiView(v.quantity);
       if (!v.si) {
         addAbout(v, Severity::Fault, "unit", "unknown unit \"" + utf8(v.quantity.unit) + "\"");
         return;
@@ -371,7 +391,7 @@ class FileCheck {
     const Text systemUnit = system_.unitOf(r);
     if (!v.quantity.unit.empty() && v.si->base != r.base) {
       v.rightKind = false;
-      addAbout(v, Severity::Fault, "unit", "\"" + utf8(v.quantity.unit) + "\" is " + kindOf(v.si->base) + ", not a unit of a " + r.what);
+      addAbout(v, Severity::Fault, "unit", "\"" + utf8(v.quantity.unit) + "\" is " + kindOf(std::string(v.si->base)) + ", not a unit of a " + r.what);
       return;
     }
     if (!v.quantity.unit.empty() && !systemUnit.empty()) {
@@ -388,7 +408,7 @@ class FileCheck {
     }
     // A bare number is in the file's unit system, when the file names one; else its scale is unknown.
     if (v.quantity.unit.empty()) {
-      v.si = siValueOf(v.parameter->name, v.quantity, system_, units_);
+      v.si = siViewOf(v.parameter->name, v.quantity, system_, units_);
       if (!v.si) {
         measure(v, false);
         return;
@@ -403,7 +423,9 @@ class FileCheck {
 
   void measure(const RealValue& v, bool withUnit) {
     if (v.known != Known::Density && v.known != Known::YoungModulus) return;
-    report_.measures.push_back({v.parameter->name, withUnit ? v.si->number : v.quantity.number, withUnit,
+    // At most the two: a name is in a file once.
+    if (report_.measures.empty()) report_.measures.reserve(2);
+    report_.measures.push_back({v.known == Known::Density ? kDensity : kYoungModulus, withUnit ? v.si->number : v.quantity.number, withUnit,
                                 v.field->lineNumber, utf8(v.field->value)});
   }
 
@@ -493,12 +515,18 @@ class FileCheck {
     return cls;
   }
 
+  static std::vector<RealValue>& threadReals() {
+    thread_local std::vector<RealValue> reals;
+    return reals;
+  }
+
   const MaterialFile& model_;
   const Units& units_;
   FileReport report_;
   std::string stem_;  // of the file name
   UnitSystem system_;
-  std::vector<RealValue> reals_;
+  // A thread's one vector, reused from file to file: a file checks at once on its thread.
+  std::vector<RealValue>& reals_ = threadReals();
   std::array<const Parameter*, kKnownCount> known_{};  // the first block of each name
   std::array<const RealValue*, kKnownCount> realOf_{};  // into reals_
 };
@@ -551,17 +579,27 @@ UnitSystem unitSystemFrom(const std::vector<std::optional<Text>>& values, const 
   return system;
 }
 
-std::optional<SiValue> siValueOf(TextView parameter, const Quantity& value, const UnitSystem& system, const Units& units) {
-  if (!value.unit.empty()) return units.toSi(value);
+namespace {
+
+std::optional<SiView> siViewOf(TextView parameter, const Quantity& value, const UnitSystem& system, const Units& units) {
+  if (!value.unit.empty()) return units.toSiView(value);
   const QuantityRange* range = rangeFor(parameter);
-  if (!range || std::string_view(range->base) == "1") return SiValue{value.number, "", "1"};
+  if (!range || std::string_view(range->base) == "1") return SiView{value.number, "", "1"};
   const Text unit = system.unitOf(*range);
   if (unit.empty()) return std::nullopt;
   Quantity inSystem = value;
   inSystem.unit = unit;
-  auto si = units.toSi(inSystem);
+  auto si = units.toSiView(inSystem);
   if (!si || si->base != range->base) return std::nullopt;
   return si;
+}
+
+}  // namespace
+
+std::optional<SiValue> siValueOf(TextView parameter, const Quantity& value, const UnitSystem& system, const Units& units) {
+  const auto si = siViewOf(parameter, value, system, units);
+  if (!si) return std::nullopt;
+  return SiValue{si->number, std::string(si->unit), std::string(si->base)};
 }
 
 std::string formatFinding(const Finding& finding) {

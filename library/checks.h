@@ -34,7 +34,7 @@ std::string formatFinding(const Finding& finding);
 
 // A value kept for comparing a file with the rest of its folder.
 struct Measure {
-  Text parameter;         // PTC_MASS_DENSITY or PTC_YOUNG_MODULUS
+  TextView parameter;     // PTC_MASS_DENSITY or PTC_YOUNG_MODULUS, static text
   double number = 0;      // SI when withUnit, else as written
   bool withUnit = false;  // whether the unit (written or from the file's unit system) is known
   std::size_t line = 0;

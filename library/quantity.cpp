@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace quendrova::library {
@@ -22,27 +24,45 @@ struct Scan {
   int significant = 0;
   int trailingZeros = 0;  // of the whole part, when no point follows
   int exponent = 0;
+  bool negative = false;
+  std::uint64_t written = 0;  // the digits as one whole number, point left out; exact while significant <= 19
   NumberStyle style;
 };
 
 Scan scanNumber(TextView value, std::size_t i) {
   Scan s;
-  if (i < value.size() && (value[i] == u'+' || value[i] == u'-')) ++i;
-  bool leading = true;
-  int zerosRun = 0;
-  const auto digit = [&](char16_t c) {
-    ++s.digits;
-    if (c != u'0') leading = false, zerosRun = 0;
-    else ++zerosRun;
-    if (!leading) ++s.significant;
+  if (i < value.size() && (value[i] == u'+' || value[i] == u'-')) s.negative = value[i] == u'-', ++i;
+  // Digits, then what they tell: each character is looked at once in the
+  // loop, since every Real of every file is scanned here.
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < value.size() && isDigit(value[i])) s.written = s.written * 10 + static_cast<unsigned>(value[i++] - u'0');
+    return from;
   };
-  while (i < value.size() && isDigit(value[i])) digit(value[i++]);
-  s.trailingZeros = leading ? 0 : zerosRun;
+  const std::size_t whole = digits();
+  std::size_t firstNonZero = whole;
+  while (firstNonZero < i && value[firstNonZero] == u'0') ++firstNonZero;
+  s.significant = static_cast<int>(i - firstNonZero);
+  if (s.significant > 0) {
+    std::size_t zeros = i;
+    while (value[zeros - 1] == u'0') --zeros;
+    s.trailingZeros = static_cast<int>(i - zeros);
+  }
+  s.digits = i - whole;
   if (i < value.size() && value[i] == u'.') {
     s.style.point = true;
     s.trailingZeros = 0;
     ++i;
-    while (i < value.size() && isDigit(value[i])) digit(value[i++]), ++s.style.fractionDigits;
+    const std::size_t fraction = digits();
+    s.style.fractionDigits = static_cast<int>(i - fraction);
+    s.digits += i - fraction;
+    if (s.significant > 0) {
+      s.significant += s.style.fractionDigits;
+    } else {
+      firstNonZero = fraction;
+      while (firstNonZero < i && value[firstNonZero] == u'0') ++firstNonZero;
+      s.significant = static_cast<int>(i - firstNonZero);
+    }
   }
   if (s.digits > 0 && i < value.size() && (value[i] == u'e' || value[i] == u'E')) {
     std::size_t e = i + 1;
@@ -76,6 +96,22 @@ double powerOfTen(int power) {
   return power >= -kReach && power <= kReach ? table[power + kReach] : std::pow(10.0, power);
 }
 
+// The scanned number when one rounding gives it exactly: a whole number of
+// at most 53 bits times or divided by an exact power of ten is one correctly
+// rounded operation, so it is bit for bit what from_chars reads (Clinger's
+// fast path). Nothing for the rest, which from_chars reads.
+std::optional<double> exactly(const Scan& s) {
+  static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr int kReach = static_cast<int>(std::size(kExactPowers)) - 1;
+  const int power = s.exponent - s.style.fractionDigits;
+  if (s.significant > 19 || s.written > (std::uint64_t(1) << 53) || power < -kReach || power > kReach)
+    return std::nullopt;
+  double number = static_cast<double>(s.written);
+  number = power < 0 ? number / kExactPowers[-power] : number * kExactPowers[power];
+  return s.negative ? -number : number;
+}
+
 }  // namespace
 
 std::optional<Quantity> parseQuantity(TextView value) {
@@ -83,21 +119,25 @@ std::optional<Quantity> parseQuantity(TextView value) {
   while (begin < value.size() && isBlank(value[begin])) ++begin;
   const Scan s = scanNumber(value, begin);
   if (s.digits == 0) return std::nullopt;
-  // The number's characters (all ASCII) for from_chars, without a leading
-  // "+"; on the stack, since every Real of every file is read here.
-  const std::size_t from = begin + (value[begin] == u'+' ? 1 : 0);
-  const std::size_t length = s.end - from;
-  char onStack[64];
-  std::string longer;
-  char* number = onStack;
-  if (length > sizeof onStack) {
-    longer.resize(length);
-    number = longer.data();
-  }
-  for (std::size_t k = 0; k < length; ++k) number[k] = static_cast<char>(value[from + k]);
   Quantity q;
-  const auto [end, error] = std::from_chars(number, number + length, q.number);
-  if (error != std::errc() || end != number + length || !std::isfinite(q.number)) return std::nullopt;
+  if (const auto exact = exactly(s)) {
+    q.number = *exact;
+  } else {
+    // The number's characters (all ASCII) for from_chars, without a leading
+    // "+"; on the stack, since every Real of every file is read here.
+    const std::size_t from = begin + (value[begin] == u'+' ? 1 : 0);
+    const std::size_t length = s.end - from;
+    char onStack[64];
+    std::string longer;
+    char* number = onStack;
+    if (length > sizeof onStack) {
+      longer.resize(length);
+      number = longer.data();
+    }
+    for (std::size_t k = 0; k < length; ++k) number[k] = static_cast<char>(value[from + k]);
+    const auto [end, error] = std::from_chars(number, number + length, q.number);
+    if (error != std::errc() || end != number + length || !std::isfinite(q.number)) return std::nullopt;
+  }
 
   std::size_t unitEnd = value.size();
   while (unitEnd > s.end && isBlank(value[unitEnd - 1])) --unitEnd;

@@ -229,15 +229,20 @@ const Units::Conversion* Units::parsed(const Text& unit) const {
   return result.get();
 }
 
-std::optional<SiValue> Units::toSi(const Quantity& quantity) const {
-  if (quantity.unit.empty()) return SiValue{quantity.number, "", "1"};
+std::optional<SiView> Units::toSiView(const Quantity& quantity) const {
+  if (quantity.unit.empty()) return SiView{quantity.number, "", "1"};
   const auto c = conversion(quantity.unit);
   if (!c) return std::nullopt;
-  SiValue si = c->si;
-  si.number = cv_convert_double(c->converter, quantity.number);
+  const double number = cv_convert_double(c->converter, quantity.number);
   // 1e300 in a large unit is no number in SI.
-  if (!std::isfinite(si.number)) return std::nullopt;
-  return si;
+  if (!std::isfinite(number)) return std::nullopt;
+  return SiView{number, c->si.unit, c->si.base};
+}
+
+std::optional<SiValue> Units::toSi(const Quantity& quantity) const {
+  const auto si = toSiView(quantity);
+  if (!si) return std::nullopt;
+  return SiValue{si->number, std::string(si->unit), std::string(si->base)};
 }
 
 std::optional<SiValue> Units::toSi(TextView value) const {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -25,6 +26,14 @@ struct SiValue {
   double number = 0;
   std::string unit;  // "kg/m^3", "Pa", "1/K", "" for a plain number
   std::string base;  // the unit in udunits' base notation ("m-3.kg", "1")
+};
+
+// A value in SI whose unit texts are viewed where Units keeps them, as long
+// as the Units lives: SiValue without the copies.
+struct SiView {
+  double number = 0;
+  std::string_view unit;
+  std::string_view base;
 };
 
 // The udunits spelling of a unit text of material files: "C" and "F" are
@@ -77,6 +86,8 @@ class Units {
   // The quantity in SI units; nothing when the unit text is unknown or the
   // value is too large for SI. A quantity without unit stays a plain number.
   std::optional<SiValue> toSi(const Quantity& quantity) const;
+  // toSi without copying the unit texts, for the rules' every Real.
+  std::optional<SiView> toSiView(const Quantity& quantity) const;
   // The same for a value text; nothing when it is not a number with a known unit.
   std::optional<SiValue> toSi(TextView value) const;
   // Whether udunits knows the unit text ("" is the plain number).

@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+
 #include "library/quantity.h"
 #include "library/units.h"
 #include "case_name.h"
@@ -52,6 +60,52 @@ TEST(Grammar, SaysWhyAValueIsNoNumber) {
   EXPECT_EQ(whyNotAQuantity(u"7,85e-09 tonne/mm^3"), "\"7,85e-09 tonne/mm^3\" has a decimal comma (write 7.85e-09 tonne/mm^3)");
   EXPECT_EQ(whyNotAQuantity(u"abc"), "\"abc\" is not a number");
   EXPECT_EQ(whyNotAQuantity(u"2e5 Mpa"), "");
+}
+
+// from_chars of the number's ASCII text, as bits; nothing when it fails.
+std::optional<std::uint64_t> fromCharsBits(const std::string& text) {
+  double number = 0;
+  const char* begin = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
+  const auto [end, error] = std::from_chars(begin, text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(number)) return std::nullopt;
+  std::uint64_t bits;
+  std::memcpy(&bits, &number, sizeof bits);
+  return bits;
+}
+
+// Every number reads bit for bit as from_chars reads it, whichever way it is read.
+void expectSameBitsAsFromChars(const std::string& text) {
+  const auto q = parseQuantity(fromUtf8(text));
+  const auto expected = fromCharsBits(text);
+  ASSERT_EQ(q.has_value(), expected.has_value()) << text;
+  if (!q) return;
+  std::uint64_t bits;
+  std::memcpy(&bits, &q->number, sizeof bits);
+  EXPECT_EQ(bits, *expected) << text;
+}
+
+TEST(Grammar, ReadsNumbersBitForBitAsFromChars) {
+  // Around the borders of exact reading: 2^53, 19 and 20 digits, 10^22,
+  // signed zeros, subnormals and the largest double.
+  for (const char* text : {"9007199254740992", "9007199254740993", "9007199254740991e1", "900719925474099.3",
+                           "1234567890123456789", "12345678901234567890", "0.000000000000000000001234",
+                           "1e22", "1e23", "1e-22", "1e-23", "123456789e22", "-0", "-0.0e-5", "0e99999", "+0.",
+                           "0.1", "0.3", "-2.5e-3", "7.850000e-09", "2.100000E+05", "000000000000000000000012.5",
+                           "4.9e-324", "2.2250738585072014e-308", "1.7976931348623157e308", "1.8e308",
+                           "5.", ".5", "-.5", "1.e5", "3.14159265358979323846264338327950288"})
+    expectSameBitsAsFromChars(text);
+  std::mt19937_64 random(16);
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = random() % 3 == 0 ? "-" : "";
+    const int digits = 1 + static_cast<int>(random() % 24);
+    const int point = static_cast<int>(random() % (digits + 2)) - 1;  // -1: none
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    if (random() % 2) text += "e" + std::to_string(static_cast<int>(random() % 80) - 40);
+    expectSameBitsAsFromChars(text);
+  }
 }
 
 struct TypeCase {
