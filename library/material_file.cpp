@@ -589,8 +589,9 @@ class Parser {
     fd.quoted = at.quoted;
     fd.valueSpan = at.valueSpan;
     const TextView inner(t_.data() + at.inner.begin, at.inner.size());
-    // The characters are the text itself but in a UTF-8 file: one copy for most values.
-    if (at.quoted && inner.find(u'\r') != TextView::npos) fd.value = withNewlines(inner);
+    // The characters are the text itself but in a UTF-8 file: one copy for
+    // most values. A value on one line holds no CR.
+    if (at.quoted && at.lineEnd == View::npos && inner.find(u'\r') != TextView::npos) fd.value = withNewlines(inner);
     else setText(fd.value, inner);
     if (f_.utf8_) fd.value = f_.fromFileCharacters(fd.value);
     // From the key to the line end after the value there is none other.
