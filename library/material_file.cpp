@@ -410,7 +410,12 @@ class Parser {
   // The parser asks for lines in text order, but for faults: one cursor
   // that moves on counts them in one pass, with no table of line starts.
   const LineCursor& lineAt(std::size_t at) const {
-    if (at != lines_.at) moveLinesTo(at);
+    // Mostly at is where the cursor is, or past a brace or a comma after it.
+    if (at != lines_.at) {
+      const std::size_t from = lines_.at;
+      if (at > from && at - from <= 2 && codeOf(t_[from]) > '\r' && codeOf(t_[at - 1]) > '\r') lines_.at = at;
+      else moveLinesTo(at);
+    }
     return lines_;
   }
   void moveLinesTo(std::size_t at) const {
