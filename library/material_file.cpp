@@ -718,7 +718,10 @@ class Parser {
         if (f_.byName_.empty())
           for (std::size_t i = 0; i + 1 < count; ++i)
             if (!all[i].name.empty()) f_.indexName(i);
-        if (const Parameter* first = f_.find(last.name)) twice(first->lineNumber);
+        // An empty index means no earlier name; find() would then scan and
+        // meet this block itself.
+        if (!f_.byName_.empty())
+          if (const Parameter* first = f_.find(last.name)) twice(first->lineNumber);
         f_.indexName(count - 1);
       }
     } else {

@@ -258,6 +258,17 @@ TEST(InlineFaults, AParameterGivenTwiceAmongManyBlocks) {
   }
 }
 
+// Beyond the blocks compared one by one, a first name after empty blocks
+// has nothing to repeat.
+TEST(RealWorldShapes, ANameAfterManyEmptyBlocksIsNoRepeat) {
+  std::string text = "ND_RelParSet_K01 = {\nPARAMETERS =\n";
+  for (int i = 0; i < 100; ++i) text += "{\n},\n";
+  text += "{\n Name = P1\n},\n{\n Name = P2\n}\n}\n";
+  const MaterialFile file = MaterialFile::parse(text);
+  ASSERT_NE(file.find(u"P1"), nullptr);
+  EXPECT_EQ(file.find(u"P2")->lineNumber, 206u);
+}
+
 // Lines are counted in blocks of characters: a line end at every place of
 // a block, and a CR LF across two blocks, give the line a plain count gives.
 TEST(RealWorldShapes, FieldLinesAreCountedWhereverTheLineEndsFall) {
