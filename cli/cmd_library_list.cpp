@@ -259,8 +259,8 @@ int runList(const Options& options) {
     }
     const bool escaped = asTable && hasControl(native);
     // A copy only where the table does not show the native text as it is.
-    const std::string copy = !asTable ? native : escaped ? escapedControls(native) : std::string();
-    const std::string_view shown = asTable && !escaped ? std::string_view(native) : std::string_view(copy);
+    const std::string copy = escaped ? escapedControls(native) : std::string();
+    const std::string_view shown = escaped ? std::string_view(copy) : std::string_view(native);
     // Room for the whole piece once its first row tells how large a row is.
     std::string& cells = folder.pieceOf(f).cells;
     if (cells.empty()) cells.reserve((size + shown.size()) * filesInPiece * 5 / 4);

@@ -797,29 +797,36 @@ class WaitForUnits {
       checked = checkListedFile(std::move(path), units_, folder);
       return;
     }
+    // Read once: the bytes stay for the later check when this one misses.
+    thread_local std::string bytes;
+    LoadedFile loaded;
+    if (!readMaterialBytes(path, bytes, loaded, folder)) {
+      checked = notLoaded(std::move(path), loaded);
+      return;
+    }
     // Once one file has needed the database, the others wait without
     // trying: unwinding on many threads at once is slow.
     if (!missed_.load(std::memory_order_relaxed)) {
-      LoadedFile loaded;
-      const MaterialFile* model = loadIntoThreadModel(path, loaded, nullptr, folder);
+      // A huge file's buffer is not kept for the thread's next file.
+      const auto releaseIfHuge = [] {
+        if (bytes.capacity() > (std::size_t(1) << 20)) std::string().swap(bytes);
+      };
+      const MaterialFile* model = loadIntoThreadModel(path, loaded, &bytes);
       if (!model) {
+        releaseIfHuge();
         checked = notLoaded(std::move(path), loaded);
         return;
       }
       try {
         const Units::WithoutWaiting withoutWaiting;
         checked.report = FileCheck(path.path, *model, units_).run();
+        releaseIfHuge();
         return;
       } catch (const UnitsNotReady&) {
         missed_.store(true, std::memory_order_relaxed);
       }
     }
-    File file{index, std::move(path), {}};
-    LoadedFile loaded;
-    if (!readMaterialBytes(file.path, file.bytes, loaded, folder)) {
-      checked = notLoaded(std::move(file.path), loaded);
-      return;
-    }
+    File file{index, std::move(path), std::move(bytes)};
     kept_.fetch_add(file.bytes.size(), std::memory_order_relaxed);
     const std::lock_guard<std::mutex> lock(mutex);
     waiting.push_back(std::move(file));

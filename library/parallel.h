@@ -22,21 +22,6 @@ std::size_t usableCores();
 void forEachParallel(std::size_t count, const std::function<void(std::size_t)>& work, std::size_t threads = 0,
                      std::size_t perThread = 32);
 
-// Destroys every item on all cores and leaves items empty: a library's
-// worth of small heap blocks takes one thread longer to free than it took
-// many to make. Items is a vector or deque.
-template <class Items>
-void clearInParallel(Items& items) {
-  constexpr std::size_t kChunk = 1024;
-  forEachParallel((items.size() + kChunk - 1) / kChunk, [&items](std::size_t chunk) {
-    const std::size_t end = std::min(items.size(), (chunk + 1) * kChunk);
-    for (std::size_t i = chunk * kChunk; i < end; ++i) {
-      const auto gone = std::move(items[i]);
-    }
-  });
-  items.clear();
-}
-
 // Whether the threads of a WorkQueue share the process's table of file
 // descriptors, as threads do, or each works with a copy of it made when it
 // starts (Linux; elsewhere they share it). Every open and close takes the
