@@ -96,12 +96,7 @@ struct Units::Conversion {
 
 namespace {
 std::atomic<std::uint64_t> unitsMade{0};
-
-thread_local bool withoutWaiting = false;
 }  // namespace
-
-Units::WithoutWaiting::WithoutWaiting() : before_(withoutWaiting) { withoutWaiting = true; }
-Units::WithoutWaiting::~WithoutWaiting() { withoutWaiting = before_; }
 
 Units::Units() : system_(std::make_unique<System>()), id_(++unitsMade) {}
 
@@ -182,10 +177,6 @@ const Units::Conversion* Units::parsed(const Text& unit) const {
   {
     std::shared_lock<std::shared_mutex> lock(cacheMutex_);
     if (const auto it = cache_.find(unit); it != cache_.end()) return it->second.get();
-  }
-  if (withoutWaiting && !settled()) {
-    startReading();
-    throw UnitsNotReady();
   }
   std::lock_guard<std::mutex> lock(parseMutex_);
   {
