@@ -228,7 +228,7 @@ class ReadAhead {
       stop_ = true;
     }
     wake_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+    if (first_.joinable()) first_.join();
   }
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -330,20 +330,43 @@ class ReadAhead {
     }
   }
 
+  // The walk starts one worker and goes on; the workers start the others,
+  // each up to two, so that no thread spends long starting threads: on 15
+  // cores, starting all of them here held back the first match by 1-2 ms.
   void start(std::unique_lock<std::mutex>& lock) {
     started_ = true;
     lock.unlock();
     // A thread that cannot be started leaves its share to the others, down
     // to the walk reading every folder itself.
     try {
-      workers_.reserve(workerCount_);
-      for (std::size_t t = 0; t < workerCount_; ++t) workers_.emplace_back([this] { work(); });
+      first_ = std::thread([this] { work(0); });
     } catch (...) {
     }
     lock.lock();
   }
 
-  void work() {
+  // Worker number (0 is the first) starts workers 2 number + 1 and + 2 of a
+  // binary tree, and joins them before it ends.
+  void work(std::size_t number) {
+    std::thread started[2];
+    for (std::size_t i = 0; i < 2 && 2 * number + 1 + i < workerCount_; ++i) {
+      if (stopping()) break;  // a search that has ended needs no more
+      try {
+        started[i] = std::thread([this, child = 2 * number + 1 + i] { work(child); });
+      } catch (...) {
+      }
+    }
+    serve();
+    for (std::thread& thread : started)
+      if (thread.joinable()) thread.join();
+  }
+
+  bool stopping() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stop_;
+  }
+
+  void serve() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       std::shared_ptr<Folder> node;
@@ -392,7 +415,7 @@ class ReadAhead {
   const Folder* walkWaitsFor_ = nullptr;  // the folder the walk sleeps on
   bool started_ = false;
   bool stop_ = false;
-  std::vector<std::thread> workers_;
+  std::thread first_;  // the root of the workers' tree
 };
 
 // Worker threads for reading ahead: one per core this process may run on,
