@@ -137,8 +137,8 @@ namespace {
 // big folder, so that a listing costs no allocation; the records stay valid
 // until the thread's next listing. error tells a failure part way.
 finder::ListingCursor listFolder(const OpenFolder& dir, int& error) {
-  thread_local std::vector<char> buffer;
-  if (buffer.size() > (16u << 20)) std::vector<char>().swap(buffer);
+  thread_local finder::ListingBuffer buffer;
+  if (buffer.size() > (16u << 20)) finder::ListingBuffer().swap(buffer);
   const std::size_t used = dir.readListing(buffer, error);
   return finder::ListingCursor(buffer, used);
 }
@@ -421,14 +421,16 @@ class ReadAhead {
 // Worker threads for reading ahead: one per core this process may run on,
 // none on one core. The walk reads as well, but part of its time goes to
 // delivering: on two cores, two workers were faster than one.
+// The affinity mask is asked first: one system call, where
+// hardware_concurrency reads a file and cost up to 0.15 ms of the search.
 std::size_t readAheadWorkers() {
-  std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  std::size_t cores = 0;
 #ifdef CPU_COUNT
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    cores = static_cast<std::size_t>(CPU_COUNT(&set));
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<std::size_t>(CPU_COUNT(&set));
 #endif
+  if (cores == 0) cores = std::max(1u, std::thread::hardware_concurrency());
   return cores == 1 ? 0 : std::min<std::size_t>(cores, kMostReadAheadWorkers);
 }
 

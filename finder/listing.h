@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quendrova::finder {
@@ -28,6 +31,30 @@ struct FolderIdentity {
 // What a listing says an entry is (the values of Linux's d_type).
 constexpr unsigned char kTypeUnknown = 0, kTypeFolder = 4, kTypeFile = 8, kTypeLink = 10;
 
+// Bytes a listing is read into. Growing it leaves the new bytes as they are:
+// the system writes only what the listing fills, and zeroing the rest cost
+// the first listing of each thread a page fault per 4 KiB, more than the
+// listing itself.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+using ListingBuffer = std::vector<char, UninitializedAllocator<char>>;
+
 // A record: index on the volume (8 bytes, 0 when the listing does not tell),
 // an unused offset (8), record length (2), entry type (1), then the name and
 // a NUL, aligned for the name's characters. On Linux this is linux_dirent64,
@@ -44,7 +71,7 @@ struct Entry {
 // Walks the records that readListing put into a buffer.
 class ListingCursor {
  public:
-  ListingCursor(const std::vector<char>& buffer, std::size_t used) : data_(buffer.data()), end_(buffer.data() + used) {}
+  ListingCursor(const ListingBuffer& buffer, std::size_t used) : data_(buffer.data()), end_(buffer.data() + used) {}
   bool next(Entry& entry) noexcept {
     if (data_ >= end_) return false;
     std::uint16_t length;
@@ -83,7 +110,7 @@ class OpenFolder {
   // Reads every entry into buffer, which grows as needed; returns the bytes
   // used. A failure part way ends the listing there, with its errno in error.
   // Safe from several threads at once.
-  std::size_t readListing(std::vector<char>& buffer, int& error) const;
+  std::size_t readListing(ListingBuffer& buffer, int& error) const;
 
   // True when the entry named leads to a folder, links followed, and which
   // one; false for anything else and on any failure.

@@ -93,7 +93,7 @@ bool OpenFolder::entryIsFolder(const NativeChar* name, FolderIdentity& folder) c
   return true;
 }
 
-std::size_t OpenFolder::readListing(std::vector<char>& buffer, int& error) const {
+std::size_t OpenFolder::readListing(ListingBuffer& buffer, int& error) const {
   std::size_t used = 0;
   error = 0;
 #if defined(__linux__) && !defined(QUENDROVA_FINDER_READDIR)

@@ -94,7 +94,7 @@ bool OpenFolder::entryIsFolder(const NativeChar* name, FolderIdentity& folder) c
 
 // One FindFirstFileExW listing; the entry's type is what its attributes say,
 // a reparse point (junction, symbolic link) being a link to be asked about.
-std::size_t OpenFolder::readListing(std::vector<char>& buffer, int& error) const {
+std::size_t OpenFolder::readListing(ListingBuffer& buffer, int& error) const {
   std::size_t used = 0;
   error = 0;
   WIN32_FIND_DATAW found;
