@@ -222,13 +222,14 @@ class ReadAhead {
   ReadAhead(const OpenFolder& root, std::size_t rootOffset, std::size_t workers,
             std::shared_ptr<const finder::Pattern> pattern)
       : root_(root), rootOffset_(rootOffset), workerCount_(workers), pattern_(std::move(pattern)) {}
+  // Returns once no worker touches the object any more; their threads end
+  // after that on their own: joining them held the walk's end back by up to
+  // 1 ms on 15 cores.
   ~ReadAhead() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    stop_ = true;
     wake_.notify_all();
-    if (first_.joinable()) first_.join();
+    left_.wait(lock, [this] { return busy_ == 0; });
   }
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -335,35 +336,44 @@ class ReadAhead {
   // cores, starting all of them here held back the first match by 1-2 ms.
   void start(std::unique_lock<std::mutex>& lock) {
     started_ = true;
+    ++busy_;
     lock.unlock();
     // A thread that cannot be started leaves its share to the others, down
     // to the walk reading every folder itself.
-    try {
-      first_ = std::thread([this] { work(0); });
-    } catch (...) {
-    }
+    if (!startWorker(0)) leave();
     lock.lock();
   }
 
-  // Worker number (0 is the first) starts workers 2 number + 1 and + 2 of a
-  // binary tree, and joins them before it ends.
-  void work(std::size_t number) {
-    std::thread started[2];
-    for (std::size_t i = 0; i < 2 && 2 * number + 1 + i < workerCount_; ++i) {
-      if (stopping()) break;  // a search that has ended needs no more
-      try {
-        started[i] = std::thread([this, child = 2 * number + 1 + i] { work(child); });
-      } catch (...) {
-      }
+  // Starts worker number on a thread of its own, detached; false when the
+  // thread cannot be started.
+  bool startWorker(std::size_t number) noexcept {
+    try {
+      std::thread([this, number] { work(number); }).detach();
+      return true;
+    } catch (...) {
+      return false;
     }
-    serve();
-    for (std::thread& thread : started)
-      if (thread.joinable()) thread.join();
   }
 
-  bool stopping() {
+  // Worker number (0 is the first) starts workers 2 number + 1 and + 2 of a
+  // binary tree. Each one is counted in busy_ from before its thread starts
+  // until it last touches the object.
+  void work(std::size_t number) {
+    for (std::size_t child = 2 * number + 1; child <= 2 * number + 2 && child < workerCount_; ++child) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_) break;  // a search that has ended needs no more
+        ++busy_;
+      }
+      if (!startWorker(child)) leave();
+    }
+    serve();
+  }
+
+  // A worker is done with the object, or was never started.
+  void leave() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return stop_;
+    if (--busy_ == 0) left_.notify_all();
   }
 
   void serve() {
@@ -375,7 +385,11 @@ class ReadAhead {
         wake_.wait(lock);
         --idle_;
       }
-      if (stop_) return;
+      if (stop_) {
+        // The last touch: the destructor may return once the lock is free.
+        if (--busy_ == 0) left_.notify_all();
+        return;
+      }
       readHere(*node, lock, true);
       if (walkWaitsFor_ == node.get()) done_.notify_one();
     }
@@ -409,13 +423,14 @@ class ReadAhead {
   std::mutex mutex_;
   std::condition_variable wake_;  // for the workers
   std::condition_variable done_;  // for the walk
+  std::condition_variable left_;  // for the destructor: busy_ fell to 0
   std::vector<std::shared_ptr<Folder>> stack_;
   std::size_t heldBytes_ = 0;
   std::size_t idle_ = 0;                  // workers waiting on wake_
   const Folder* walkWaitsFor_ = nullptr;  // the folder the walk sleeps on
   bool started_ = false;
   bool stop_ = false;
-  std::thread first_;  // the root of the workers' tree
+  std::size_t busy_ = 0;  // workers started and not yet done with the object
 };
 
 // Worker threads for reading ahead: one per core this process may run on,
