@@ -105,16 +105,27 @@ struct FolderWork {
   bool paths = true;
 };
 
+// Files that follow one another in a folder of a walk: [first, first + count).
+struct FileRun {
+  std::uint32_t folder = 0;
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+};
+
 // Walks the arguments as collectMaterialPaths does, with the folders kept in
 // folders (the caller's type, derived from MaterialFolder, for what its work
 // keeps per folder), and returns every file in the order collectMaterialPaths
-// gives. Throws as collectMaterialPaths, and rethrows the first exception of
-// the work, after all work has stopped.
-std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>& arguments, bool recursive,
-                                        std::vector<UnreadableFolder>& unreadable,
-                                        const std::function<MaterialFolder&()>& addFolder,
-                                        const std::function<MaterialFolder&(std::size_t)>& folderAt,
-                                        const FolderWork& work);
+// gives, as the runs of files that lie one after another in a folder (most
+// folders are one run). Throws as collectMaterialPaths, and rethrows the first
+// exception of the work, after all work has stopped.
+std::vector<FileRun> walkMaterialFolderRuns(const std::vector<std::filesystem::path>& arguments, bool recursive,
+                                            std::vector<UnreadableFolder>& unreadable,
+                                            const std::function<MaterialFolder&()>& addFolder,
+                                            const std::function<MaterialFolder&(std::size_t)>& folderAt,
+                                            const FolderWork& work);
+// The files of the runs, one by one.
+std::vector<FileAt> filesOf(const std::vector<FileRun>& runs);
+
 template <class Folder>
 struct FolderWorkOf {
   std::function<void(Folder& folder)> ready;
@@ -124,9 +135,9 @@ struct FolderWorkOf {
   bool paths = true;
 };
 template <class Folder>
-std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>& arguments, bool recursive,
-                                        std::vector<UnreadableFolder>& unreadable, std::deque<Folder>& folders,
-                                        const FolderWorkOf<Folder>& work) {
+std::vector<FileRun> walkMaterialFolderRuns(const std::vector<std::filesystem::path>& arguments, bool recursive,
+                                            std::vector<UnreadableFolder>& unreadable, std::deque<Folder>& folders,
+                                            const FolderWorkOf<Folder>& work) {
   FolderWork erased;
   if (work.ready) erased.ready = [&work](MaterialFolder& f) { work.ready(static_cast<Folder&>(f)); };
   if (work.work)
@@ -134,9 +145,16 @@ std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>
   if (work.done) erased.done = [&work](MaterialFolder& f) { work.done(static_cast<Folder&>(f)); };
   erased.descriptors = work.descriptors;
   erased.paths = work.paths;
-  return walkMaterialFolders(
+  return walkMaterialFolderRuns(
       arguments, recursive, unreadable, [&folders]() -> MaterialFolder& { return folders.emplace_back(); },
       [&folders](std::size_t i) -> MaterialFolder& { return folders[i]; }, erased);
+}
+// The same, file by file.
+template <class Folder>
+std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>& arguments, bool recursive,
+                                        std::vector<UnreadableFolder>& unreadable, std::deque<Folder>& folders,
+                                        const FolderWorkOf<Folder>& work) {
+  return filesOf(walkMaterialFolderRuns(arguments, recursive, unreadable, folders, work));
 }
 
 // The same, for a caller that must have every file: throws

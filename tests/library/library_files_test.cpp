@@ -192,6 +192,23 @@ TEST(WorkQueue, RunsWhatPiecesHandOnAndRethrowsTheFirstFailure) {
   EXPECT_THROW(queue.finish(), std::runtime_error);
 }
 
+// Released threads end, but finish still runs what is pushed after, and
+// what those pieces push, on the calling thread.
+TEST(WorkQueue, AReleasedQueueStillRunsWhatFinishIsGiven) {
+  std::atomic<int> ran{0};
+  WorkQueue queue(3);
+  queue.push([&] { ++ran; });
+  queue.finish();
+  queue.release();
+  for (int i = 0; i < 10; ++i)
+    queue.push([&] {
+      ++ran;
+      queue.push([&] { ++ran; });
+    });
+  queue.finish();
+  EXPECT_EQ(ran, 21);
+}
+
 // Threads with descriptor tables of their own: what a piece opens it reads
 // and closes itself, and a pipe the caller closes meanwhile is closed for good
 // once the queue has ended (the threads' copies went with them).
