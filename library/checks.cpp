@@ -151,12 +151,78 @@ std::optional<SiView> siViewOf(TextView parameter, const Quantity& value, const 
 // A Real parameter of the file as the rules see it.
 struct RealValue {
   Known known = Known::None;
-  const Parameter* parameter = nullptr;
-  const Field* field = nullptr;
+  TextView name;   // the parameter's
+  TextView value;  // as the file writes it
+  std::size_t line = 0;  // of the value
+  std::size_t findingsBefore = 0;  // of the first pass: where a fault of its unit stands among them
   Quantity quantity;
   std::optional<SiView> si;  // from the written unit, or from the file's unit system for a bare number
   const QuantityRange* range = nullptr;
   bool rightKind = true;      // the unit measures what the parameter is
+};
+
+// What the rules that need the unit database look at, read from a file's
+// model by the first pass: its Reals and the few other values they use.
+// The texts are views into the model, or into texts once kept.
+struct UnitFacts {
+  FileReport report;  // the file, and what the first pass found
+  std::vector<RealValue> reals;  // every Real that is a number, in the file's order
+  std::array<std::optional<TextView>, 4> systemValues;  // of kUnitSystemParameters
+  std::optional<TextView> materialType;
+  const char* namedClass = nullptr;  // by the words of the name, file name, description or sub type
+  bool isotropic = true;  // looked at only for a file with the three moduli
+  // What the views show once kept: a vector, whose characters stay where
+  // they are when the facts move.
+  std::vector<char16_t> texts;
+
+  UnitFacts() = default;
+  UnitFacts(UnitFacts&&) = default;
+  UnitFacts& operator=(UnitFacts&&) = default;
+
+  // Whether the second pass reads the unit database: for a unit written,
+  // or for a unit system that bare numbers are taken in.
+  bool needDatabase() const {
+    for (const RealValue& v : reals)
+      if (!v.quantity.unit.empty()) return true;
+    for (const auto& value : systemValues)
+      if (value && value->find_first_not_of(u' ') != TextView::npos) return true;
+    return false;
+  }
+
+  // A copy that holds its own texts, so that it outlives the model.
+  UnitFacts kept() const {
+    UnitFacts out;
+    out.report = report;
+    out.reals.assign(reals.begin(), reals.end());
+    out.systemValues = systemValues;
+    out.materialType = materialType;
+    out.namedClass = namedClass;
+    out.isotropic = isotropic;
+    std::size_t size = 0;
+    const auto count = [&size](const std::optional<TextView>& t) { size += t ? t->size() : 0; };
+    for (const RealValue& v : reals) size += v.name.size() + v.value.size();
+    for (const auto& value : systemValues) count(value);
+    count(materialType);
+    out.texts.reserve(size);
+    // Reserved: the views stay where they point.
+    const auto keep = [&out](TextView t) {
+      const std::size_t at = out.texts.size();
+      out.texts.insert(out.texts.end(), t.begin(), t.end());
+      return TextView(out.texts.data() + at, t.size());
+    };
+    for (RealValue& v : out.reals) v.name = keep(v.name), v.value = keep(v.value);
+    for (auto& value : out.systemValues)
+      if (value) value = keep(*value);
+    if (out.materialType) out.materialType = keep(*out.materialType);
+    return out;
+  }
+
+  // The memory a kept copy holds, about.
+  std::size_t size() const {
+    std::size_t bytes = sizeof *this + texts.capacity() * sizeof(char16_t) + reals.size() * sizeof(RealValue);
+    for (const RealValue& v : reals) bytes += (v.quantity.unit.capacity() + v.quantity.separator.capacity()) * sizeof(char16_t);
+    return bytes;
+  }
 };
 
 // The text a value had in UTF-8 when its bytes, read as Windows-1252, look
@@ -234,16 +300,44 @@ bool containsInAnyCase(TextView text, std::string_view word) {
   return false;
 }
 
-class FileCheck {
- public:
-  FileCheck(std::filesystem::path file, const MaterialFile& model, const Units& units) : model_(model), units_(units) {
-    report_.file = std::move(file);
-  }
+// Adds to report the finding of file:line, and returns it.
+Finding& addFinding(FileReport& report, std::size_t line, Severity severity, const char* rule, std::string message) {
+  Finding f;
+  f.file = report.file;
+  f.line = line;
+  f.severity = severity;
+  f.rule = rule;
+  f.message = std::move(message);
+  report.findings.push_back(std::move(f));
+  return report.findings.back();
+}
 
-  FileReport run() {
+// "PTC_MASS_DENSITY "7.85e-06 kg/mm^3" (7850 kg/m^3)", and the finding's fields.
+Finding aboutReal(const FileReport& report, const RealValue& v, Severity severity, const char* rule, const std::string& why) {
+  std::string text = utf8(v.name) + " \"" + utf8(v.value) + "\"";
+  // A bare ratio is its own SI value.
+  if (v.si && !(v.quantity.unit.empty() && v.si->base == "1"))
+    text += " (" + withUnit(v.si->number, v.si->unit) + (v.quantity.unit.empty() ? " by the file's unit system" : "") + ")";
+  Finding f;
+  f.file = report.file;
+  f.line = v.line;
+  f.severity = severity;
+  f.rule = rule;
+  f.message = text + ": " + why;
+  f.parameter = utf8(v.name);
+  f.fileValue = utf8(v.value);
+  if (v.si) f.si = v.si->number, f.siUnit = std::string(v.si->unit);
+  return f;
+}
+
+// The first pass: the rules that need the model but no unit, and the facts
+// for the second.
+class ModelRules {
+ public:
+  ModelRules(const MaterialFile& model, UnitFacts& facts) : model_(model), facts_(facts), report_(facts.report) {}
+
+  void run() {
     stem_ = report_.file.stem().string();
-    reals_.clear();
-    reals_.reserve(model_.parameters().size());
     checkName();
     for (const Parameter& p : model_.parameters()) {
       const NameFacts* facts = factsOf(p.name);
@@ -251,52 +345,34 @@ class FileCheck {
       if (facts && facts->known != Known::None && !p.name.empty() && !known(facts->known)) knownAt(facts->known) = &p;
       checkParameter(p, facts);
     }
-    std::vector<std::optional<Text>> systemValues;
-    systemValues.reserve(4);
+    std::size_t i = 0;
     for (const Known unit : {Known::LengthUnit, Known::MassUnit, Known::TimeUnit, Known::TemperatureUnit}) {
       const Parameter* p = known(unit);
-      systemValues.push_back(p ? std::optional<Text>(p->value()) : std::nullopt);
+      facts_.systemValues[i++] = p ? std::optional<TextView>(p->value()) : std::nullopt;
     }
-    system_ = unitSystemFrom(systemValues, units_);
-    for (RealValue& v : reals_) checkQuantity(v);
-    for (const RealValue& v : reals_)
-      if (v.known != Known::None && v.rightKind && !real(v.known)) realOf_[static_cast<std::size_t>(v.known)] = &v;
-    checkConsistency();
-    report_.materialClass = materialClass();
-    std::stable_sort(report_.findings.begin(), report_.findings.end(),
-                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
-    return std::move(report_);
+    if (known(Known::YoungModulus) && known(Known::ShearModulus) && known(Known::PoissonRatio))
+      facts_.isotropic = isotropic();
+    // The first word in the name, the file name, the description and the sub type that names a class.
+    const char* named = classFromWords(TextView(model_.name()));
+    if (!named) named = classFromWords(std::string_view(stem_));
+    for (const Known key : {Known::Description, Known::SubType}) {
+      if (named) break;
+      if (const Parameter* p = known(key)) named = classFromWords(TextView(p->value()));
+    }
+    facts_.namedClass = named;
+    if (const Parameter* type = known(Known::MaterialType)) facts_.materialType = TextView(type->value());
   }
 
  private:
   void add(std::size_t line, Severity severity, const char* rule, std::string message) {
-    Finding f;
-    f.file = report_.file;
-    f.line = line;
-    f.severity = severity;
-    f.rule = rule;
-    f.message = std::move(message);
-    report_.findings.push_back(std::move(f));
-  }
-
-  // "PTC_MASS_DENSITY "7.85e-06 kg/mm^3" (7850 kg/m^3)", and the finding's fields.
-  void addAbout(const RealValue& v, Severity severity, const char* rule, const std::string& why) {
-    std::string text = utf8(v.parameter->name) + " \"" + utf8(v.field->value) + "\"";
-    // A bare ratio is its own SI value.
-    if (v.si && !(v.quantity.unit.empty() && v.si->base == "1"))
-      text += " (" + withUnit(v.si->number, v.si->unit) + (v.quantity.unit.empty() ? " by the file's unit system" : "") + ")";
-    add(v.field->lineNumber, severity, rule, text + ": " + why);
-    Finding& f = report_.findings.back();
-    f.parameter = utf8(v.parameter->name);
-    f.fileValue = utf8(v.field->value);
-    if (v.si) f.si = v.si->number, f.siUnit = std::string(v.si->unit);
+    addFinding(report_, line, severity, rule, std::move(message));
   }
 
   void addAboutField(const Parameter& p, const Field& field, Severity severity, const char* rule,
                      const std::string& why) {
-    add(field.lineNumber, severity, rule, utf8(p.name) + " \"" + utf8(field.value) + "\": " + why);
-    report_.findings.back().parameter = utf8(p.name);
-    report_.findings.back().fileValue = utf8(field.value);
+    Finding& f = addFinding(report_, field.lineNumber, severity, rule, utf8(p.name) + " \"" + utf8(field.value) + "\": " + why);
+    f.parameter = utf8(p.name);
+    f.fileValue = utf8(field.value);
   }
 
   void checkName() {
@@ -363,26 +439,78 @@ class FileCheck {
                       "looks like UTF-8 read as Windows-1252; it would read \"" + utf8(*repaired) + "\"");
     } else if (same(typeName, kReal)) {
       if (value->value.empty()) return;
-      const auto q = parseQuantity(value->value);
+      auto q = parseQuantity(value->value);
       if (!q) {
-        add(value->lineNumber, Severity::Fault, "real", name() + ": " + whyNotAQuantity(value->value) +
-                                                            ", not a number with an optional unit");
-        report_.findings.back().parameter = name(), report_.findings.back().fileValue = utf8(value->value);
+        Finding& f = addFinding(report_, value->lineNumber, Severity::Fault, "real",
+                                name() + ": " + whyNotAQuantity(value->value) + ", not a number with an optional unit");
+        f.parameter = name(), f.fileValue = utf8(value->value);
         return;
       }
-      RealValue v;
+      RealValue& v = facts_.reals.emplace_back();
       v.known = facts ? facts->known : Known::None;
-      v.parameter = &p;
-      v.field = value;
+      v.name = p.name;
+      v.value = value->value;
+      v.line = value->lineNumber;
+      v.findingsBefore = report_.findings.size();
       v.quantity = std::move(*q);
+      v.range = rangeOf(p.name, facts);
+    }
+  }
+
+  bool isotropic() const {
+    for (const Parameter& p : model_.parameters())
+      if (containsInAnyCase(p.value(), "orthotropic") || containsInAnyCase(p.value(), "transvers")) return false;
+    return true;
+  }
+
+  const MaterialFile& model_;
+  UnitFacts& facts_;
+  FileReport& report_;
+  std::string stem_;  // of the file name
+  std::array<const Parameter*, kKnownCount> known_{};  // the first block of each name
+};
+
+// The second pass: the rules that need the unit database, on the facts of
+// the first; ends the report.
+class UnitRules {
+ public:
+  UnitRules(UnitFacts& facts, const Units& units) : facts_(facts), report_(facts.report), units_(units) {}
+
+  FileReport run() {
+    // A Real of an unknown unit is told where the first pass met it, and is not looked at again.
+    std::size_t told = 0;
+    std::size_t kept = 0;
+    std::vector<RealValue>& reals = facts_.reals;
+    for (std::size_t i = 0; i < reals.size(); ++i) {
+      RealValue& v = reals[i];
       v.si = units_.toSiView(v.quantity);
       if (!v.si) {
-        addAbout(v, Severity::Fault, "unit", "unknown unit \"" + utf8(v.quantity.unit) + "\"");
-        return;
+        report_.findings.insert(report_.findings.begin() + static_cast<std::ptrdiff_t>(v.findingsBefore + told),
+                                aboutReal(report_, v, Severity::Fault, "unit", "unknown unit \"" + utf8(v.quantity.unit) + "\""));
+        ++told;
+        continue;
       }
-      v.range = rangeOf(p.name, facts);
-      reals_.push_back(std::move(v));
+      if (kept != i) reals[kept] = std::move(v);
+      ++kept;
     }
+    reals.resize(kept);
+    std::vector<std::optional<Text>> systemValues;
+    systemValues.reserve(4);
+    for (const auto& value : facts_.systemValues) systemValues.push_back(value ? std::optional<Text>(*value) : std::nullopt);
+    system_ = unitSystemFrom(systemValues, units_);
+    for (RealValue& v : reals) checkQuantity(v);
+    for (const RealValue& v : reals)
+      if (v.known != Known::None && v.rightKind && !real(v.known)) realOf_[static_cast<std::size_t>(v.known)] = &v;
+    checkConsistency();
+    report_.materialClass = materialClass();
+    std::stable_sort(report_.findings.begin(), report_.findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    return std::move(report_);
+  }
+
+ private:
+  void addAbout(const RealValue& v, Severity severity, const char* rule, const std::string& why) {
+    report_.findings.push_back(aboutReal(report_, v, severity, rule, why));
   }
 
   void checkQuantity(RealValue& v) {
@@ -408,7 +536,7 @@ class FileCheck {
     }
     // A bare number is in the file's unit system, when the file names one; else its scale is unknown.
     if (v.quantity.unit.empty()) {
-      v.si = siViewOf(v.parameter->name, v.quantity, system_, units_);
+      v.si = siViewOf(v.name, v.quantity, system_, units_);
       if (!v.si) {
         measure(v, false);
         return;
@@ -426,7 +554,7 @@ class FileCheck {
     // At most the two: a name is in a file once.
     if (report_.measures.empty()) report_.measures.reserve(2);
     report_.measures.push_back({v.known == Known::Density ? kDensity : kYoungModulus, withUnit ? v.si->number : v.quantity.number, withUnit,
-                                v.field->lineNumber, utf8(v.field->value)});
+                                v.line, utf8(v.value)});
   }
 
   // The parameter's Real of the right kind, or nullptr.
@@ -440,12 +568,6 @@ class FileCheck {
     return std::nullopt;
   }
 
-  bool isotropic() const {
-    for (const Parameter& p : model_.parameters())
-      if (containsInAnyCase(p.value(), "orthotropic") || containsInAnyCase(p.value(), "transvers")) return false;
-    return true;
-  }
-
   void checkConsistency() {
     const RealValue* e = real(Known::YoungModulus);
     const RealValue* g = real(Known::ShearModulus);
@@ -453,7 +575,7 @@ class FileCheck {
     const RealValue* yield = real(Known::YieldStress);
     const RealValue* ultimate = real(Known::UltimateStress);
     const RealValue* density = real(Known::Density);
-    if (e && g && nu && nu->si && nu->si->number > -1 && isotropic()) {
+    if (e && g && nu && nu->si && nu->si->number > -1 && facts_.isotropic) {
       if (const auto gOverE = ratio(*g, *e)) {
         const double expected = 1 / (2 * (1 + nu->si->number));
         if (std::fabs(*gOverE / expected - 1) > kShearTolerance) {
@@ -469,7 +591,7 @@ class FileCheck {
     if (yield && ultimate) {
       if (const auto r = ratio(*yield, *ultimate); r && *r > 1 + 1e-9)
         addAbout(*yield, Severity::Warning, "yield-above-ultimate",
-                 "above PTC_TENSILE_ULTIMATE_STRESS \"" + utf8(ultimate->field->value) +
+                 "above PTC_TENSILE_ULTIMATE_STRESS \"" + utf8(ultimate->value) +
                      "\"; a material yields before it breaks");
     }
     if (yield && e) {
@@ -478,7 +600,7 @@ class FileCheck {
         const double highest = soft ? kHighestSoftYieldStrain : kHighestYieldStrain;
         if (*strain < kLowestYieldStrain || *strain > highest)
           addAbout(*yield, Severity::Warning, "yield-strain",
-                   "the yield strain σ/E with PTC_YOUNG_MODULUS \"" + utf8(e->field->value) + "\" is " + formatNumber(*strain) +
+                   "the yield strain σ/E with PTC_YOUNG_MODULUS \"" + utf8(e->value) + "\" is " + formatNumber(*strain) +
                        "; yield stresses lie between " + formatNumber(kLowestYieldStrain) + " and " +
                        formatNumber(highest) + " of the modulus" + (soft ? " even for soft materials" : ""));
       }
@@ -487,20 +609,13 @@ class FileCheck {
       const double speed = std::sqrt(e->si->number / density->si->number);
       if (speed > kFastestSound)
         addAbout(*density, Severity::Warning, "sound-speed",
-                 "with PTC_YOUNG_MODULUS \"" + utf8(e->field->value) + "\" sound would run at " +
+                 "with PTC_YOUNG_MODULUS \"" + utf8(e->value) + "\" sound would run at " +
                      withUnit(speed, "m/s") + " (√(E/ρ)), faster than in any solid; is one of them in the wrong unit?");
     }
   }
 
   std::string materialClass() const {
-    // The first word in the name, the file name, the description and the sub type that names a class.
-    const char* named = classFromWords(TextView(model_.name()));
-    if (!named) named = classFromWords(std::string_view(stem_));
-    for (const Known key : {Known::Description, Known::SubType}) {
-      if (named) break;
-      if (const Parameter* p = known(key)) named = classFromWords(TextView(p->value()));
-    }
-    std::string cls = named ? named : "";
+    std::string cls = facts_.namedClass ? facts_.namedClass : "";
     if (cls.empty()) {
       const RealValue* nu = real(Known::PoissonRatio);
       const RealValue* e = real(Known::YoungModulus);
@@ -511,25 +626,42 @@ class FileCheck {
       else if (e->si && e->si->number < kSoftModulus) cls = "soft solid";
       else cls = "solid";
     }
-    if (const Parameter* type = known(Known::MaterialType)) cls += ", type " + utf8(type->value());
+    if (facts_.materialType) cls += ", type " + utf8(*facts_.materialType);
     return cls;
   }
 
-  static std::vector<RealValue>& threadReals() {
-    thread_local std::vector<RealValue> reals;
-    return reals;
-  }
-
-  const MaterialFile& model_;
+  UnitFacts& facts_;
+  FileReport& report_;
   const Units& units_;
-  FileReport report_;
-  std::string stem_;  // of the file name
   UnitSystem system_;
-  // A thread's one vector, reused from file to file: a file checks at once on its thread.
-  std::vector<RealValue>& reals_ = threadReals();
-  std::array<const Parameter*, kKnownCount> known_{};  // the first block of each name
-  std::array<const RealValue*, kKnownCount> realOf_{};  // into reals_
+  std::array<const RealValue*, kKnownCount> realOf_{};  // into facts_.reals
 };
+
+// A thread's facts, reused from file to file: a file's passes run at once on its thread.
+UnitFacts& threadFacts() {
+  thread_local UnitFacts facts;
+  return facts;
+}
+
+// The first pass over model into the thread's facts, for file.
+UnitFacts& readModel(std::filesystem::path file, const MaterialFile& model) {
+  UnitFacts& facts = threadFacts();
+  facts.report = FileReport();
+  facts.report.file = std::move(file);
+  facts.reals.clear();
+  facts.reals.reserve(model.parameters().size());
+  facts.systemValues = {};
+  facts.materialType.reset();
+  facts.namedClass = nullptr;
+  facts.isotropic = true;
+  ModelRules(model, facts).run();
+  return facts;
+}
+
+// Both passes.
+FileReport checkWith(std::filesystem::path file, const MaterialFile& model, const Units& units) {
+  return UnitRules(readModel(std::move(file), model), units).run();
+}
 
 }  // namespace
 
@@ -623,7 +755,7 @@ FileReport faultReport(const std::filesystem::path& file, const SyntaxError& fau
 }
 
 FileReport checkModel(const std::filesystem::path& file, const MaterialFile& model, const Units& units) {
-  return FileCheck(file, model, units).run();
+  return checkWith(file, model, units);
 }
 
 // Each report belongs to one folder, so folders run in parallel.
@@ -753,10 +885,10 @@ CheckedFile notLoaded(MaterialPath path, const LoadedFile& loaded) {
 // checkFile, reading a file the walk listed through folder, when given.
 CheckedFile checkListedFile(MaterialPath path, const Units& units, const ListedFolder* folder) {
   LoadedFile loaded;
-  const MaterialFile* model = loadIntoThreadModel(path, loaded, nullptr, folder);
+  const MaterialFile* model = loadIntoThreadModel(path, loaded, folder);
   if (!model) return notLoaded(std::move(path), loaded);
   CheckedFile checked;
-  checked.report = FileCheck(std::move(path.path), *model, units).run();
+  checked.report = checkWith(std::move(path.path), *model, units);
   return checked;
 }
 
@@ -775,21 +907,20 @@ void useUp(FileReport& report) {
 }
 
 // The files read while the unit database is read on its own thread: their
-// checks that need a unit wait for it, while the workers read on.
+// first pass is done, and only the rules that need a unit wait for it, so
+// that the workers read and check on meanwhile.
 class WaitForUnits {
  public:
   explicit WaitForUnits(const Units& units) : units_(units) {}
 
-  // A file to check once the database is read: its bytes, so that what the
-  // workers do meanwhile is the reading, and little memory is touched.
+  // A file whose second pass waits for the database.
   struct File {
     std::size_t index;  // in its folder
-    MaterialPath path;
-    std::string bytes;
+    UnitFacts facts;    // kept, with its texts
   };
 
   // Checks the path into checked, or, when that needs the database before
-  // it is read, keeps it in waiting (of the folder, guarded by mutex).
+  // it is read, keeps its facts in waiting (of the folder, guarded by mutex).
   void check(MaterialPath& path, CheckedFile& checked, std::size_t index, std::vector<File>& waiting,
              std::mutex& mutex, const ListedFolder* folder) {
     // What is kept is bounded; beyond that a file waits as it always did.
@@ -797,37 +928,20 @@ class WaitForUnits {
       checked = checkListedFile(std::move(path), units_, folder);
       return;
     }
-    // Read once: the bytes stay for the later check when this one misses.
-    thread_local std::string bytes;
     LoadedFile loaded;
-    if (!readMaterialBytes(path, bytes, loaded, folder)) {
+    const MaterialFile* model = loadIntoThreadModel(path, loaded, folder);
+    if (!model) {
       checked = notLoaded(std::move(path), loaded);
       return;
     }
-    // Once one file has needed the database, the others wait without
-    // trying: unwinding on many threads at once is slow.
-    if (!missed_.load(std::memory_order_relaxed)) {
-      // A huge file's buffer is not kept for the thread's next file.
-      const auto releaseIfHuge = [] {
-        if (bytes.capacity() > (std::size_t(1) << 20)) std::string().swap(bytes);
-      };
-      const MaterialFile* model = loadIntoThreadModel(path, loaded, &bytes);
-      if (!model) {
-        releaseIfHuge();
-        checked = notLoaded(std::move(path), loaded);
-        return;
-      }
-      try {
-        const Units::WithoutWaiting withoutWaiting;
-        checked.report = FileCheck(path.path, *model, units_).run();
-        releaseIfHuge();
-        return;
-      } catch (const UnitsNotReady&) {
-        missed_.store(true, std::memory_order_relaxed);
-      }
+    UnitFacts& facts = readModel(std::move(path.path), *model);
+    if (units_.settled() || !facts.needDatabase()) {
+      checked.report = UnitRules(facts, units_).run();
+      return;
     }
-    File file{index, std::move(path), std::move(bytes)};
-    kept_.fetch_add(file.bytes.size(), std::memory_order_relaxed);
+    units_.startReading();
+    File file{index, facts.kept()};
+    kept_.fetch_add(file.facts.size(), std::memory_order_relaxed);
     const std::lock_guard<std::mutex> lock(mutex);
     waiting.push_back(std::move(file));
   }
@@ -835,21 +949,16 @@ class WaitForUnits {
   // The waiting files' checks, into checked; waits for the database.
   void finish(std::vector<File>& waiting, std::vector<CheckedFile>& checked) {
     for (File& file : waiting) {
-      LoadedFile loaded;
-      const MaterialFile* model = loadIntoThreadModel(file.path, loaded, &file.bytes);
-      kept_.fetch_sub(file.bytes.size(), std::memory_order_relaxed);
-      std::string().swap(file.bytes);
-      if (model) checked[file.index].report = FileCheck(std::move(file.path.path), *model, units_).run();
-      else checked[file.index] = notLoaded(std::move(file.path), loaded);
+      kept_.fetch_sub(file.facts.size(), std::memory_order_relaxed);
+      checked[file.index].report = UnitRules(file.facts, units_).run();
     }
     std::vector<File>().swap(waiting);
   }
 
  private:
-  static constexpr std::size_t kKept = std::size_t(64) << 20;  // bytes of kept files
+  static constexpr std::size_t kKept = std::size_t(64) << 20;  // bytes of kept facts
   const Units& units_;
   std::atomic<std::size_t> kept_{0};
-  std::atomic<bool> missed_{false};  // a file needed the database before it was read
 };
 
 }  // namespace

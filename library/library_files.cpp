@@ -376,8 +376,7 @@ LoadedFile loadMaterialFile(const MaterialPath& path, bool identify) {
   });
 }
 
-const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result, const std::string* readBefore,
-                                        const ListedFolder* folder) {
+const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result, const ListedFolder* folder) {
   thread_local std::optional<MaterialFile> model;
   // A huge file's model would keep its memory for the rest of the thread.
   if (model && (model->text().capacity() > (1u << 20) || model->parameters().capacity() > 4096)) model.reset();
@@ -385,26 +384,10 @@ const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& re
     if (model) model->parseAgain(bytes);
     else model = MaterialFile::parse(bytes);
   };
-  result = failedIfOutOfMemory<LoadedFile>(path, [&] {
-    if (!readBefore) return loadOne(path, false, parse, folder);
-    LoadedFile loaded;
-    parseRead(path, *readBefore, parse, loaded);
-    return loaded;
-  });
+  result = failedIfOutOfMemory<LoadedFile>(path, [&] { return loadOne(path, false, parse, folder); });
   if (result.status == LoadedFile::Status::Loaded) return &*model;
   model.reset();  // rare; and after running out of memory, all of it goes
   return nullptr;
-}
-
-bool readMaterialBytes(const MaterialPath& path, std::string& bytes, LoadedFile& result, const ListedFolder* folder) {
-  bool read = false;
-  result = failedIfOutOfMemory<LoadedFile>(path, [&] {
-    LoadedFile failed;
-    read = readForLoad(path, failed, bytes, folder);
-    return failed;
-  });
-  if (!read) std::string().swap(bytes);
-  return read;
 }
 
 SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters,

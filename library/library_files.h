@@ -183,17 +183,10 @@ LoadedFile loadMaterialFile(const MaterialPath& path, bool identify = true);
 // thread's own model, which keeps its memory from file to file (a thread
 // that checks many files then allocates little); result.model stays empty.
 // Returns that model when the file loaded, valid until the thread's next
-// call; nullptr otherwise. With readBefore, parses those bytes (see
-// readMaterialBytes) instead of reading the file; a file the walk listed is
-// read through folder, when given: the folder it was listed in. Never throws.
+// call; nullptr otherwise. A file the walk listed is read through folder,
+// when given: the folder it was listed in. Never throws.
 const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result,
-                                        const std::string* readBefore = nullptr, const ListedFolder* folder = nullptr);
-
-// Reads the bytes of path into bytes, for a later loadIntoThreadModel, through
-// folder as that does; false, with result set as loadMaterialFile sets it,
-// when it cannot be read. Never throws.
-bool readMaterialBytes(const MaterialPath& path, std::string& bytes, LoadedFile& result,
-                       const ListedFolder* folder = nullptr);
+                                        const ListedFolder* folder = nullptr);
 
 // Loads every path, in parallel; results in the order of paths.
 std::vector<LoadedFile> loadMaterialFiles(const std::vector<MaterialPath>& paths);

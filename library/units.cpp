@@ -96,12 +96,7 @@ struct Units::Conversion {
 
 namespace {
 std::atomic<std::uint64_t> unitsMade{0};
-
-thread_local bool withoutWaiting = false;
 }  // namespace
-
-Units::WithoutWaiting::WithoutWaiting() : before_(withoutWaiting) { withoutWaiting = true; }
-Units::WithoutWaiting::~WithoutWaiting() { withoutWaiting = before_; }
 
 Units::Units() : system_(std::make_unique<System>()), id_(++unitsMade) {}
 
@@ -159,8 +154,9 @@ Units::~Units() {
 }
 
 const Units& Units::shared() {
-  static const Units units;
-  return units;
+  // Never freed: freeing udunits' tables at exit only costs the process time.
+  static const Units* const units = new Units;
+  return *units;
 }
 
 const Units::Conversion* Units::conversion(const Text& unit) const {
@@ -182,10 +178,6 @@ const Units::Conversion* Units::parsed(const Text& unit) const {
   {
     std::shared_lock<std::shared_mutex> lock(cacheMutex_);
     if (const auto it = cache_.find(unit); it != cache_.end()) return it->second.get();
-  }
-  if (withoutWaiting && !settled()) {
-    startReading();
-    throw UnitsNotReady();
   }
   std::lock_guard<std::mutex> lock(parseMutex_);
   {

@@ -40,34 +40,12 @@ struct SiView {
 // degrees Celsius and Fahrenheit, "sec" is seconds, a leading "/" means "1/".
 std::string udunitsSpelling(TextView unit);
 
-// Thrown, in place of waiting, by a member of Units that needs the database
-// while it is still unread, on a thread that asked for it (Units::WithoutWaiting).
-class UnitsNotReady : public std::exception {
- public:
-  const char* what() const noexcept override { return "the unit database is still being read"; }
-};
-
 // The unit database. Loading reads a few XML files (about 10 ms), so make one
 // and share it; it is read with the first unit text that needs it, so that
 // work on values without units never pays for it. All members may be called
 // from several threads.
 class Units {
  public:
-  // While one lives, a member called on this thread that needs a database
-  // not yet read does not wait for it: it starts reading it on a thread of
-  // its own (once) and throws UnitsNotReady, so that the caller can put the
-  // value aside and do other work meanwhile.
-  class WithoutWaiting {
-   public:
-    WithoutWaiting();
-    ~WithoutWaiting();
-    WithoutWaiting(const WithoutWaiting&) = delete;
-    WithoutWaiting& operator=(const WithoutWaiting&) = delete;
-
-   private:
-    bool before_;
-  };
-
   // The database named by the environment variable UDUNITS2_XML_PATH, else
   // the one the library was built with, else Debian's
   // /usr/share/xml/udunits/udunits2.xml, read on first use. The first member
@@ -78,7 +56,7 @@ class Units {
   // a unit throws std::runtime_error naming it when it cannot be read.
   explicit Units(std::string database);
   ~Units();
-  // One database for the whole process, read on first use.
+  // One database for the whole process, read on first use and kept until it ends.
   static const Units& shared();
   Units(const Units&) = delete;
   Units& operator=(const Units&) = delete;
@@ -92,8 +70,10 @@ class Units {
   std::optional<SiValue> toSi(TextView value) const;
   // Whether udunits knows the unit text ("" is the plain number).
   bool knows(TextView unit) const;
-  // Whether the first reading of the database is over (read, or failed):
-  // from then on no member throws UnitsNotReady.
+  // Starts reading the database on a thread of its own, once, for a caller
+  // that has other work meanwhile; a member that needs it waits for it.
+  void startReading() const;
+  // Whether the first reading of the database is over (read, or failed).
   bool settled() const { return settled_.load(std::memory_order_acquire); }
 
   // The number, given in unit from, in unit to. Throws QuantityError for an
@@ -115,7 +95,6 @@ class Units {
   const Conversion* conversion(const Text& unit) const;
   const Conversion* parsed(const Text& unit) const;  // the same from the shared cache, read by udunits once
   ::ut_system* systemUnderLock() const;
-  void startReading() const;  // on its own thread, once
 
   struct System;
   std::unique_ptr<System> system_;

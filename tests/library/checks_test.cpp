@@ -283,6 +283,15 @@ TEST(CheckWhileTheUnitsAreRead, FindsWhatAReadDatabaseFinds) {
                                       "PRO_UNIT_LENGTH=mm"}));
   }
   library.write("many/m100_broken.mtl", "ND_RelParSet_K01 = {\nName = 'open\n");
+  // Kept while the database is read: an unknown unit told among the other findings, bare numbers in a unit system.
+  library.write("many/m150_unknown.mtl",
+                materialText("other_name", {"PTC_YOUNG_MODULUS=2.1e5 qqq", "PTC_MASS_DENSITY=7.85e-09 tonne/mm^3",
+                                            "PTC_POISSON_RATIO=0.3 bogus"}));
+  library.write("many/m160_system.mtl",
+                materialText("m160_system", {"PRO_UNIT_LENGTH=mm", "PRO_UNIT_MASS=tonne", "PTC_MASS_DENSITY=7.85e-03",
+                                             "PTC_YOUNG_MODULUS=2.1e5"}));
+  // Kept for its unit system alone, whose text is short.
+  library.write("many/m170_length.mtl", materialText("m170_length", {"PRO_UNIT_LENGTH=mm"}));
   library.write("many/m200_other.mtl", "# Wavefront material\nnewmtl steel\n");
   std::filesystem::create_directories(library / "many/m280_folder.mtl");
 
@@ -297,6 +306,9 @@ TEST(CheckWhileTheUnitsAreRead, FindsWhatAReadDatabaseFinds) {
   EXPECT_TRUE(has("z_unit.mtl:7: warning: PTC_MASS_DENSITY \"7.85e-03 tonne/mm^3\""));
   EXPECT_TRUE(has("m250.mtl:13: warning: PTC_YOUNG_MODULUS \"2.1e2 MPa\" (2.1e+08 Pa): about 1000 times smaller"));
   EXPECT_TRUE(has("m100_broken.mtl:2: error: "));
+  EXPECT_TRUE(has("m150_unknown.mtl:7: error: PTC_YOUNG_MODULUS \"2.1e5 qqq\": unknown unit \"qqq\""));
+  EXPECT_TRUE(has("m150_unknown.mtl:19: error: PTC_POISSON_RATIO \"0.3 bogus\": unknown unit \"bogus\""));
+  EXPECT_TRUE(has("m160_system.mtl:19: warning: PTC_MASS_DENSITY \"7.85e-03\" (7.85e+09 kg/m^3 by the file's unit system)"));
   EXPECT_TRUE(has("m200_other.mtl: note: skipped, not a material file (skipped)"));
   EXPECT_TRUE(has("m280_folder.mtl: note: skipped, not a material file (skipped)"));
 }

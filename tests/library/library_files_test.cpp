@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -231,6 +232,9 @@ TEST(WorkQueue, PiecesWithTheirOwnDescriptorsLeaveNothingOpenBehind) {
     queue.finish();
   }
   EXPECT_EQ(read, 40);
+  // A joined thread's descriptor table goes a moment after the join returns.
+  pollfd end{pipe[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&end, 1, 5000), 1);
   char byte;
   EXPECT_EQ(::read(pipe[0], &byte, 1), 0) << "the pipe's writing end is still open somewhere";
   ::close(pipe[0]);
