@@ -71,19 +71,49 @@ void summaryAgrees(std::string_view bytes, const std::optional<MaterialFile>& pa
   }
 }
 
-// One model parsed again for every input, as a thread that checks a library
-// parses its files, reads each as a new parse does, whatever came before.
+// Files of other shapes than most inputs, for a model to hold before one is
+// parsed into it: CR LF with comment lines, a value on two lines and the
+// fields in another order; a UTF-8 mark, LF and no commas; lone CRs and
+// blocks without fields; more blocks than a scan compares by name.
+std::string manyBlocks() {
+  std::string file = "ND_RelParSet_K01 = {\nName = MANY\nPARAMETERS =\n";
+  for (int i = 0; i < 70; ++i)
+    file += "{\n  Name = P" + std::to_string(i) + "\n  Type = Real\n  Default = " + std::to_string(i) + ".5 MPa\n},\n";
+  return file + "}\n";
+}
+const std::string kEarlierFiles[] = {
+    "ND_RelParSet_K01 = {\r\n! exported\r\nDESCRIPTION = 'two\r\nlines'\r\nName = STEEL\r\nPARAMETERS =\r\n"
+    "{\r\n  Type = Real\r\n  Name = PTC_MASS_DENSITY\r\n  Units = tonne/mm^3\r\n  Default = 7.85e-09\r\n"
+    "  Access = Locked\r\n},\r\n{\r\n  ! a note\r\n  Name = PTC_MATERIAL_DESCRIPTION\r\n  Default = 'Stahl\r\n"
+    "f\xFCr Wellen'\r\n  Type = String\r\n},\r\n{\r\n}\r\n}\r\n",
+    "\xEF\xBB\xBFND_RelParSet_K01 = {\nName = K\xC3\xBChl\nPARAMETERS =\n{\n\tName = A\n\tDefault = 1\n}\n"
+    "{\n\tName = B\n}\n}\n",
+    "ND_RelParSet_K01 = {\rPARAMETERS =\r{\r}\r{\r  Name = X\r  Default = 'x'  \r}\r}",
+    manyBlocks(),
+};
+
+// A model that held another file, parsed again, reads as a new parse does,
+// as a thread that checks a library parses its files one after another into
+// one model. All within this input, so that a finding replays from it alone:
+// the model holds one of the files above, then the input's second half, and
+// when that is no file, what a fault leaves or that file again.
 void parsedAgainAgrees(std::string_view bytes, const std::optional<MaterialFile>& parsed, const std::string& parseError) {
-  static std::optional<MaterialFile> again;
+  const std::size_t pick = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) + bytes.size();
+  const std::string& earlier = kEarlierFiles[pick % (sizeof kEarlierFiles / sizeof *kEarlierFiles)];
+  MaterialFile again = MaterialFile::parse(earlier);
+  try {
+    again.parseAgain(bytes.substr(bytes.size() / 2));
+  } catch (const SyntaxError&) {
+    if ((pick & 1) != 0) again.parseAgain(earlier);
+  }
   std::string againError;
   try {
-    if (again) again->parseAgain(bytes);
-    else again = MaterialFile::parse(bytes);
+    again.parseAgain(bytes);
   } catch (const SyntaxError& e) {
     againError = e.what();
   }
   check(againError == parseError);
-  if (parsed) check(testing_support::sameModel(*again, *parsed));
+  if (parsed) check(testing_support::sameModel(again, *parsed));
 }
 
 }  // namespace

@@ -37,9 +37,8 @@ constexpr std::size_t kUtf8MarkSize = 3;
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 bool isLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
-// isBlank(c) || isLineBreak(c), as one test of a bit.
-constexpr std::uint64_t kSpaceBits = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') | (std::uint64_t{1} << '\r') | (std::uint64_t{1} << '\n');
-bool isSpace(char16_t c) { return c <= u' ' && ((kSpaceBits >> c) & 1) != 0; }
+// The blanks and line ends as bits: a space, a tab, a CR, an LF.
+constexpr std::uint64_t kSpaceBits = (std::uint64_t{1} << ' ') | (1u << '\t') | (1u << '\r') | (1u << '\n');
 constexpr std::array<bool, 128> kIdentifierChars = [] {
   std::array<bool, 128> chars{};
   for (int c = 0; c < 128; ++c)
@@ -425,7 +424,7 @@ class Parser {
 #ifdef __SSE2__
     if constexpr (kFull) {
       // Sixteen characters at a time, then eight: a mask bit per LF and per
-      // CR, and a CR LF counted at its LF.
+      // CR, and endsLineAt's rule as bits.
       const __m128i lf = _mm_set1_epi16('\n'), cr = _mm_set1_epi16('\r'), zero = _mm_setzero_si128();
       const auto count = [&](std::size_t from, std::size_t width, unsigned lfs, unsigned crs) {
         if ((lfs | crs) == 0) return;
@@ -450,12 +449,8 @@ class Parser {
       }
     }
 #endif
-    for (; i < at; ++i) {
-      const unsigned c = codeOf(t_[i]);
-      if (c > '\r') continue;
-      // A CR LF is one line end, counted at its LF.
-      if (c == '\n' || (c == '\r' && (i + 1 >= n_ || t_[i + 1] != CharT('\n')))) ++line, start = i + 1;
-    }
+    for (; i < at; ++i)
+      if (endsLineAt(i)) ++line, start = i + 1;
     lines_ = {at, line, start};
   }
   std::size_t lineOf(std::size_t at) const { return lineAt(at).line; }
@@ -468,6 +463,23 @@ class Parser {
     else if (at < n_ && t_[at] == CharT('\n')) ++at;
     return at;
   }
+  // Whether the character at i ends a line: an LF, or a CR without an LF
+  // after it, so that a CR LF is one line end, counted at its LF. Every
+  // count of lines follows this rule.
+  bool endsLineAt(std::size_t i) const {
+    const unsigned c = codeOf(t_[i]);
+    return c <= '\r' && (c == '\n' || (c == '\r' && (i + 1 >= n_ || t_[i + 1] != CharT('\n'))));
+  }
+  // The end of the space from at: the blanks and line ends between the
+  // items of a file. The lines it ends are counted into counted, if given.
+  std::size_t pastSpace(std::size_t at, LineCursor* counted = nullptr) const {
+    for (; at < n_; ++at) {
+      const unsigned c = codeOf(t_[at]);
+      if (c > ' ' || ((kSpaceBits >> c) & 1) == 0) break;
+      if (counted && c != ' ' && endsLineAt(at)) ++counted->line, counted->start = at + 1;
+    }
+    return at;
+  }
   std::size_t skipBlanks(std::size_t at) const {
     while (at < n_ && isBlank(t_[at])) ++at;
     return at;
@@ -478,15 +490,10 @@ class Parser {
       // passed here are counted on the way, so that lineAt finds none left.
       LineCursor line = lineAt(pos_);
       spaceBegin_ = pos_;
-      for (; pos_ < n_ && isSpace(t_[pos_]); ++pos_) {
-        const char16_t c = t_[pos_];
-        if (c == u' ') continue;
-        if (c == u'\n' || (c == u'\r' && (pos_ + 1 >= n_ || t_[pos_ + 1] != u'\n'))) ++line.line, line.start = pos_ + 1;
-      }
-      line.at = spaceEnd_ = pos_;
+      line.at = spaceEnd_ = pos_ = pastSpace(pos_, &line);
       lines_ = line;
     } else {
-      while (pos_ < n_ && (isBlank(t_[pos_]) || isLineBreak(t_[pos_]))) ++pos_;
+      pos_ = pastSpace(pos_);
     }
   }
   bool onlyBlanks(std::size_t lineStart, std::size_t to) const {
@@ -750,8 +757,9 @@ class Parser {
   }
 
   void afterClose() {
-    std::size_t at = pos_;
-    while (at < n_ && (isBlank(t_[at]) || isLineBreak(t_[at]) || t_[at] == CharT('\x1a'))) ++at;
+    // Space, and the Ctrl-Z that old programs write at the end of a file.
+    std::size_t at = pastSpace(pos_);
+    while (at < n_ && t_[at] == CharT('\x1a')) at = pastSpace(at + 1);
     if (at >= n_) return;
     if (t_[at] == CharT('{')) fail(FaultKind::BlockAfterClose, at, "a block after the brace that closes the set");
     fail(FaultKind::TextAfterClose, at, "text after the brace that closes the set");

@@ -115,13 +115,18 @@ std::optional<double> exactly(const Scan& s) {
 }  // namespace
 
 std::optional<Quantity> parseQuantity(TextView value) {
+  // Built in place and returned as one object from every path, so that no
+  // Quantity is moved; the unit and separator are appended to its empty
+  // strings, the shortest copy the strings have, and the usual short ones
+  // fit in the strings' own space without an allocation.
+  std::optional<Quantity> result;
   std::size_t begin = 0;
   while (begin < value.size() && isBlank(value[begin])) ++begin;
   const Scan s = scanNumber(value, begin);
-  if (s.digits == 0) return std::nullopt;
-  Quantity q;
+  if (s.digits == 0) return result;
+  double number = 0;
   if (const auto exact = exactly(s)) {
-    q.number = *exact;
+    number = *exact;
   } else {
     // The number's characters (all ASCII) for from_chars, without a leading
     // "+"; on the stack, since every Real of every file is read here.
@@ -129,14 +134,14 @@ std::optional<Quantity> parseQuantity(TextView value) {
     const std::size_t length = s.end - from;
     char onStack[64];
     std::string longer;
-    char* number = onStack;
+    char* digits = onStack;
     if (length > sizeof onStack) {
       longer.resize(length);
-      number = longer.data();
+      digits = longer.data();
     }
-    for (std::size_t k = 0; k < length; ++k) number[k] = static_cast<char>(value[from + k]);
-    const auto [end, error] = std::from_chars(number, number + length, q.number);
-    if (error != std::errc() || end != number + length || !std::isfinite(q.number)) return std::nullopt;
+    for (std::size_t k = 0; k < length; ++k) digits[k] = static_cast<char>(value[from + k]);
+    const auto [end, error] = std::from_chars(digits, digits + length, number);
+    if (error != std::errc() || end != digits + length || !std::isfinite(number)) return result;
   }
 
   std::size_t unitEnd = value.size();
@@ -146,13 +151,15 @@ std::optional<Quantity> parseQuantity(TextView value) {
   // "1.2.3", "1,5" and "12-A" are no number with a unit; "100MPa" and "1.2e-07/C" are.
   if (unitBegin == s.end && unitBegin < unitEnd && !isLetter(value[unitBegin]) && value[unitBegin] != u'/' &&
       value[unitBegin] < 0x80)
-    return std::nullopt;
-  q.unit = Text(value.substr(unitBegin, unitEnd - unitBegin));
-  q.separator = Text(value.substr(s.end, unitBegin - s.end));
+    return result;
+  Quantity& q = result.emplace();
+  q.number = number;
+  q.unit.append(value.data() + unitBegin, unitEnd - unitBegin);
+  q.separator.append(value.data() + s.end, unitBegin - s.end);
   q.style = s.style;
   q.significantDigits = std::max(1, s.significant - s.trailingZeros);
   q.resolution = powerOfTen(s.exponent - s.style.fractionDigits);
-  return q;
+  return result;
 }
 
 std::string whyNotAQuantity(TextView value) {

@@ -154,8 +154,9 @@ Units::~Units() {
 }
 
 const Units& Units::shared() {
-  static const Units units;
-  return units;
+  // Never freed: freeing udunits' tables at exit only costs the process time.
+  static const Units* const units = new Units;
+  return *units;
 }
 
 const Units::Conversion* Units::conversion(const Text& unit) const {

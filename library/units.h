@@ -56,7 +56,7 @@ class Units {
   // a unit throws std::runtime_error naming it when it cannot be read.
   explicit Units(std::string database);
   ~Units();
-  // One database for the whole process, read on first use.
+  // One database for the whole process, read on first use and kept until it ends.
   static const Units& shared();
   Units(const Units&) = delete;
   Units& operator=(const Units&) = delete;
