@@ -306,61 +306,66 @@ int runList(const Options& options) {
   };
   std::deque<ListFolder> folders;
   bool complete = true;
-  const std::vector<FileAt> order = walkPaths(options.paths, options.recursive, complete, folders, work);
+  const std::vector<FileRun> order = walkPaths(options.paths, options.recursive, complete, folders, work);
+  // use(folder, file) for every loaded file in path order.
+  const auto forEachLoaded = [&](const auto& use) {
+    for (const FileRun& run : order) {
+      const ListFolder& folder = folders[run.folder];
+      for (std::size_t f = run.first; f < run.first + run.count; ++f)
+        if (folder.loaded(f)) use(folder, f);
+    }
+  };
 
   std::string problems;
   std::size_t failed = 0;
-  for (const FileAt& at : order) {
-    const ListFolder& folder = folders[at.folder];
+  for (const FileRun& run : order) {
+    const ListFolder& folder = folders[run.folder];
     if (folder.allLoaded) continue;
-    const LoadedFile::Status status = folder.status[at.file];
-    if (status == LoadedFile::Status::Skipped) problems += "quendrova-cli: note: skipped " + folder.message(at.file) + "\n";
-    if (status == LoadedFile::Status::Failed) problems += "quendrova-cli: " + folder.message(at.file) + "\n", ++failed;
+    for (std::size_t f = run.first; f < run.first + run.count; ++f) {
+      const LoadedFile::Status status = folder.status[f];
+      if (status == LoadedFile::Status::Skipped) problems += "quendrova-cli: note: skipped " + folder.message(f) + "\n";
+      if (status == LoadedFile::Status::Failed) problems += "quendrova-cli: " + folder.message(f) + "\n", ++failed;
+    }
   }
 
   std::string out;
-  const auto loaded = [&](const FileAt& at) { return folders[at.folder].loaded(at.file); };
   if (options.json) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const FileAt& at : order) {
-      if (!loaded(at)) continue;
-      const ListFolder& folder = folders[at.folder];
+    forEachLoaded([&](const ListFolder& folder, std::size_t file) {
       nlohmann::ordered_json values = nlohmann::ordered_json::object();
       for (std::size_t c = 0; c < columns.size(); ++c) {
-        const std::optional<SiValue>* si = units ? &folder.si[at.file * columns.size() + c] : nullptr;
+        const std::optional<SiValue>* si = units ? &folder.si[file * columns.size() + c] : nullptr;
         if (si && *si)
           values[toUtf8(columns[c])] = {{"value", jsonNumber((*si)->number)}, {"unit", (*si)->unit}};
         else
-          values[toUtf8(columns[c])] = folder.missing(at.file, 2 + c)
+          values[toUtf8(columns[c])] = folder.missing(file, 2 + c)
                                            ? nullptr
-                                           : nlohmann::ordered_json(std::string(folder.cell(at.file, 2 + c)));
+                                           : nlohmann::ordered_json(std::string(folder.cell(file, 2 + c)));
       }
-      list.push_back({{"file", std::string(folder.cell(at.file, 0))},
-                      {"name", std::string(folder.cell(at.file, 1))},
+      list.push_back({{"file", std::string(folder.cell(file, 0))},
+                      {"name", std::string(folder.cell(file, 1))},
                       {"values", std::move(values)}});
-    }
+    });
     out = list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   } else if (options.csv) {
     std::vector<std::vector<std::string>> cells;
     const std::size_t count = header.size();
     cells.push_back(std::move(header));
-    for (const FileAt& at : order) {
-      if (!loaded(at)) continue;
+    forEachLoaded([&](const ListFolder& folder, std::size_t file) {
       std::vector<std::string> line;
-      for (std::size_t c = 0; c < count; ++c) line.emplace_back(folders[at.folder].cell(at.file, c));
+      for (std::size_t c = 0; c < count; ++c) line.emplace_back(folder.cell(file, c));
       cells.push_back(std::move(line));
-    }
+    });
     out = writeCsv(Table{std::move(cells)}, false);
   } else {
     std::vector<std::size_t> widths(widest.begin(), widest.end());
     // A file that several arguments reach is shown once, but may have been read under two spellings.
     if (options.paths.size() > 1) {
       for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = displayWidth(header[c]);
-      for (const FileAt& at : order)
-        if (loaded(at)) {
-          const std::vector<std::string_view> cells = lineCells(folders[at.folder], at.file);
-          for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], displayWidth(cells[c]));
-        }
+      forEachLoaded([&](const ListFolder& folder, std::size_t file) {
+        const std::vector<std::string_view> cells = lineCells(folder, file);
+        for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], displayWidth(cells[c]));
+      });
     }
     std::vector<std::size_t> narrower;  // folders whose lines were made for other widths
     for (std::size_t f = 0; f < folders.size(); ++f)
@@ -374,16 +379,13 @@ int runList(const Options& options) {
     });
     printErr(problems);
     appendLine(out, widths, [&](std::size_t c) { return std::string_view(header[c]); });
-    // A folder's files mostly follow one another in path order: their lines
-    // go out in one piece, and from where they are.
+    // The lines of a run go out in one piece, from where they are.
     std::vector<std::string_view> pieces{out};
-    for (std::size_t first = 0, last = 0; first < order.size(); first = last = last + 1) {
-      while (last + 1 < order.size() && order[last + 1].folder == order[first].folder &&
-             order[last + 1].file == order[last].file + 1)
-        ++last;
-      const ListFolder& folder = folders[order[first].folder];
-      const std::size_t begin = order[first].file == 0 ? 0 : folder.lineEnds[order[first].file - 1];
-      pieces.push_back(std::string_view(folder.lines).substr(begin, folder.lineEnds[order[last].file] - begin));
+    pieces.reserve(1 + order.size());
+    for (const FileRun& run : order) {
+      const ListFolder& folder = folders[run.folder];
+      const std::size_t begin = run.first == 0 ? 0 : folder.lineEnds[run.first - 1];
+      pieces.push_back(std::string_view(folder.lines).substr(begin, folder.lineEnds[run.first + run.count - 1] - begin));
     }
     if (!printOut(pieces)) throw CommandFailure("list: cannot write the output");
     keepUntilExit(std::move(folders));

@@ -29,17 +29,17 @@ void addDiffCommand(CLI::App& app, Commands& commands);
 std::vector<library::MaterialPath> materialPaths(const std::vector<std::string>& arguments, bool recursive,
                                                  bool& complete);
 
-// The same walk with work on its folders as it goes (library::walkMaterialFolders);
-// returns the files in path order.
+// The same walk with work on its folders as it goes (library::walkMaterialFolderRuns);
+// returns the files in path order, as runs.
 void walkReported(const std::vector<std::string>& arguments, bool& complete,
                   const std::function<void(const std::vector<std::filesystem::path>& paths,
                                            std::vector<library::UnreadableFolder>& unreadable)>& walk);
 template <class Folder>
-std::vector<library::FileAt> walkPaths(const std::vector<std::string>& arguments, bool recursive, bool& complete,
-                                       std::deque<Folder>& folders, const library::FolderWorkOf<Folder>& work) {
-  std::vector<library::FileAt> order;
+std::vector<library::FileRun> walkPaths(const std::vector<std::string>& arguments, bool recursive, bool& complete,
+                                        std::deque<Folder>& folders, const library::FolderWorkOf<Folder>& work) {
+  std::vector<library::FileRun> order;
   walkReported(arguments, complete, [&](const auto& paths, auto& unreadable) {
-    order = library::walkMaterialFolders(paths, recursive, unreadable, folders, work);
+    order = library::walkMaterialFolderRuns(paths, recursive, unreadable, folders, work);
   });
   return order;
 }

@@ -885,7 +885,7 @@ CheckedFile notLoaded(MaterialPath path, const LoadedFile& loaded) {
 // checkFile, reading a file the walk listed through folder, when given.
 CheckedFile checkListedFile(MaterialPath path, const Units& units, const ListedFolder* folder) {
   LoadedFile loaded;
-  const MaterialFile* model = loadIntoThreadModel(path, loaded, nullptr, folder);
+  const MaterialFile* model = loadIntoThreadModel(path, loaded, folder);
   if (!model) return notLoaded(std::move(path), loaded);
   CheckedFile checked;
   checked.report = checkWith(std::move(path.path), *model, units);
@@ -929,7 +929,7 @@ class WaitForUnits {
       return;
     }
     LoadedFile loaded;
-    const MaterialFile* model = loadIntoThreadModel(path, loaded, nullptr, folder);
+    const MaterialFile* model = loadIntoThreadModel(path, loaded, folder);
     if (!model) {
       checked = notLoaded(std::move(path), loaded);
       return;

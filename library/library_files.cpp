@@ -76,19 +76,27 @@ void startFolder(MaterialFolder& folder, WorkQueue& queue, const FolderWork& wor
   runPiece(0);
 }
 
+// Appends files [first, first + count) of a folder, to the last run where they continue it.
+void appendRun(std::vector<FileRun>& order, std::uint32_t folder, std::uint32_t first, std::uint32_t count) {
+  if (!order.empty() && order.back().folder == folder && order.back().first + order.back().count == first)
+    order.back().count += count;
+  else
+    order.push_back({folder, first, count});
+}
+
 // Appends the files of sorted[begin, end), folders whose texts all start
 // with their first prefix bytes, in the order of their full paths. A file
 // "P" + name and a file below "P" + sub + "/" compare as name and sub + "/"
 // do, since a name holds no "/": so each folder's sorted names are merged
 // with its sub-folders, and no path is compared whole.
 void appendInPathOrder(const std::vector<const MaterialFolder*>& sorted, const std::vector<std::uint32_t>& index,
-                       std::size_t begin, std::size_t end, std::size_t prefix, std::vector<FileAt>& order) {
+                       std::size_t begin, std::size_t end, std::size_t prefix, std::vector<FileRun>& order) {
   // The folder that is the prefix itself; more than one only if the walk
   // reported it twice.
   std::size_t at = begin;
   // Most folders: one with no sub-folders, whose files are in order already.
   if (end == begin + 1 && sorted[at]->text.size() == prefix) {
-    for (std::size_t f = 0; f < sorted[at]->sorted.size(); ++f) order.push_back({index[at], std::uint32_t(f)});
+    appendRun(order, index[at], 0, std::uint32_t(sorted[at]->sorted.size()));
     return;
   }
   std::vector<std::pair<std::size_t, std::uint32_t>> own;  // place in sorted, file
@@ -99,7 +107,7 @@ void appendInPathOrder(const std::vector<const MaterialFolder*>& sorted, const s
     std::stable_sort(own.begin(), own.end(), [&](const auto& x, const auto& y) { return name(x) < name(y); });
   std::size_t next = 0;
   const auto take = [&] {
-    order.push_back({index[own[next].first], own[next].second});
+    appendRun(order, index[own[next].first], own[next].second, 1);
     ++next;
   };
   while (at < end) {
@@ -114,13 +122,63 @@ void appendInPathOrder(const std::vector<const MaterialFolder*>& sorted, const s
   while (next < own.size()) take();
 }
 
+// The files of the walk's folders in path order: firstOf holds the first
+// folder of each argument and, last, the count of folders.
+std::vector<FileRun> pathOrder(const std::vector<fs::path>& arguments, const std::vector<bool>& isFolder,
+                               const std::vector<std::size_t>& firstOf,
+                               const std::function<MaterialFolder&(std::size_t)>& folderAt) {
+  std::vector<FileRun> order;
+  order.reserve(firstOf.back());
+  for (std::size_t a = 0; a < arguments.size(); ++a) {
+    std::vector<std::pair<const MaterialFolder*, std::uint32_t>> byText;
+    for (std::size_t f = firstOf[a]; f < firstOf[a + 1]; ++f) byText.emplace_back(&folderAt(f), std::uint32_t(f));
+    std::stable_sort(byText.begin(), byText.end(), [](const auto& x, const auto& y) { return x.first->text < y.first->text; });
+    std::vector<const MaterialFolder*> sorted;
+    std::vector<std::uint32_t> index;
+    for (const auto& folder : byText) {
+      sorted.push_back(folder.first);
+      index.push_back(folder.second);
+    }
+    if (!isFolder[a]) {
+      appendRun(order, index.front(), 0, 1);
+      continue;
+    }
+    appendInPathOrder(sorted, index, 0, sorted.size(), 0, order);
+  }
+  // One walk gives each path once: only a second argument can repeat one.
+  if (arguments.size() > 1) {
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> given(arguments.size()), base(arguments.size());
+    for (std::size_t a = 0; a < arguments.size(); ++a) {
+      if (!isFolder[a]) continue;
+      // Every match starts with the folder text the finder was given.
+      base[a] = absoluteText(arguments[a]);
+      if (base[a].empty() || base[a].back() != '/') base[a] += '/';
+      given[a] = arguments[a].native();
+      if (given[a].empty() || given[a].back() != '/') given[a] += '/';
+    }
+    std::vector<FileRun> kept;
+    for (const FileAt& file : filesOf(order)) {
+      const MaterialFolder& folder = folderAt(file.folder);
+      const std::string path = folder.text + std::string(folder.sorted[file.file]);
+      const std::size_t a = folder.argument;
+      const std::string key = folder.named ? absoluteText(path)
+                              : path.compare(0, given[a].size(), given[a]) == 0 ? base[a] + path.substr(given[a].size())
+                                                                                : path;
+      if (seen.insert(key).second) appendRun(kept, file.folder, file.file, 1);
+    }
+    order = std::move(kept);
+  }
+  return order;
+}
+
 }  // namespace
 
-std::vector<FileAt> walkMaterialFolders(const std::vector<fs::path>& arguments, bool recursive,
-                                        std::vector<UnreadableFolder>& unreadable,
-                                        const std::function<MaterialFolder&()>& addFolder,
-                                        const std::function<MaterialFolder&(std::size_t)>& folderAt,
-                                        const FolderWork& work) {
+std::vector<FileRun> walkMaterialFolderRuns(const std::vector<fs::path>& arguments, bool recursive,
+                                            std::vector<UnreadableFolder>& unreadable,
+                                            const std::function<MaterialFolder&()>& addFolder,
+                                            const std::function<MaterialFolder&(std::size_t)>& folderAt,
+                                            const FolderWork& work) {
   std::vector<bool> isFolder;
   for (const fs::path& argument : arguments) {
     std::error_code ec;
@@ -133,6 +191,7 @@ std::vector<FileAt> walkMaterialFolders(const std::vector<fs::path>& arguments, 
 
   std::size_t count = 0;              // folders added
   std::vector<std::size_t> firstOf;   // the first folder of each argument
+  std::vector<FileRun> order;
   {
     WorkQueue queue(0, work.descriptors);
     const auto start = [&](MaterialFolder& folder) {
@@ -183,54 +242,22 @@ std::vector<FileAt> walkMaterialFolders(const std::vector<fs::path>& arguments, 
       if (current) start(*current);
     }
     queue.finish();
-  }
-  firstOf.push_back(count);
-
-  std::vector<FileAt> order;
-  std::size_t files = 0;
-  for (std::size_t f = 0; f < count; ++f) files += folderAt(f).sorted.size();
-  order.reserve(files);
-  for (std::size_t a = 0; a < arguments.size(); ++a) {
-    std::vector<std::pair<const MaterialFolder*, std::uint32_t>> byText;
-    for (std::size_t f = firstOf[a]; f < firstOf[a + 1]; ++f) byText.emplace_back(&folderAt(f), std::uint32_t(f));
-    std::stable_sort(byText.begin(), byText.end(), [](const auto& x, const auto& y) { return x.first->text < y.first->text; });
-    std::vector<const MaterialFolder*> sorted;
-    std::vector<std::uint32_t> index;
-    for (const auto& folder : byText) {
-      sorted.push_back(folder.first);
-      index.push_back(folder.second);
-    }
-    if (!isFolder[a]) {
-      order.push_back({index.front(), 0});
-      continue;
-    }
-    appendInPathOrder(sorted, index, 0, sorted.size(), 0, order);
-  }
-  // One walk gives each path once: only a second argument can repeat one.
-  if (arguments.size() > 1) {
-    std::unordered_set<std::string> seen;
-    std::vector<std::string> given(arguments.size()), base(arguments.size());
-    for (std::size_t a = 0; a < arguments.size(); ++a) {
-      if (!isFolder[a]) continue;
-      // Every match starts with the folder text the finder was given.
-      base[a] = absoluteText(arguments[a]);
-      if (base[a].empty() || base[a].back() != '/') base[a] += '/';
-      given[a] = arguments[a].native();
-      if (given[a].empty() || given[a].back() != '/') given[a] += '/';
-    }
-    std::vector<FileAt> kept;
-    for (const FileAt& file : order) {
-      const MaterialFolder& folder = folderAt(file.folder);
-      const std::string path = folder.text + std::string(folder.sorted[file.file]);
-      const std::size_t a = folder.argument;
-      const std::string key = folder.named ? absoluteText(path)
-                              : path.compare(0, given[a].size(), given[a]) == 0 ? base[a] + path.substr(given[a].size())
-                                                                                : path;
-      if (seen.insert(key).second) kept.push_back(file);
-    }
-    order = std::move(kept);
+    // The threads end while the order is made.
+    queue.release();
+    firstOf.push_back(count);
+    order = pathOrder(arguments, isFolder, firstOf, folderAt);
   }
   return order;
+}
+
+std::vector<FileAt> filesOf(const std::vector<FileRun>& runs) {
+  std::size_t count = 0;
+  for (const FileRun& run : runs) count += run.count;
+  std::vector<FileAt> files;
+  files.reserve(count);
+  for (const FileRun& run : runs)
+    for (std::uint32_t f = run.first; f < run.first + run.count; ++f) files.push_back({run.folder, f});
+  return files;
 }
 
 std::vector<MaterialPath> collectMaterialPaths(const std::vector<fs::path>& arguments, bool recursive) {
@@ -349,8 +376,7 @@ LoadedFile loadMaterialFile(const MaterialPath& path, bool identify) {
   });
 }
 
-const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result, const std::string* readBefore,
-                                        const ListedFolder* folder) {
+const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result, const ListedFolder* folder) {
   thread_local std::optional<MaterialFile> model;
   // A huge file's model would keep its memory for the rest of the thread.
   if (model && (model->text().capacity() > (1u << 20) || model->parameters().capacity() > 4096)) model.reset();
@@ -358,26 +384,10 @@ const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& re
     if (model) model->parseAgain(bytes);
     else model = MaterialFile::parse(bytes);
   };
-  result = failedIfOutOfMemory<LoadedFile>(path, [&] {
-    if (!readBefore) return loadOne(path, false, parse, folder);
-    LoadedFile loaded;
-    parseRead(path, *readBefore, parse, loaded);
-    return loaded;
-  });
+  result = failedIfOutOfMemory<LoadedFile>(path, [&] { return loadOne(path, false, parse, folder); });
   if (result.status == LoadedFile::Status::Loaded) return &*model;
   model.reset();  // rare; and after running out of memory, all of it goes
   return nullptr;
-}
-
-bool readMaterialBytes(const MaterialPath& path, std::string& bytes, LoadedFile& result, const ListedFolder* folder) {
-  bool read = false;
-  result = failedIfOutOfMemory<LoadedFile>(path, [&] {
-    LoadedFile failed;
-    read = readForLoad(path, failed, bytes, folder);
-    return failed;
-  });
-  if (!read) std::string().swap(bytes);
-  return read;
 }
 
 SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters,

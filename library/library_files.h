@@ -105,16 +105,27 @@ struct FolderWork {
   bool paths = true;
 };
 
+// Files that follow one another in a folder of a walk: [first, first + count).
+struct FileRun {
+  std::uint32_t folder = 0;
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+};
+
 // Walks the arguments as collectMaterialPaths does, with the folders kept in
 // folders (the caller's type, derived from MaterialFolder, for what its work
 // keeps per folder), and returns every file in the order collectMaterialPaths
-// gives. Throws as collectMaterialPaths, and rethrows the first exception of
-// the work, after all work has stopped.
-std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>& arguments, bool recursive,
-                                        std::vector<UnreadableFolder>& unreadable,
-                                        const std::function<MaterialFolder&()>& addFolder,
-                                        const std::function<MaterialFolder&(std::size_t)>& folderAt,
-                                        const FolderWork& work);
+// gives, as the runs of files that lie one after another in a folder (most
+// folders are one run). Throws as collectMaterialPaths, and rethrows the first
+// exception of the work, after all work has stopped.
+std::vector<FileRun> walkMaterialFolderRuns(const std::vector<std::filesystem::path>& arguments, bool recursive,
+                                            std::vector<UnreadableFolder>& unreadable,
+                                            const std::function<MaterialFolder&()>& addFolder,
+                                            const std::function<MaterialFolder&(std::size_t)>& folderAt,
+                                            const FolderWork& work);
+// The files of the runs, one by one.
+std::vector<FileAt> filesOf(const std::vector<FileRun>& runs);
+
 template <class Folder>
 struct FolderWorkOf {
   std::function<void(Folder& folder)> ready;
@@ -124,9 +135,9 @@ struct FolderWorkOf {
   bool paths = true;
 };
 template <class Folder>
-std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>& arguments, bool recursive,
-                                        std::vector<UnreadableFolder>& unreadable, std::deque<Folder>& folders,
-                                        const FolderWorkOf<Folder>& work) {
+std::vector<FileRun> walkMaterialFolderRuns(const std::vector<std::filesystem::path>& arguments, bool recursive,
+                                            std::vector<UnreadableFolder>& unreadable, std::deque<Folder>& folders,
+                                            const FolderWorkOf<Folder>& work) {
   FolderWork erased;
   if (work.ready) erased.ready = [&work](MaterialFolder& f) { work.ready(static_cast<Folder&>(f)); };
   if (work.work)
@@ -134,9 +145,16 @@ std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>
   if (work.done) erased.done = [&work](MaterialFolder& f) { work.done(static_cast<Folder&>(f)); };
   erased.descriptors = work.descriptors;
   erased.paths = work.paths;
-  return walkMaterialFolders(
+  return walkMaterialFolderRuns(
       arguments, recursive, unreadable, [&folders]() -> MaterialFolder& { return folders.emplace_back(); },
       [&folders](std::size_t i) -> MaterialFolder& { return folders[i]; }, erased);
+}
+// The same, file by file.
+template <class Folder>
+std::vector<FileAt> walkMaterialFolders(const std::vector<std::filesystem::path>& arguments, bool recursive,
+                                        std::vector<UnreadableFolder>& unreadable, std::deque<Folder>& folders,
+                                        const FolderWorkOf<Folder>& work) {
+  return filesOf(walkMaterialFolderRuns(arguments, recursive, unreadable, folders, work));
 }
 
 // The same, for a caller that must have every file: throws
@@ -165,17 +183,10 @@ LoadedFile loadMaterialFile(const MaterialPath& path, bool identify = true);
 // thread's own model, which keeps its memory from file to file (a thread
 // that checks many files then allocates little); result.model stays empty.
 // Returns that model when the file loaded, valid until the thread's next
-// call; nullptr otherwise. With readBefore, parses those bytes (see
-// readMaterialBytes) instead of reading the file; a file the walk listed is
-// read through folder, when given: the folder it was listed in. Never throws.
+// call; nullptr otherwise. A file the walk listed is read through folder,
+// when given: the folder it was listed in. Never throws.
 const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result,
-                                        const std::string* readBefore = nullptr, const ListedFolder* folder = nullptr);
-
-// Reads the bytes of path into bytes, for a later loadIntoThreadModel, through
-// folder as that does; false, with result set as loadMaterialFile sets it,
-// when it cannot be read. Never throws.
-bool readMaterialBytes(const MaterialPath& path, std::string& bytes, LoadedFile& result,
-                       const ListedFolder* folder = nullptr);
+                                        const ListedFolder* folder = nullptr);
 
 // Loads every path, in parallel; results in the order of paths.
 std::vector<LoadedFile> loadMaterialFiles(const std::vector<MaterialPath>& paths);

@@ -111,12 +111,20 @@ void WorkQueue::finish() {
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
+void WorkQueue::release() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+}
+
 void WorkQueue::run(bool untilEmpty) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (untilEmpty && pieces_.empty()) return;
     wake_.wait(lock, [&] { return stop_ || !pieces_.empty(); });
-    if (stop_) return;
+    if (stop_ && !untilEmpty) return;
     // The newest first: a folder's pieces follow it while its files are warm.
     std::function<void()> work = std::move(pieces_.back());
     pieces_.pop_back();

@@ -51,6 +51,10 @@ class WorkQueue {
   // has run; rethrows the first exception of a piece.
   void finish();
 
+  // After finish: lets the threads end while the caller goes on, so that the
+  // destructor mostly finds them gone. Pieces pushed later run only in finish.
+  void release();
+
  private:
   void run(bool untilEmpty);
 

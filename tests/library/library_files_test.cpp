@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -192,6 +193,23 @@ TEST(WorkQueue, RunsWhatPiecesHandOnAndRethrowsTheFirstFailure) {
   EXPECT_THROW(queue.finish(), std::runtime_error);
 }
 
+// Released threads end, but finish still runs what is pushed after, and
+// what those pieces push, on the calling thread.
+TEST(WorkQueue, AReleasedQueueStillRunsWhatFinishIsGiven) {
+  std::atomic<int> ran{0};
+  WorkQueue queue(3);
+  queue.push([&] { ++ran; });
+  queue.finish();
+  queue.release();
+  for (int i = 0; i < 10; ++i)
+    queue.push([&] {
+      ++ran;
+      queue.push([&] { ++ran; });
+    });
+  queue.finish();
+  EXPECT_EQ(ran, 21);
+}
+
 // Threads with descriptor tables of their own: what a piece opens it reads
 // and closes itself, and a pipe the caller closes meanwhile is closed for good
 // once the queue has ended (the threads' copies went with them).
@@ -214,6 +232,9 @@ TEST(WorkQueue, PiecesWithTheirOwnDescriptorsLeaveNothingOpenBehind) {
     queue.finish();
   }
   EXPECT_EQ(read, 40);
+  // A joined thread's descriptor table goes a moment after the join returns.
+  pollfd end{pipe[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&end, 1, 5000), 1);
   char byte;
   EXPECT_EQ(::read(pipe[0], &byte, 1), 0) << "the pipe's writing end is still open somewhere";
   ::close(pipe[0]);
