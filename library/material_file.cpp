@@ -470,16 +470,18 @@ class Parser {
     const unsigned c = codeOf(t_[i]);
     return c <= '\r' && (c == '\n' || (c == '\r' && (i + 1 >= n_ || t_[i + 1] != CharT('\n'))));
   }
-  // The end of the space from at: the blanks and line ends between the
-  // items of a file. The lines it ends are counted into counted, if given.
-  std::size_t pastSpace(std::size_t at, LineCursor* counted = nullptr) const {
-    for (; at < n_; ++at) {
-      const unsigned c = codeOf(t_[at]);
+  // The place after the space from where: the blanks and line ends between
+  // the items of a file, with the lines they end counted. (The summary,
+  // which asks for no line, has the count left out by the compiler.)
+  LineCursor pastSpace(LineCursor where) const {
+    for (; where.at < n_; ++where.at) {
+      const unsigned c = codeOf(t_[where.at]);
       if (c > ' ' || ((kSpaceBits >> c) & 1) == 0) break;
-      if (counted && c != ' ' && endsLineAt(at)) ++counted->line, counted->start = at + 1;
+      if (c != ' ' && endsLineAt(where.at)) ++where.line, where.start = where.at + 1;
     }
-    return at;
+    return where;
   }
+  std::size_t pastSpace(std::size_t at) const { return pastSpace(LineCursor{at}).at; }
   std::size_t skipBlanks(std::size_t at) const {
     while (at < n_ && isBlank(t_[at])) ++at;
     return at;
@@ -488,10 +490,9 @@ class Parser {
     if constexpr (kFull) {
       // The full model asks for the line of what follows: the line ends
       // passed here are counted on the way, so that lineAt finds none left.
-      LineCursor line = lineAt(pos_);
       spaceBegin_ = pos_;
-      line.at = spaceEnd_ = pos_ = pastSpace(pos_, &line);
-      lines_ = line;
+      lines_ = pastSpace(lineAt(pos_));
+      spaceEnd_ = pos_ = lines_.at;
     } else {
       pos_ = pastSpace(pos_);
     }

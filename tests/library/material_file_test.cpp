@@ -212,7 +212,16 @@ INSTANTIATE_TEST_SUITE_P(
         InlineFault{"ND_RelParSet_K01 = {\r\nPARAMETERS =\r{\n Name = A\r\n Type = Real\r Type = Real\n}\n}\n",
                     FaultKind::DuplicateField, 6},
         InlineFault{"ND_RelParSet_K01 = {\r\nPARAMETERS =\r\r\n{\r Type = Real\r\n\n Default = 1\r}\r}\r",
-                    FaultKind::BlockWithoutName, 4}));
+                    FaultKind::BlockWithoutName, 4},
+        // After the final brace only space and end-of-file marks (Ctrl-Z) may follow.
+        InlineFault{"ND_RelParSet_K01 = {\r\n}\r\n\x1a\r\nX\r\n", FaultKind::TextAfterClose, 4},
+        InlineFault{"ND_RelParSet_K01 = {\n}\x1a \t\x1a\r\r{\n", FaultKind::BlockAfterClose, 4}));
+
+TEST(InlineFaults, SpaceAndEndOfFileMarksAfterTheSetAreNoText) {
+  for (const char* text : {"ND_RelParSet_K01 = {\r\n}\r\n\x1a", "ND_RelParSet_K01 = {\n}\x1a \t\x1a\n\n\x1a\r",
+                           "ND_RelParSet_K01 = {\r}\r\r\n \x1a\x1a"})
+    EXPECT_NO_THROW(MaterialFile::parse(text)) << testing::PrintToString(std::string(text));
+}
 
 TEST(RealWorldShapes, FieldsKnowTheirLinesWhateverTheLineEnds) {
   const std::string text =
