@@ -215,22 +215,14 @@ std::size_t heldBy(const finder::Folder& node) noexcept {
 // the one it needs, it reads another queued folder rather than sleep, so
 // that it is one of the readers. A thread is woken only when there is work
 // for it: every wake-up costs about as much as a small folder's listing.
-class ReadAhead {
+class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
  public:
   using Folder = finder::Folder;
-  // Matches the names with pattern, the top run's.
+  // Matches the names with pattern, the top run's. Made by make_shared: each
+  // worker holds the object until its thread ends.
   ReadAhead(const OpenFolder& root, std::size_t rootOffset, std::size_t workers,
             std::shared_ptr<const finder::Pattern> pattern)
       : root_(root), rootOffset_(rootOffset), workerCount_(workers), pattern_(std::move(pattern)) {}
-  // Returns once no worker touches the object any more; their threads end
-  // after that on their own: joining them held the walk's end back by up to
-  // 1 ms on 15 cores.
-  ~ReadAhead() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    stop_ = true;
-    wake_.notify_all();
-    left_.wait(lock, [this] { return busy_ == 0; });
-  }
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
@@ -238,6 +230,7 @@ class ReadAhead {
   // it. Throws std::bad_alloc when reading it ran out of memory.
   void take(Folder& node) {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (node.state != Folder::State::Done) behind_ = true;
     while (node.state != Folder::State::Done) {
       if (node.state == Folder::State::Queued) {
         readHere(node, lock, false);
@@ -253,6 +246,40 @@ class ReadAhead {
     }
     release(node);
     if (node.failed) throw std::bad_alloc();
+  }
+
+  // Called by the walk between folders: starts one more worker when the
+  // workers were behind the walk since the last call and there is work
+  // queued. The walk starts them one at a time, after a folder's matches,
+  // so that none waits: all at once held back the first match by 1-2 ms on
+  // 15 cores, and threads that workers start were scheduled late on a busy
+  // machine (the walk slower by a tenth on 200,000 files). A small tree
+  // starts few threads.
+  void grow() {
+    if (!behind_ || started_ == workerCount_) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stack_.empty()) return;
+    }
+    behind_ = false;
+    ++started_;
+    // A thread that cannot be started leaves its share to the others, down
+    // to the walk reading every folder itself.
+    try {
+      std::thread([self = shared_from_this()] { self->serve(); }).detach();
+    } catch (...) {
+    }
+  }
+
+  // Ends the read-ahead; returns once no worker reads, so that root may
+  // close. Idle workers end later on their own: waiting for them to wake
+  // (or joining their threads) held the walk's end back by up to 1 ms on 15
+  // cores.
+  void stop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    stop_ = true;
+    wake_.notify_all();
+    readersGone_.wait(lock, [this] { return reading_ == 0; });
   }
 
   // The walk enters none of node's sub-folders from index from on.
@@ -298,27 +325,28 @@ class ReadAhead {
   // later, so that it counts against the budget. Called with the lock held.
   void readHere(Folder& node, std::unique_lock<std::mutex>& lock, bool ahead) {
     node.state = Folder::State::Reading;
+    ++reading_;
     lock.unlock();
     read(node);
     lock.lock();
+    if (--reading_ == 0 && stop_) readersGone_.notify_all();
     node.state = Folder::State::Done;
     if (ahead && !node.abandoned) {
       node.held = heldBy(node);
       heldBytes_ += node.held;
     }
-    if (!node.failed && !node.abandoned) offer(node, lock);
+    if (!node.failed && !node.abandoned) offer(node);
   }
 
   // Queues node's sub-folders, first one on top, and wakes as many idle
   // workers as there are new folders. Called with the lock held.
-  void offer(Folder& node, std::unique_lock<std::mutex>& lock) {
+  void offer(Folder& node) {
     if (node.children.empty()) return;
     try {
       for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) stack_.push_back(*child);
     } catch (...) {
       return;  // the walk reads them itself
     }
-    if (!started_) start(lock);
     wakeWorkers(node.children.size());
   }
 
@@ -331,51 +359,6 @@ class ReadAhead {
     }
   }
 
-  // The walk starts one worker and goes on; the workers start the others,
-  // each up to two, so that no thread spends long starting threads: on 15
-  // cores, starting all of them here held back the first match by 1-2 ms.
-  void start(std::unique_lock<std::mutex>& lock) {
-    started_ = true;
-    ++busy_;
-    lock.unlock();
-    // A thread that cannot be started leaves its share to the others, down
-    // to the walk reading every folder itself.
-    if (!startWorker(0)) leave();
-    lock.lock();
-  }
-
-  // Starts worker number on a thread of its own, detached; false when the
-  // thread cannot be started.
-  bool startWorker(std::size_t number) noexcept {
-    try {
-      std::thread([this, number] { work(number); }).detach();
-      return true;
-    } catch (...) {
-      return false;
-    }
-  }
-
-  // Worker number (0 is the first) starts workers 2 number + 1 and + 2 of a
-  // binary tree. Each one is counted in busy_ from before its thread starts
-  // until it last touches the object.
-  void work(std::size_t number) {
-    for (std::size_t child = 2 * number + 1; child <= 2 * number + 2 && child < workerCount_; ++child) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stop_) break;  // a search that has ended needs no more
-        ++busy_;
-      }
-      if (!startWorker(child)) leave();
-    }
-    serve();
-  }
-
-  // A worker is done with the object, or was never started.
-  void leave() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (--busy_ == 0) left_.notify_all();
-  }
-
   void serve() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -385,11 +368,7 @@ class ReadAhead {
         wake_.wait(lock);
         --idle_;
       }
-      if (stop_) {
-        // The last touch: the destructor may return once the lock is free.
-        if (--busy_ == 0) left_.notify_all();
-        return;
-      }
+      if (stop_) return;
       readHere(*node, lock, true);
       if (walkWaitsFor_ == node.get()) done_.notify_one();
     }
@@ -416,21 +395,23 @@ class ReadAhead {
   // Listings read but not yet taken; at 64 MB the workers wait for the walk.
   static constexpr std::size_t kBudget = 64u << 20;
 
-  const OpenFolder& root_;
+  const OpenFolder& root_;  // used only while reading: valid until stop returns
   const std::size_t rootOffset_;
   const std::size_t workerCount_;
   const std::shared_ptr<const finder::Pattern> pattern_;
   std::mutex mutex_;
   std::condition_variable wake_;  // for the workers
   std::condition_variable done_;  // for the walk
-  std::condition_variable left_;  // for the destructor: busy_ fell to 0
+  std::condition_variable readersGone_;  // for stop: reading_ fell to 0
   std::vector<std::shared_ptr<Folder>> stack_;
   std::size_t heldBytes_ = 0;
   std::size_t idle_ = 0;                  // workers waiting on wake_
   const Folder* walkWaitsFor_ = nullptr;  // the folder the walk sleeps on
-  bool started_ = false;
+  // The walk's own: workers started, and whether they were behind it.
+  std::size_t started_ = 0;
+  bool behind_ = false;
   bool stop_ = false;
-  std::size_t busy_ = 0;  // workers started and not yet done with the object
+  std::size_t reading_ = 0;  // threads reading a listing, the lock released
 };
 
 // Worker threads for reading ahead: one per core this process may run on,
@@ -455,8 +436,10 @@ std::size_t readAheadWorkers() {
 struct cFindFile::Search {
   OpenFolder root;         // the top folder, below which every folder is opened
   std::size_t rootOffset = 0;  // where a folder text's part below the top begins
-  // Declared after root, so that its workers stop before root closes.
-  std::unique_ptr<ReadAhead> ahead;  // none: the walk reads every folder itself
+  std::shared_ptr<ReadAhead> ahead;  // none: the walk reads every folder itself
+  ~Search() {
+    if (ahead) ahead->stop();  // before root closes
+  }
   std::size_t depth = 0;
   NativeText name;  // MatchFound's sFilename
   std::shared_ptr<const finder::Pattern> pattern;  // the last run's, compiled once for its text
@@ -512,7 +495,7 @@ void cFindFile::runFolder(Search& search, std::shared_ptr<finder::Folder> node, 
     // ahead; nor has a walk on one core.
     const std::size_t workers = descend && searchesUnderWay_ == 1 ? readAheadWorkers() : 0;
     if (workers > 0)
-      search.ahead = std::make_unique<ReadAhead>(search.root, search.rootOffset, workers, pattern);
+      search.ahead = std::make_shared<ReadAhead>(search.root, search.rootOffset, workers, pattern);
   }
   if (node == nullptr || node->text != folder) {
     node = std::make_shared<Folder>();
@@ -561,6 +544,7 @@ void cFindFile::runFolder(Search& search, std::shared_ptr<finder::Folder> node, 
     yieldToHost();
   }
   NativeText().swap(node->matches);
+  if (search.ahead) search.ahead->grow();
 
   ++search.depth;
   struct DepthGuard {
