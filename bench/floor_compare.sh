@@ -59,11 +59,16 @@ def pinned(cmd, two):
     return (["taskset", "-c", "0,1"] + cmd) if two else cmd
 
 def measure(title, commands):
-    """commands: name -> (cmd, prepare); interleaved rounds, medians."""
+    """commands: name -> (cmd, prepare); interleaved rounds in turning order, medians."""
     times = {name: [] for name in commands}
     memory = {name: 0 for name in commands}
+    names = list(commands)
     for round_ in range(1 + rounds):  # the first warms the caches
-        for name, (cmd, prepare) in commands.items():
+        # Each round starts one later: a command runs slower right after one
+        # whose memory the kernel is still taking back, so none always
+        # follows the same one.
+        for name in names[round_ % len(names):] + names[:round_ % len(names)]:
+            cmd, prepare = commands[name]
             seconds, kb = run(cmd, prepare)
             if round_:
                 times[name].append(seconds)
