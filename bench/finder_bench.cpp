@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +97,31 @@ void BM_Finder_cFindFile(benchmark::State& state) {
   state.counters["matches"] = static_cast<double>(matches);
 }
 
+// The time from sStartSearch to the first match: what a host that hands
+// on each folder as the next one begins (list -r, check -r) waits before
+// any work starts. The whole search is the counter "search_ms".
+void BM_Finder_cFindFileFirstMatch(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const std::string& root = tree().root;
+  double searchSeconds = 0;
+  for (auto _ : state) {
+    quendrova::cFindFile finder;
+    Clock::time_point first{};
+    finder.onMatchFound([&](const std::string&, const std::string&) {
+      if (first == Clock::time_point{}) first = Clock::now();
+    });
+    finder.sFileToFind("*.mtl");
+    finder.sSearchpath(root);
+    const Clock::time_point start = Clock::now();
+    finder.sStartSearch();
+    const Clock::time_point end = Clock::now();
+    if (first == Clock::time_point{}) first = end;
+    state.SetIterationTime(std::chrono::duration<double>(first - start).count());
+    searchSeconds += std::chrono::duration<double>(end - start).count();
+  }
+  state.counters["search_ms"] = benchmark::Counter(searchSeconds * 1000, benchmark::Counter::kAvgIterations);
+}
+
 void BM_FinderBaseline_ReaddirOnce(benchmark::State& state) {
   const std::string& root = tree().root;
   std::size_t matches = 0;
@@ -111,6 +137,7 @@ void BM_FinderBaseline_ReaddirTwice(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Finder_cFindFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Finder_cFindFileFirstMatch)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_FinderBaseline_ReaddirOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FinderBaseline_ReaddirTwice)->Unit(benchmark::kMillisecond)->UseRealTime();
 
