@@ -975,8 +975,9 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
   const bool wholeFolders = arguments.size() == 1;
   WaitForUnits waitForUnits(units);
   // Folders whose every piece ran but some files wait for the unit
-  // database: once it is read, each piece that starts finishes one of them
-  // first, so that they spread over the workers; the rest after the walk.
+  // database: once it is read, each piece finishes one of them before and
+  // one after its own files, so that they spread over the workers; the
+  // rest after the walk.
   std::mutex waitingFoldersMutex;
   std::vector<CheckFolder*> waitingFolders;
   const auto finish = [&](CheckFolder& folder) {
@@ -1018,6 +1019,9 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
       if (asFound) path.named = false;
       waitForUnits.check(path, folder.checked[f], f, folder.waiting, folder.waitingMutex, listed ? &*listed : nullptr);
     }
+    // And one after it: a database read late in the walk leaves more
+    // waiting folders than pieces to come.
+    finishAWaitingFolder();
   };
   work.done = [&](CheckFolder& folder) {
     if (!folder.waiting.empty() && !units.settled()) {
