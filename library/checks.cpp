@@ -906,9 +906,9 @@ void useUp(FileReport& report) {
   if (report.findings.empty()) std::filesystem::path().swap(report.file);
 }
 
-// The files read while the unit database is read on its own thread: their
-// first pass is done, and only the rules that need a unit wait for it, so
-// that the workers read and check on meanwhile.
+// The files read while a worker reads the unit database: their first pass
+// is done, and only the rules that need a unit wait for it, so that the
+// other workers read and check on meanwhile.
 class WaitForUnits {
  public:
   explicit WaitForUnits(const Units& units) : units_(units) {}
@@ -935,11 +935,13 @@ class WaitForUnits {
       return;
     }
     UnitFacts& facts = readModel(std::move(path.path), *model);
-    if (units_.settled() || !facts.needDatabase()) {
+    bool first = false;
+    // The first file that needs the database reads it on its worker, which
+    // so steps aside: the reading gets a core while the others read on.
+    if (units_.settled() || !facts.needDatabase() || reading_.compare_exchange_strong(first, true)) {
       checked.report = UnitRules(facts, units_).run();
       return;
     }
-    units_.startReading();
     File file{index, facts.kept()};
     kept_.fetch_add(file.facts.size(), std::memory_order_relaxed);
     const std::lock_guard<std::mutex> lock(mutex);
@@ -959,6 +961,7 @@ class WaitForUnits {
   static constexpr std::size_t kKept = std::size_t(64) << 20;  // bytes of kept facts
   const Units& units_;
   std::atomic<std::size_t> kept_{0};
+  std::atomic<bool> reading_{false};  // a worker reads the database
 };
 
 }  // namespace
@@ -1004,8 +1007,8 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
     finish(*folder);
   };
   FolderWorkOf<CheckFolder> work;
-  // A worker opens, reads and closes each file itself; the unit database is
-  // read on a thread of its own, or by a worker that opens and closes it.
+  // A worker opens, reads and closes each file itself, and the unit
+  // database too.
   work.descriptors = Descriptors::PerThread;
   work.ready = [](CheckFolder& folder) { folder.checked.resize(folder.files.size()); };
   work.work = [&](CheckFolder& folder, std::size_t begin, std::size_t end) {

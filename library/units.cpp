@@ -131,27 +131,7 @@ ut_system* Units::systemUnderLock() const {
   return system_->system;
 }
 
-void Units::startReading() const {
-  std::call_once(readerStarted_, [this] {
-    const auto read = [this] {
-      std::lock_guard<std::mutex> lock(parseMutex_);
-      try {
-        systemUnderLock();
-      } catch (const std::exception&) {
-        // Settled all the same: the next caller that waits tries again and reports it.
-      }
-    };
-    try {
-      reader_ = std::thread(read);
-    } catch (const std::system_error&) {
-      read();  // no thread to spare: read it here
-    }
-  });
-}
-
-Units::~Units() {
-  if (reader_.joinable()) reader_.join();
-}
+Units::~Units() = default;
 
 const Units& Units::shared() {
   // Never freed: freeing udunits' tables at exit only costs the process time.

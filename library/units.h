@@ -11,7 +11,6 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 
 #include "library/quantity.h"
@@ -70,9 +69,6 @@ class Units {
   std::optional<SiValue> toSi(TextView value) const;
   // Whether udunits knows the unit text ("" is the plain number).
   bool knows(TextView unit) const;
-  // Starts reading the database on a thread of its own, once, for a caller
-  // that has other work meanwhile; a member that needs it waits for it.
-  void startReading() const;
   // Whether the first reading of the database is over (read, or failed).
   bool settled() const { return settled_.load(std::memory_order_acquire); }
 
@@ -100,8 +96,6 @@ class Units {
   std::unique_ptr<System> system_;
   const std::string database_;  // "" for the usual places
   mutable std::atomic<bool> settled_{false};
-  mutable std::once_flag readerStarted_;
-  mutable std::thread reader_;
   mutable std::mutex parseMutex_;        // udunits' parser keeps global state; held while the database is read
   mutable std::shared_mutex cacheMutex_;
   mutable std::unordered_map<Text, std::shared_ptr<const Conversion>> cache_;
