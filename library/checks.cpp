@@ -330,6 +330,17 @@ Finding aboutReal(const FileReport& report, const RealValue& v, Severity severit
   return f;
 }
 
+// path.stem() of a path given as its text, without making paths: every
+// file asks. The file name's part before its last dot, unless that dot
+// starts it; "." and ".." are their own stems.
+std::string_view stemOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name == "." || name == "..") return name;
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 // The first pass: the rules that need the model but no unit, and the facts
 // for the second.
 class ModelRules {
@@ -337,7 +348,7 @@ class ModelRules {
   ModelRules(const MaterialFile& model, UnitFacts& facts) : model_(model), facts_(facts), report_(facts.report) {}
 
   void run() {
-    stem_ = report_.file.stem().string();
+    stem_ = stemOf(report_.file.native());
     checkName();
     for (const Parameter& p : model_.parameters()) {
       const NameFacts* facts = factsOf(p.name);
@@ -466,7 +477,7 @@ class ModelRules {
   const MaterialFile& model_;
   UnitFacts& facts_;
   FileReport& report_;
-  std::string stem_;  // of the file name
+  std::string_view stem_;  // of the file name, in report_.file
   std::array<const Parameter*, kKnownCount> known_{};  // the first block of each name
 };
 
