@@ -300,15 +300,21 @@ bool containsInAnyCase(TextView text, std::string_view word) {
   return false;
 }
 
-// Adds to report the finding of file:line, and returns it.
-Finding& addFinding(FileReport& report, std::size_t line, Severity severity, const char* rule, std::string message) {
+// The finding of file:line (0: the whole file).
+Finding findingAt(const std::filesystem::path& file, std::size_t line, Severity severity, const char* rule,
+                  std::string message) {
   Finding f;
-  f.file = report.file;
+  f.file = file;
   f.line = line;
   f.severity = severity;
   f.rule = rule;
   f.message = std::move(message);
-  report.findings.push_back(std::move(f));
+  return f;
+}
+
+// Adds to report the finding of its file's line, and returns it.
+Finding& addFinding(FileReport& report, std::size_t line, Severity severity, const char* rule, std::string message) {
+  report.findings.push_back(findingAt(report.file, line, severity, rule, std::move(message)));
   return report.findings.back();
 }
 
@@ -318,12 +324,7 @@ Finding aboutReal(const FileReport& report, const RealValue& v, Severity severit
   // A bare ratio is its own SI value.
   if (v.si && !(v.quantity.unit.empty() && v.si->base == "1"))
     text += " (" + withUnit(v.si->number, v.si->unit) + (v.quantity.unit.empty() ? " by the file's unit system" : "") + ")";
-  Finding f;
-  f.file = report.file;
-  f.line = v.line;
-  f.severity = severity;
-  f.rule = rule;
-  f.message = text + ": " + why;
+  Finding f = findingAt(report.file, v.line, severity, rule, text + ": " + why);
   f.parameter = utf8(v.name);
   f.fileValue = utf8(v.value);
   if (v.si) f.si = v.si->number, f.siUnit = std::string(v.si->unit);
@@ -755,13 +756,7 @@ std::string formatFinding(const Finding& finding) {
 FileReport faultReport(const std::filesystem::path& file, const SyntaxError& fault) {
   FileReport report;
   report.file = file;
-  Finding f;
-  f.file = file;
-  f.line = fault.line();
-  f.severity = Severity::Fault;
-  f.rule = "syntax";
-  f.message = fault.reason();
-  report.findings.push_back(std::move(f));
+  report.findings.push_back(findingAt(file, fault.line(), Severity::Fault, "syntax", fault.reason()));
   return report;
 }
 
@@ -866,15 +861,6 @@ void compareFolders(std::vector<FileReport>& reports) {
 
 namespace {
 
-Finding fileFinding(const std::filesystem::path& file, Severity severity, const char* rule, std::string message) {
-  Finding f;
-  f.file = file;
-  f.severity = severity;
-  f.rule = rule;
-  f.message = std::move(message);
-  return f;
-}
-
 // What checking a path found that did not load as a model.
 CheckedFile notLoaded(MaterialPath path, const LoadedFile& loaded) {
   CheckedFile checked;
@@ -882,30 +868,27 @@ CheckedFile notLoaded(MaterialPath path, const LoadedFile& loaded) {
   if (loaded.status == LoadedFile::Status::Skipped) {
     checked.skipped = true;
     report.file = path.path;
-    report.findings.push_back(fileFinding(path.path, Severity::Note, "skipped", "skipped, not a material file"));
+    report.findings.push_back(findingAt(path.path, 0, Severity::Note, "skipped", "skipped, not a material file"));
   } else if (loaded.fault) {
     report = faultReport(path.path, *loaded.fault);
   } else {
     checked.unreadable = true;
     report.file = path.path;
-    report.findings.push_back(fileFinding(path.path, Severity::Fault, "read", loaded.message));
+    report.findings.push_back(findingAt(path.path, 0, Severity::Fault, "read", loaded.message));
   }
-  return checked;
-}
-
-// checkFile, reading a file the walk listed through folder, when given.
-CheckedFile checkListedFile(MaterialPath path, const Units& units, const ListedFolder* folder) {
-  LoadedFile loaded;
-  const MaterialFile* model = loadIntoThreadModel(path, loaded, folder);
-  if (!model) return notLoaded(std::move(path), loaded);
-  CheckedFile checked;
-  checked.report = checkWith(std::move(path.path), *model, units);
   return checked;
 }
 
 }  // namespace
 
-CheckedFile checkFile(MaterialPath path, const Units& units) { return checkListedFile(std::move(path), units, nullptr); }
+CheckedFile checkFile(MaterialPath path, const Units& units) {
+  LoadedFile loaded;
+  const MaterialFile* model = loadIntoThreadModel(path, loaded);
+  if (!model) return notLoaded(std::move(path), loaded);
+  CheckedFile checked;
+  checked.report = checkWith(std::move(path.path), *model, units);
+  return checked;
+}
 
 namespace {
 
@@ -934,11 +917,6 @@ class WaitForUnits {
   // it is read, keeps its facts in waiting (of the folder, guarded by mutex).
   void check(MaterialPath& path, CheckedFile& checked, std::size_t index, std::vector<File>& waiting,
              std::mutex& mutex, const ListedFolder* folder) {
-    // What is kept is bounded; beyond that a file waits as it always did.
-    if (units_.settled() || kept_.load(std::memory_order_relaxed) > kKept) {
-      checked = checkListedFile(std::move(path), units_, folder);
-      return;
-    }
     LoadedFile loaded;
     const MaterialFile* model = loadIntoThreadModel(path, loaded, folder);
     if (!model) {
@@ -947,9 +925,12 @@ class WaitForUnits {
     }
     UnitFacts& facts = readModel(std::move(path.path), *model);
     bool first = false;
-    // The first file that needs the database reads it on its worker, which
-    // so steps aside: the reading gets a core while the others read on.
-    if (units_.settled() || !facts.needDatabase() || reading_.compare_exchange_strong(first, true)) {
+    // Checked at once when the database is read or not needed, and when
+    // what is kept is at its bound (the check then waits for it). The first
+    // file that needs it reads it on its worker, which so steps aside: the
+    // reading gets a core while the others read on.
+    if (units_.settled() || !facts.needDatabase() || kept_.load(std::memory_order_relaxed) > kKept ||
+        reading_.compare_exchange_strong(first, true)) {
       checked.report = UnitRules(facts, units_).run();
       return;
     }
