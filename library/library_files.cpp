@@ -288,14 +288,21 @@ void releaseIfHuge(std::string& buffer) {
   if (buffer.capacity() > (1u << 20)) std::string().swap(buffer);
 }
 
+// Reads a file the walk listed as a regular file into bytes, by name through
+// the folder it was listed in when given.
+template <class PathText>
+void readListed(const PathText& path, std::string& bytes, const ListedFolder* folder) {
+  if (folder) folder->read(path, bytes);
+  else readListedFileBytes(path, bytes);
+}
+
 // Reads path into bytes (the thread's buffer), through folder when it was
 // listed there; false with result set to Failed or Skipped when it cannot be read.
 template <class Result>
 bool readForLoad(const MaterialPath& path, Result& result, std::string& bytes = threadBuffer(),
                  const ListedFolder* folder = nullptr) {
   try {
-    if (path.listedAsFile && folder) folder->read(path.path, bytes);
-    else if (path.listedAsFile) readListedFileBytes(path.path, bytes);
+    if (path.listedAsFile) readListed(path.path, bytes, folder);
     else readFileBytes(path.path, bytes);
     return true;
   } catch (const FileError& e) {
@@ -402,8 +409,7 @@ SummarizedFile summarizeMaterialFile(const FoundFile& file, const std::vector<Te
   try {
     std::string& bytes = threadBuffer();
     if (!file.listedAsFile) return summarizeMaterialFile(file.materialPath(), parameters, folder);
-    if (folder) folder->read(file.path, bytes);
-    else readListedFileBytes(file.path, bytes);
+    readListed(file.path, bytes, folder);
     SummarizedFile result;
     result.summary = summarizeUtf8(bytes, parameters);
     result.status = LoadedFile::Status::Loaded;
