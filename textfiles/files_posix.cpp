@@ -123,6 +123,9 @@ void readFileBytes(const fs::path& path, std::string& buffer) { readBytes(path.c
 void readListedFileBytes(const fs::path& path, std::string& buffer) { readBytes(path.c_str(), buffer, true); }
 
 ListedFolder::ListedFolder(fs::path::string_type text) : text_(std::move(text)) {
+  // Without its separator the text would take "a/bc" for "c" in "a/b": such
+  // a folder opens nothing, and every read takes its path.
+  if (!text_.empty() && text_.back() != '/') return;
   descriptor_ = ::open(text_.empty() ? "." : text_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 

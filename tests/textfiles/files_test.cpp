@@ -180,17 +180,21 @@ TEST(ReadFileBytes, AListedFolderReadsItsOwnFilesByNameAndOthersByPath) {
   folder.write("a/x.mtl", "in a");
   folder.write("a/sub/x.mtl", "in a/sub");
   folder.write("b/x.mtl", "in b");
+  folder.write("ax.mtl", "beside a");
   const Native separator(1, fs::path::preferred_separator);
   const Native a = (folder / "a").native() + separator;
   const ListedFolder listed(a);
   const ListedFolder missing((folder / "none").native() + separator);
+  // Given without its separator: "ax.mtl" beside it is no "x.mtl" in it.
+  const ListedFolder unseparated((folder / "a").native());
   const fs::path gone = a + fs::path("gone.mtl").native();
   std::string bytes;
-  for (const ListedFolder* through : {&listed, &missing}) {
+  for (const ListedFolder* through : {&listed, &missing, &unseparated}) {
     for (const auto& [path, text] : std::vector<std::pair<fs::path, std::string>>{
              {a + fs::path("x.mtl").native(), "in a"},
              {folder / "a" / "sub" / "x.mtl", "in a/sub"},
-             {folder / "b" / "x.mtl", "in b"}}) {
+             {folder / "b" / "x.mtl", "in b"},
+             {folder / "ax.mtl", "beside a"}}) {
       through->read(path, bytes);
       EXPECT_EQ(bytes, text) << path;
     }
