@@ -289,7 +289,6 @@ int runList(const Options& options) {
     makeLines(folder, std::vector<std::size_t>(widest.begin(), widest.end()),
               [&](std::size_t r, std::size_t c) { return cellOf(folder, r, c); });
     for (ListFolder::Piece& piece : folder.pieces) std::string().swap(piece.cells);
-    std::vector<MaterialPath>().swap(folder.files);
   };
   work.work = [&](ListFolder& folder, std::size_t begin, std::size_t end) {
     std::vector<std::size_t> widths(header.size(), 0);

@@ -1,6 +1,5 @@
 #pragma once
 // The worker pool of the batch work: one call per item, spread over threads.
-#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
