@@ -104,7 +104,8 @@ void parsedAgainAgrees(std::string_view bytes, const std::optional<MaterialFile>
   try {
     again.parseAgain(bytes.substr(bytes.size() / 2));
   } catch (const SyntaxError&) {
-    if ((pick & 1) != 0) again.parseAgain(earlier);
+    // A bit that is not the one picking the file: every file both ways.
+    if (((pick / (sizeof kEarlierFiles / sizeof *kEarlierFiles)) & 1) != 0) again.parseAgain(earlier);
   }
   std::string againError;
   try {
