@@ -179,11 +179,16 @@ constexpr std::size_t kScanLimit = 64;
   return n == 0 || a[0] == b[0];
 }
 
+// Whether the texts are the same, compared as sameCharacters does.
+[[gnu::always_inline]] inline bool sameText(TextView a, TextView b) {
+  return a.size() == b.size() && sameCharacters(a.data(), b.data(), a.size());
+}
+
 // Sets to the characters, copying them only when they differ: a model parsed
 // again mostly finds the same keys and names where they were before.
 void setText(Text& to, TextView from) {
   const std::size_t n = from.size();
-  if (to.size() == n && sameCharacters(to.data(), from.data(), n)) return;
+  if (sameText(to, from)) return;
   to.assign(from.data(), n);
 }
 
@@ -213,7 +218,7 @@ bool isIdentifier(TextView text) {
 
 const Field* Parameter::field(TextView key) const {
   for (const Field& f : fields)
-    if (f.key.size() == key.size() && sameCharacters(f.key.data(), key.data(), key.size())) return &f;
+    if (sameText(f.key, key)) return &f;
   return nullptr;
 }
 
@@ -242,9 +247,9 @@ struct FieldAt {
   Span valueSpan;         // as written, apostrophes included
   Span inner;             // the value's characters, between the apostrophes when quoted
   bool quoted = false;
-  // The full model's: the line end after the value, or npos when the value
-  // holds line ends or the text ends without one.
-  std::size_t lineEnd = 0;
+  // The full model's: whether a line end follows the value, which holds
+  // none (false too when the text ends after it).
+  bool lineEndFollows = false;
 };
 
 // A value as a summary keeps it.
@@ -576,7 +581,7 @@ class Parser {
       fd.inner = {start, end};
       pos_ = lineEnd;
     }
-    if constexpr (kFull) fd.lineEnd = oneLine && pos_ < n_ ? pos_ : View::npos;
+    if constexpr (kFull) fd.lineEndFollows = oneLine && pos_ < n_;
     pos_ = pastLineEnd(pos_);
     return fd;
   }
@@ -584,7 +589,7 @@ class Parser {
   // The index of a field with this key among the first used fields, or nothing.
   static std::optional<std::size_t> fieldWith(const std::vector<Field>& fields, std::size_t used, View key) {
     for (std::size_t i = 0; i < used; ++i)
-      if (fields[i].key.size() == key.size() && sameCharacters(fields[i].key.data(), key.data(), key.size())) return i;
+      if (sameText(fields[i].key, key)) return i;
     return std::nullopt;
   }
 
@@ -604,11 +609,11 @@ class Parser {
     const TextView inner(t_.data() + at.inner.begin, at.inner.size());
     // The characters are the text itself but in a UTF-8 file: one copy for
     // most values. A value on one line holds no CR.
-    if (at.quoted && at.lineEnd == View::npos && inner.find(u'\r') != TextView::npos) fd.value = withNewlines(inner);
+    if (at.quoted && !at.lineEndFollows && inner.find(u'\r') != TextView::npos) fd.value = withNewlines(inner);
     else setText(fd.value, inner);
     if (f_.utf8_) fd.value = f_.fromFileCharacters(fd.value);
     // From the key to the line end after the value there is none other.
-    if (at.lineEnd != View::npos) lines_ = {pos_, line.line + 1, pos_};
+    if (at.lineEndFollows) lines_ = {pos_, line.line + 1, pos_};
   }
 
   // The blocks read so far; the full model's vector may hold more, from an earlier parse.
