@@ -757,9 +757,10 @@ class Parser {
 
   // Whether a name or key like this one may have come before, marking it
   // seen in seenBits: a bit per name by a hash of it, so that a new name is
-  // mostly told from all before without comparing it with any.
+  // mostly told from all before without comparing it with any. Keys and
+  // names are never empty.
   static bool mayBeSeen(std::uint64_t& seenBits, const CharT* name, std::size_t size) {
-    const std::size_t hash = size == 0 ? 0 : 3 * size + codeOf(name[size / 2]) + 5 * codeOf(name[size - 1]);
+    const std::size_t hash = 3 * size + codeOf(name[size / 2]) + 5 * codeOf(name[size - 1]);
     const std::uint64_t bit = std::uint64_t{1} << (hash & 63);
     const bool seen = (seenBits & bit) != 0;
     seenBits |= bit;
