@@ -300,8 +300,8 @@ bool containsInAnyCase(TextView text, std::string_view word) {
   return false;
 }
 
-// The finding of file:line (0: the whole file).
-Finding findingAt(const std::filesystem::path& file, std::size_t line, Severity severity, const char* rule,
+// The finding of file:line (0: the whole file), file the path's native text.
+Finding findingAt(const std::string& file, std::size_t line, Severity severity, const char* rule,
                   std::string message) {
   Finding f;
   f.file = file;
@@ -349,7 +349,7 @@ class ModelRules {
   ModelRules(const MaterialFile& model, UnitFacts& facts) : model_(model), facts_(facts), report_(facts.report) {}
 
   void run() {
-    stem_ = stemOf(report_.file.native());
+    stem_ = stemOf(report_.file);
     checkName();
     for (const Parameter& p : model_.parameters()) {
       const NameFacts* facts = factsOf(p.name);
@@ -405,7 +405,7 @@ class ModelRules {
     if (!stem_.empty() && !name->value.empty() && !sameInLowerCase(saved, stem_))
       add(name->lineNumber, Severity::Note, "file-name",
           "the material name \"" + utf8(name->value) + "\" is saved by the CAD software as " + lowerAscii(utf8(saved)) +
-              ".mtl, but this file is " + report_.file.filename().string());
+              ".mtl, but this file is " + std::filesystem::path(report_.file).filename().string());
   }
 
   const Parameter* known(Known name) const { return known_[static_cast<std::size_t>(name)]; }
@@ -655,11 +655,11 @@ UnitFacts& threadFacts() {
   return facts;
 }
 
-// The first pass over model into the thread's facts, for file.
-UnitFacts& readModel(std::filesystem::path file, const MaterialFile& model) {
+// The first pass over model into the thread's facts, for the file of that path.
+UnitFacts& readModel(std::string_view file, const MaterialFile& model) {
   UnitFacts& facts = threadFacts();
   facts.report = FileReport();
-  facts.report.file = std::move(file);
+  facts.report.file = file;
   facts.reals.clear();
   facts.reals.reserve(model.parameters().size());
   facts.systemValues = {};
@@ -671,8 +671,8 @@ UnitFacts& readModel(std::filesystem::path file, const MaterialFile& model) {
 }
 
 // Both passes.
-FileReport checkWith(std::filesystem::path file, const MaterialFile& model, const Units& units) {
-  return UnitRules(readModel(std::move(file), model), units).run();
+FileReport checkWith(std::string_view file, const MaterialFile& model, const Units& units) {
+  return UnitRules(readModel(file, model), units).run();
 }
 
 }  // namespace
@@ -755,13 +755,13 @@ std::string formatFinding(const Finding& finding) {
 
 FileReport faultReport(const std::filesystem::path& file, const SyntaxError& fault) {
   FileReport report;
-  report.file = file;
-  report.findings.push_back(findingAt(file, fault.line(), Severity::Fault, "syntax", fault.reason()));
+  report.file = file.native();
+  report.findings.push_back(findingAt(report.file, fault.line(), Severity::Fault, "syntax", fault.reason()));
   return report;
 }
 
 FileReport checkModel(const std::filesystem::path& file, const MaterialFile& model, const Units& units) {
-  return checkWith(file, model, units);
+  return checkWith(file.native(), model, units);
 }
 
 // Each report belongs to one folder, so folders run in parallel.
@@ -852,7 +852,7 @@ void compareFolders(std::vector<FileReport>& reports) {
   std::vector<std::vector<FileReport*>> folders;
   for (FileReport& report : reports) {
     if (report.measures.empty()) continue;
-    const auto [at, added] = folderIndex.try_emplace(folderText(report.file), folders.size());
+    const auto [at, added] = folderIndex.try_emplace(folderText(std::string_view(report.file)), folders.size());
     if (added) folders.emplace_back();
     folders[at->second].push_back(&report);
   }
@@ -862,19 +862,19 @@ void compareFolders(std::vector<FileReport>& reports) {
 namespace {
 
 // What checking a path found that did not load as a model.
-CheckedFile notLoaded(MaterialPath path, const LoadedFile& loaded) {
+CheckedFile notLoaded(const MaterialPath& path, const LoadedFile& loaded) {
   CheckedFile checked;
   FileReport& report = checked.report;
   if (loaded.status == LoadedFile::Status::Skipped) {
     checked.skipped = true;
-    report.file = path.path;
-    report.findings.push_back(findingAt(path.path, 0, Severity::Note, "skipped", "skipped, not a material file"));
+    report.file = path.path.native();
+    report.findings.push_back(findingAt(report.file, 0, Severity::Note, "skipped", "skipped, not a material file"));
   } else if (loaded.fault) {
     report = faultReport(path.path, *loaded.fault);
   } else {
     checked.unreadable = true;
-    report.file = path.path;
-    report.findings.push_back(findingAt(path.path, 0, Severity::Fault, "read", loaded.message));
+    report.file = path.path.native();
+    report.findings.push_back(findingAt(report.file, 0, Severity::Fault, "read", loaded.message));
   }
   return checked;
 }
@@ -884,9 +884,9 @@ CheckedFile notLoaded(MaterialPath path, const LoadedFile& loaded) {
 CheckedFile checkFile(MaterialPath path, const Units& units) {
   LoadedFile loaded;
   const MaterialFile* model = loadIntoThreadModel(path, loaded);
-  if (!model) return notLoaded(std::move(path), loaded);
+  if (!model) return notLoaded(path, loaded);
   CheckedFile checked;
-  checked.report = checkWith(std::move(path.path), *model, units);
+  checked.report = checkWith(path.path.native(), *model, units);
   return checked;
 }
 
@@ -897,7 +897,7 @@ namespace {
 void useUp(FileReport& report) {
   std::vector<Measure>().swap(report.measures);
   std::string().swap(report.materialClass);
-  if (report.findings.empty()) std::filesystem::path().swap(report.file);
+  if (report.findings.empty()) std::string().swap(report.file);
 }
 
 // The files read while a worker reads the unit database: their first pass
@@ -913,17 +913,17 @@ class WaitForUnits {
     UnitFacts facts;    // kept, with its texts
   };
 
-  // Checks the path into checked, or, when that needs the database before
+  // Checks the file into checked, or, when that needs the database before
   // it is read, keeps its facts in waiting (of the folder, guarded by mutex).
-  void check(MaterialPath& path, CheckedFile& checked, std::size_t index, std::vector<File>& waiting,
+  void check(const FoundFile& file, CheckedFile& checked, std::size_t index, std::vector<File>& waiting,
              std::mutex& mutex, const ListedFolder* folder) {
     LoadedFile loaded;
-    const MaterialFile* model = loadIntoThreadModel(path, loaded, folder);
+    const MaterialFile* model = loadIntoThreadModel(file, loaded, folder);
     if (!model) {
-      checked = notLoaded(std::move(path), loaded);
+      checked = notLoaded(file.materialPath(), loaded);
       return;
     }
-    UnitFacts& facts = readModel(std::move(path.path), *model);
+    UnitFacts& facts = readModel(file.path, *model);
     bool first = false;
     // Checked at once when the database is read or not needed, and when
     // what is kept is at its bound (the check then waits for it). The first
@@ -934,10 +934,10 @@ class WaitForUnits {
       checked.report = UnitRules(facts, units_).run();
       return;
     }
-    File file{index, facts.kept()};
-    kept_.fetch_add(file.facts.size(), std::memory_order_relaxed);
+    File kept{index, facts.kept()};
+    kept_.fetch_add(kept.facts.size(), std::memory_order_relaxed);
     const std::lock_guard<std::mutex> lock(mutex);
-    waiting.push_back(std::move(file));
+    waiting.push_back(std::move(kept));
   }
 
   // The waiting files' checks, into checked; waits for the database.
@@ -985,7 +985,6 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
       // Freed here, on the workers, rather than all at the end.
       for (CheckedFile& file : folder.checked) useUp(file.report);
     }
-    std::vector<MaterialPath>().swap(folder.files);
   };
   const auto finishAWaitingFolder = [&] {
     if (!units.settled()) return;
@@ -1002,17 +1001,19 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
   // A worker opens, reads and closes each file itself, and the unit
   // database too.
   work.descriptors = Descriptors::PerThread;
-  work.ready = [](CheckFolder& folder) { folder.checked.resize(folder.files.size()); };
+  // A file's path is its text: a path is made only for a file that does not load.
+  work.paths = false;
+  work.ready = [](CheckFolder& folder) { folder.checked.resize(folder.sorted.size()); };
   work.work = [&](CheckFolder& folder, std::size_t begin, std::size_t end) {
     finishAWaitingFolder();
     // Each read then looks up a name, not the whole path.
     std::optional<ListedFolder> listed;
     if (!folder.named) listed.emplace(folder.text);
+    std::string text;
     for (std::size_t f = begin; f < end; ++f) {
-      // The walk is done with the paths: each moves into its report.
-      MaterialPath& path = folder.files[f];
-      if (asFound) path.named = false;
-      waitForUnits.check(path, folder.checked[f], f, folder.waiting, folder.waitingMutex, listed ? &*listed : nullptr);
+      FoundFile file = folder.found(f, text);
+      if (asFound) file.named = false;
+      waitForUnits.check(file, folder.checked[f], f, folder.waiting, folder.waitingMutex, listed ? &*listed : nullptr);
     }
     // And one after it: a database read late in the walk leaves more
     // waiting folders than pieces to come.
