@@ -767,59 +767,72 @@ FileReport checkModel(const std::filesystem::path& file, const MaterialFile& mod
 // Each report belongs to one folder, so folders run in parallel.
 void compareFolder(const std::vector<FileReport*>& folder) {
   // The measures grouped by class, parameter and unit, in the order of those
-  // keys and, within a group, of the files: sorted, as a map of them would hold them.
+  // keys and, within a group, of the files: sorted, as a map of them would
+  // hold them. A folder has few classes and parameters: each of their texts
+  // is looked up once a file, sorted once, and the members are sorted by
+  // the ranks of their texts.
   struct Member {
     FileReport* report;
     const Measure* measure;
+    std::uint32_t materialClass;  // in classes
+    std::uint32_t parameter;      // in parameters
   };
-  std::vector<Member> all;
-  for (FileReport* r : folder)
-    for (const Measure& m : r->measures)
-      if (m.number > 0) all.push_back({r, &m});
-  using Key = std::tuple<std::string_view, TextView, bool>;
-  const auto key = [](const Member& m) { return Key(m.report->materialClass, m.measure->parameter, m.measure->withUnit); };
-  // As a stable sort by key, without comparing texts for every pair: a
-  // folder has few distinct keys, sorted once; the members go to their
-  // key's place in the order they came.
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-      return std::hash<std::string_view>()(std::get<0>(k)) * 31 + std::hash<TextView>()(std::get<1>(k)) * 2 +
-             std::get<2>(k);
+  std::vector<Member> members;
+  std::vector<std::string_view> classes;
+  std::vector<TextView> parameters;
+  std::unordered_map<std::string_view, std::uint32_t> classIndex;
+  std::uint32_t materialClass = 0;
+  for (FileReport* r : folder) {
+    bool classKnown = false;
+    for (const Measure& m : r->measures) {
+      if (!(m.number > 0)) continue;
+      // Most files of a folder are of the class of the one before.
+      if (!classKnown && (classes.empty() || classes[materialClass] != r->materialClass)) {
+        const auto [at, added] = classIndex.try_emplace(r->materialClass, std::uint32_t(classes.size()));
+        if (added) classes.push_back(r->materialClass);
+        materialClass = at->second;
+      }
+      classKnown = true;
+      std::uint32_t parameter = 0;
+      const auto isParameter = [&m](TextView p) { return p.data() == m.parameter.data() || same(p, m.parameter); };
+      while (parameter < parameters.size() && !isParameter(parameters[parameter])) ++parameter;
+      if (parameter == parameters.size()) parameters.push_back(m.parameter);
+      members.push_back({r, &m, materialClass, parameter});
     }
-  };
-  std::unordered_map<Key, std::size_t, KeyHash> idOf;
-  std::vector<Key> keys;
-  std::vector<std::size_t> memberKey(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const auto [at, added] = idOf.try_emplace(key(all[i]), keys.size());
-    if (added) keys.push_back(at->first);
-    memberKey[i] = at->second;
   }
-  std::vector<std::size_t> byKey(keys.size());
-  for (std::size_t k = 0; k < keys.size(); ++k) byKey[k] = k;
-  std::sort(byKey.begin(), byKey.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-  std::vector<std::size_t> next(keys.size() + 1, 0);  // where the next member of each key goes
-  std::vector<std::size_t> rank(keys.size());
-  for (std::size_t r = 0; r < byKey.size(); ++r) rank[byKey[r]] = r;
-  for (const std::size_t k : memberKey) ++next[rank[k] + 1];
-  for (std::size_t r = 1; r < next.size(); ++r) next[r] += next[r - 1];
-  std::vector<Member> sorted(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) sorted[next[rank[memberKey[i]]]++] = all[i];
-  all = std::move(sorted);
+  const auto ranks = [](const auto& texts) {
+    std::vector<std::uint32_t> order(texts.size()), rank(texts.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
+    for (std::uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+    return rank;
+  };
+  const std::vector<std::uint32_t> classRank = ranks(classes), parameterRank = ranks(parameters);
+  const auto key = [&](const Member& m) {
+    return (std::size_t(classRank[m.materialClass]) * parameters.size() + parameterRank[m.parameter]) * 2 +
+           m.measure->withUnit;
+  };
+  // A stable counting sort by key.
+  std::vector<std::size_t> next(classes.size() * parameters.size() * 2 + 1, 0);  // where the next member of each key goes
+  for (const Member& m : members) ++next[key(m) + 1];
+  for (std::size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
+  std::vector<Member> sorted(members.size());
+  for (const Member& m : members) sorted[next[key(m)]++] = m;
 
   std::vector<std::pair<FileReport*, Finding>> added;
-  for (std::size_t from = 0, to = 0; from < all.size(); from = to) {
+  std::vector<double> values;
+  for (std::size_t from = 0, to = 0; from < sorted.size(); from = to) {
     to = from + 1;
-    while (to < all.size() && key(all[to]) == key(all[from])) ++to;
+    while (to < sorted.size() && key(sorted[to]) == key(sorted[from])) ++to;
     if (to - from < 3) continue;
-    std::vector<std::pair<FileReport*, const Measure*>> members;
-    for (std::size_t i = from; i < to; ++i) members.push_back({all[i].report, all[i].measure});
-    const std::string& materialClass = all[from].report->materialClass;
-    std::vector<double> values;
-    for (const auto& member : members) values.push_back(member.second->number);
+    const std::string& groupClass = sorted[from].report->materialClass;
+    values.clear();
+    for (std::size_t i = from; i < to; ++i) values.push_back(sorted[i].measure->number);
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
     const double median = values[values.size() / 2];
-    for (const auto& [r, m] : members) {
+    for (std::size_t i = from; i < to; ++i) {
+      FileReport* r = sorted[i].report;
+      const Measure* m = sorted[i].measure;
       const double ratio = m->number / median;
       if (ratio < kSlipFactor && ratio > 1.0 / kSlipFactor) continue;
       const double power = std::pow(10.0, std::round(std::log10(ratio > 1 ? ratio : 1 / ratio)));
@@ -834,7 +847,7 @@ void compareFolder(const std::vector<FileReport*>& folder) {
       if (m->withUnit) f.si = m->number, f.siUnit = unit;
       f.message = f.parameter + " \"" + m->fileValue + "\"" + (m->withUnit ? " (" + withUnit(m->number, unit) + ")" : "") +
                   ": about " + std::to_string(static_cast<long long>(power)) + " times " +
-                  (ratio > 1 ? "larger" : "smaller") + " than in the other " + materialClass +
+                  (ratio > 1 ? "larger" : "smaller") + " than in the other " + groupClass +
                   " materials of its folder (median " + withUnit(median, unit) + "): a unit slip?";
       added.push_back({r, std::move(f)});
     }
