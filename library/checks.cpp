@@ -38,14 +38,10 @@ bool isAscii(TextView text) {
 // toUtf8, with plain ASCII copied as it is: every value the folder
 // comparison keeps is made here.
 std::string utf8(TextView text) {
-  std::string out;
-  if (!isAscii(text)) {
-    out = toUtf8(text);
-  } else {
-    out.resize(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(text[i]);
-  }
-  return out;
+  char narrow[64];
+  if (text.size() > sizeof narrow || !isAscii(text)) return toUtf8(text);
+  for (std::size_t i = 0; i < text.size(); ++i) narrow[i] = static_cast<char>(text[i]);
+  return std::string(narrow, text.size());
 }
 
 // The words the rules compare with, measured once: every Real of every

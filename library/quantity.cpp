@@ -56,16 +56,16 @@ struct Scan {
   while (firstNonZero != p && *firstNonZero == u'0') ++firstNonZero;
   int significant = static_cast<int>(p - firstNonZero);
   int trailingZeros = 0;
-  if (significant > 0) {
-    const char16_t* zeros = p;
-    while (zeros[-1] == u'0') --zeros;
-    trailingZeros = static_cast<int>(p - zeros);
-  }
   std::size_t digits = static_cast<std::size_t>(p - whole);
   NumberStyle style;
-  if (p != end && *p == u'.') {
+  if (p == end || *p != u'.') {
+    if (significant > 0) {
+      const char16_t* zeros = p;
+      while (zeros[-1] == u'0') --zeros;
+      trailingZeros = static_cast<int>(p - zeros);
+    }
+  } else {
     style.point = true;
-    trailingZeros = 0;
     const char16_t* const fraction = ++p;
     p = readDigits(p, end, written);
     style.fractionDigits = static_cast<int>(p - fraction);
@@ -84,14 +84,16 @@ struct Scan {
     bool sign = false, below = false;
     if (e != end && (*e == u'+' || *e == u'-')) sign = true, below = *e == u'-', ++e;
     const char16_t* const from = e;
-    while (e != end && isDigit(*e)) ++e;
-    if (e > from && e - from < 6) {
+    constexpr std::ptrdiff_t kMostDigits = 5;
+    int power = 0;
+    for (; e != end && isDigit(*e); ++e)
+      if (e - from < kMostDigits) power = power * 10 + (*e - u'0');
+    if (e > from && e - from <= kMostDigits) {
       style.exponent = true;
       style.upperCase = *p == u'E';
       style.exponentSign = sign;
       style.exponentDigits = static_cast<int>(e - from);
-      for (const char16_t* k = from; k != e; ++k) exponent = exponent * 10 + (*k - u'0');
-      if (below) exponent = -exponent;
+      exponent = below ? -power : power;
       p = e;
     }
   }
