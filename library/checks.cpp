@@ -168,7 +168,7 @@ std::size_t nameSlotOf(TextView n) { return (n.size() * 31 + n[n.size() - 1] * 7
   return slots;
 }
 
-const NameFacts* factsOf(TextView name) {
+[[gnu::always_inline]] inline const NameFacts* factsOf(TextView name) {
   static const std::array<NameSlot, kNameSlots> table = makeNameTable();
   if (name.empty()) return nullptr;
   for (std::size_t i = nameSlotOf(name); table[i].name.data(); i = (i + 1) & (kNameSlots - 1))
@@ -177,7 +177,7 @@ const NameFacts* factsOf(TextView name) {
 }
 
 // rangeFor(name), given factsOf(name).
-const QuantityRange* rangeOf(TextView name, const NameFacts* facts) {
+[[gnu::always_inline]] inline const QuantityRange* rangeOf(TextView name, const NameFacts* facts) {
   if (facts && facts->range) return facts->range;
   static const QuantityRange* const stress = factsOf(u"*_STRESS")->range;
   constexpr TextView suffix = u"_STRESS";
@@ -444,7 +444,7 @@ class ModelRules {
     std::size_t i = 0;
     for (const Known unit : {Known::LengthUnit, Known::MassUnit, Known::TimeUnit, Known::TemperatureUnit}) {
       const Parameter* p = known(unit);
-      facts_.systemValues[i++] = p ? std::optional<TextView>(p->value()) : std::nullopt;
+      facts_.systemValues[i++] = p ? std::optional<TextView>(knownValue(unit)) : std::nullopt;
     }
     if (known(Known::YoungModulus) && known(Known::ShearModulus) && known(Known::PoissonRatio))
       facts_.isotropic = isotropic();
@@ -454,10 +454,10 @@ class ModelRules {
     if (!named && !nameIsStem_) named = classFromWords(std::string_view(stem_));
     for (const Known key : {Known::Description, Known::SubType}) {
       if (named) break;
-      if (const Parameter* p = known(key)) named = classFromWords(TextView(p->value()));
+      if (known(key)) named = classFromWords(knownValue(key));
     }
     facts_.namedClass = named;
-    if (const Parameter* type = known(Known::MaterialType)) facts_.materialType = TextView(type->value());
+    if (known(Known::MaterialType)) facts_.materialType = knownValue(Known::MaterialType);
   }
 
  private:
@@ -497,6 +497,8 @@ class ModelRules {
 
   const Parameter* known(Known name) const { return known_[static_cast<std::size_t>(name)]; }
   const Parameter*& knownAt(Known name) { return known_[static_cast<std::size_t>(name)]; }
+  // The value of the first block of the name, as Parameter::value() gives it.
+  TextView knownValue(Known name) const { return knownValues_[static_cast<std::size_t>(name)]; }
 
   void checkParameter(const Parameter& p, const NameFacts* facts) {
     if (p.name.empty()) {
@@ -517,6 +519,8 @@ class ModelRules {
         case Key::Other: break;
       }
     }
+    if (facts && facts->known != Known::None && known(facts->known) == &p)
+      knownValues_[static_cast<std::size_t>(facts->known)] = value ? TextView(value->value) : TextView();
     if (!type || !value || !access)
       for (const auto& [key, field] : {std::pair(kType, type), std::pair(kDefault, value), std::pair(kAccess, access)})
         if (!field) add(p.lineNumber, Severity::Warning, "block", name() + " has no " + utf8(key));
@@ -571,6 +575,7 @@ class ModelRules {
   std::string_view stem_;  // of the file name, in report_.file
   bool nameIsStem_ = false;  // the material name is the stem, in another case at most
   std::array<const Parameter*, kKnownCount> known_{};  // the first block of each name
+  std::array<TextView, kKnownCount> knownValues_{};     // their values
 };
 
 // The second pass: the rules that need the unit database, on the facts of
@@ -762,8 +767,11 @@ UnitFacts& threadFacts() {
 // The first pass over model into the thread's facts, for file.
 UnitFacts& readModel(std::filesystem::path file, const MaterialFile& model) {
   UnitFacts& facts = threadFacts();
-  facts.report = FileReport();
+  // Emptied rather than made anew: the last file's report was moved out of it.
   facts.report.file = std::move(file);
+  facts.report.findings.clear();
+  facts.report.measures.clear();
+  facts.report.materialClass.clear();
   facts.reals.clear();
   facts.reals.reserve(model.parameters().size());
   facts.systemValues = {};

@@ -157,8 +157,10 @@ const Units::Conversion* Units::conversion(TextView unit) const {
   };
   thread_local Recent recent[std::size_t(1) << kSlotBits];
   if (unit.size() > kLongest) return parsed(unit);
-  std::uint32_t hash = static_cast<std::uint32_t>(unit.size());
-  for (const char16_t c : unit) hash = hash * 31 + c;
+  // By the length and three characters: the texts of a library differ there.
+  const std::uint32_t hash = unit.empty() ? 0
+                                          : static_cast<std::uint32_t>(unit.size() * 961 + unit.front() * 31 +
+                                                                       unit[unit.size() / 2] * 7 + unit.back());
   Recent& slot = recent[(hash * 0x9E3779B1u) >> (32 - kSlotBits)];
   if (slot.units == id_ && slot.length == unit.size() &&
       std::equal(unit.begin(), unit.end(), slot.text))
