@@ -384,8 +384,8 @@ bool containsInAnyCase(TextView text, std::string_view word) {
   return false;
 }
 
-// The finding of file:line (0: the whole file).
-Finding findingAt(const std::filesystem::path& file, std::size_t line, Severity severity, const char* rule,
+// The finding of file:line (0: the whole file), file the path's native text.
+Finding findingAt(const std::string& file, std::size_t line, Severity severity, const char* rule,
                   std::string message) {
   Finding f;
   f.file = file;
@@ -433,7 +433,7 @@ class ModelRules {
   ModelRules(const MaterialFile& model, UnitFacts& facts) : model_(model), facts_(facts), report_(facts.report) {}
 
   void run() {
-    stem_ = stemOf(report_.file.native());
+    stem_ = stemOf(report_.file);
     checkName();
     for (const Parameter& p : model_.parameters()) {
       const NameFacts* facts = factsOf(p.name);
@@ -492,7 +492,7 @@ class ModelRules {
     if (!stem_.empty() && !name->value.empty() && !savedAsStem)
       add(name->lineNumber, Severity::Note, "file-name",
           "the material name \"" + utf8(name->value) + "\" is saved by the CAD software as " + lowerAscii(utf8(saved)) +
-              ".mtl, but this file is " + report_.file.filename().string());
+              ".mtl, but this file is " + std::filesystem::path(report_.file).filename().string());
   }
 
   const Parameter* known(Known name) const { return known_[static_cast<std::size_t>(name)]; }
@@ -764,14 +764,11 @@ UnitFacts& threadFacts() {
   return facts;
 }
 
-// The first pass over model into the thread's facts, for file.
-UnitFacts& readModel(std::filesystem::path file, const MaterialFile& model) {
+// The first pass over model into the thread's facts, for the file of that path.
+UnitFacts& readModel(std::string_view file, const MaterialFile& model) {
   UnitFacts& facts = threadFacts();
-  // Emptied rather than made anew: the last file's report was moved out of it.
-  facts.report.file = std::move(file);
-  facts.report.findings.clear();
-  facts.report.measures.clear();
-  facts.report.materialClass.clear();
+  facts.report = FileReport();
+  facts.report.file = file;
   facts.reals.clear();
   facts.reals.reserve(model.parameters().size());
   facts.systemValues = {};
@@ -783,8 +780,8 @@ UnitFacts& readModel(std::filesystem::path file, const MaterialFile& model) {
 }
 
 // Both passes.
-FileReport checkWith(std::filesystem::path file, const MaterialFile& model, const Units& units) {
-  return UnitRules(readModel(std::move(file), model), units).run();
+FileReport checkWith(std::string_view file, const MaterialFile& model, const Units& units) {
+  return UnitRules(readModel(file, model), units).run();
 }
 
 }  // namespace
@@ -864,71 +861,84 @@ std::string formatFinding(const Finding& finding) {
 
 FileReport faultReport(const std::filesystem::path& file, const SyntaxError& fault) {
   FileReport report;
-  report.file = file;
-  report.findings.push_back(findingAt(file, fault.line(), Severity::Fault, "syntax", fault.reason()));
+  report.file = file.native();
+  report.findings.push_back(findingAt(report.file, fault.line(), Severity::Fault, "syntax", fault.reason()));
   return report;
 }
 
 FileReport checkModel(const std::filesystem::path& file, const MaterialFile& model, const Units& units) {
-  return checkWith(file, model, units);
+  return checkWith(file.native(), model, units);
 }
 
 // Each report belongs to one folder, so folders run in parallel.
 void compareFolder(const std::vector<FileReport*>& folder) {
   // The measures grouped by class, parameter and unit, in the order of those
-  // keys and, within a group, of the files: sorted, as a map of them would hold them.
+  // keys and, within a group, of the files: sorted, as a map of them would
+  // hold them. A folder has few classes and parameters: each of their texts
+  // is looked up once a file, sorted once, and the members are sorted by
+  // the ranks of their texts.
   struct Member {
     FileReport* report;
     const Measure* measure;
+    std::uint32_t materialClass;  // in classes
+    std::uint32_t parameter;      // in parameters
   };
-  std::vector<Member> all;
-  for (FileReport* r : folder)
-    for (const Measure& m : r->measures)
-      if (m.number > 0) all.push_back({r, &m});
-  using Key = std::tuple<std::string_view, TextView, bool>;
-  const auto key = [](const Member& m) { return Key(m.report->materialClass, m.measure->parameter, m.measure->withUnit); };
-  // As a stable sort by key, without comparing texts for every pair: a
-  // folder has few distinct keys, sorted once; the members go to their
-  // key's place in the order they came.
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-      return std::hash<std::string_view>()(std::get<0>(k)) * 31 + std::hash<TextView>()(std::get<1>(k)) * 2 +
-             std::get<2>(k);
+  std::vector<Member> members;
+  std::vector<std::string_view> classes;
+  std::vector<TextView> parameters;
+  std::unordered_map<std::string_view, std::uint32_t> classIndex;
+  std::uint32_t materialClass = 0;
+  for (FileReport* r : folder) {
+    bool classKnown = false;
+    for (const Measure& m : r->measures) {
+      if (!(m.number > 0)) continue;
+      // Most files of a folder are of the class of the one before.
+      if (!classKnown && (classes.empty() || classes[materialClass] != r->materialClass)) {
+        const auto [at, added] = classIndex.try_emplace(r->materialClass, std::uint32_t(classes.size()));
+        if (added) classes.push_back(r->materialClass);
+        materialClass = at->second;
+      }
+      classKnown = true;
+      std::uint32_t parameter = 0;
+      const auto isParameter = [&m](TextView p) { return p.data() == m.parameter.data() || same(p, m.parameter); };
+      while (parameter < parameters.size() && !isParameter(parameters[parameter])) ++parameter;
+      if (parameter == parameters.size()) parameters.push_back(m.parameter);
+      members.push_back({r, &m, materialClass, parameter});
     }
-  };
-  std::unordered_map<Key, std::size_t, KeyHash> idOf;
-  std::vector<Key> keys;
-  std::vector<std::size_t> memberKey(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const auto [at, added] = idOf.try_emplace(key(all[i]), keys.size());
-    if (added) keys.push_back(at->first);
-    memberKey[i] = at->second;
   }
-  std::vector<std::size_t> byKey(keys.size());
-  for (std::size_t k = 0; k < keys.size(); ++k) byKey[k] = k;
-  std::sort(byKey.begin(), byKey.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-  std::vector<std::size_t> next(keys.size() + 1, 0);  // where the next member of each key goes
-  std::vector<std::size_t> rank(keys.size());
-  for (std::size_t r = 0; r < byKey.size(); ++r) rank[byKey[r]] = r;
-  for (const std::size_t k : memberKey) ++next[rank[k] + 1];
-  for (std::size_t r = 1; r < next.size(); ++r) next[r] += next[r - 1];
-  std::vector<Member> sorted(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) sorted[next[rank[memberKey[i]]]++] = all[i];
-  all = std::move(sorted);
+  const auto ranks = [](const auto& texts) {
+    std::vector<std::uint32_t> order(texts.size()), rank(texts.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
+    for (std::uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+    return rank;
+  };
+  const std::vector<std::uint32_t> classRank = ranks(classes), parameterRank = ranks(parameters);
+  const auto key = [&](const Member& m) {
+    return (std::size_t(classRank[m.materialClass]) * parameters.size() + parameterRank[m.parameter]) * 2 +
+           m.measure->withUnit;
+  };
+  // A stable counting sort by key.
+  std::vector<std::size_t> next(classes.size() * parameters.size() * 2 + 1, 0);  // where the next member of each key goes
+  for (const Member& m : members) ++next[key(m) + 1];
+  for (std::size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
+  std::vector<Member> sorted(members.size());
+  for (const Member& m : members) sorted[next[key(m)]++] = m;
 
   std::vector<std::pair<FileReport*, Finding>> added;
-  for (std::size_t from = 0, to = 0; from < all.size(); from = to) {
+  std::vector<double> values;
+  for (std::size_t from = 0, to = 0; from < sorted.size(); from = to) {
     to = from + 1;
-    while (to < all.size() && key(all[to]) == key(all[from])) ++to;
+    while (to < sorted.size() && key(sorted[to]) == key(sorted[from])) ++to;
     if (to - from < 3) continue;
-    std::vector<std::pair<FileReport*, const Measure*>> members;
-    for (std::size_t i = from; i < to; ++i) members.push_back({all[i].report, all[i].measure});
-    const std::string& materialClass = all[from].report->materialClass;
-    std::vector<double> values;
-    for (const auto& member : members) values.push_back(member.second->number);
+    const std::string& groupClass = sorted[from].report->materialClass;
+    values.clear();
+    for (std::size_t i = from; i < to; ++i) values.push_back(sorted[i].measure->number);
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
     const double median = values[values.size() / 2];
-    for (const auto& [r, m] : members) {
+    for (std::size_t i = from; i < to; ++i) {
+      FileReport* r = sorted[i].report;
+      const Measure* m = sorted[i].measure;
       const double ratio = m->number / median;
       if (ratio < kSlipFactor && ratio > 1.0 / kSlipFactor) continue;
       const double power = std::pow(10.0, std::round(std::log10(ratio > 1 ? ratio : 1 / ratio)));
@@ -943,7 +953,7 @@ void compareFolder(const std::vector<FileReport*>& folder) {
       if (m->withUnit) f.si = m->number, f.siUnit = unit;
       f.message = f.parameter + " \"" + m->fileValue + "\"" + (m->withUnit ? " (" + withUnit(m->number, unit) + ")" : "") +
                   ": about " + std::to_string(static_cast<long long>(power)) + " times " +
-                  (ratio > 1 ? "larger" : "smaller") + " than in the other " + materialClass +
+                  (ratio > 1 ? "larger" : "smaller") + " than in the other " + groupClass +
                   " materials of its folder (median " + withUnit(median, unit) + "): a unit slip?";
       added.push_back({r, std::move(f)});
     }
@@ -961,7 +971,7 @@ void compareFolders(std::vector<FileReport>& reports) {
   std::vector<std::vector<FileReport*>> folders;
   for (FileReport& report : reports) {
     if (report.measures.empty()) continue;
-    const auto [at, added] = folderIndex.try_emplace(folderText(report.file), folders.size());
+    const auto [at, added] = folderIndex.try_emplace(folderText(std::string_view(report.file)), folders.size());
     if (added) folders.emplace_back();
     folders[at->second].push_back(&report);
   }
@@ -971,19 +981,19 @@ void compareFolders(std::vector<FileReport>& reports) {
 namespace {
 
 // What checking a path found that did not load as a model.
-CheckedFile notLoaded(MaterialPath path, const LoadedFile& loaded) {
+CheckedFile notLoaded(const MaterialPath& path, const LoadedFile& loaded) {
   CheckedFile checked;
   FileReport& report = checked.report;
   if (loaded.status == LoadedFile::Status::Skipped) {
     checked.skipped = true;
-    report.file = path.path;
-    report.findings.push_back(findingAt(path.path, 0, Severity::Note, "skipped", "skipped, not a material file"));
+    report.file = path.path.native();
+    report.findings.push_back(findingAt(report.file, 0, Severity::Note, "skipped", "skipped, not a material file"));
   } else if (loaded.fault) {
     report = faultReport(path.path, *loaded.fault);
   } else {
     checked.unreadable = true;
-    report.file = path.path;
-    report.findings.push_back(findingAt(path.path, 0, Severity::Fault, "read", loaded.message));
+    report.file = path.path.native();
+    report.findings.push_back(findingAt(report.file, 0, Severity::Fault, "read", loaded.message));
   }
   return checked;
 }
@@ -993,9 +1003,9 @@ CheckedFile notLoaded(MaterialPath path, const LoadedFile& loaded) {
 CheckedFile checkFile(MaterialPath path, const Units& units) {
   LoadedFile loaded;
   const MaterialFile* model = loadIntoThreadModel(path, loaded);
-  if (!model) return notLoaded(std::move(path), loaded);
+  if (!model) return notLoaded(path, loaded);
   CheckedFile checked;
-  checked.report = checkWith(std::move(path.path), *model, units);
+  checked.report = checkWith(path.path.native(), *model, units);
   return checked;
 }
 
@@ -1006,7 +1016,7 @@ namespace {
 void useUp(FileReport& report) {
   std::vector<Measure>().swap(report.measures);
   std::string().swap(report.materialClass);
-  if (report.findings.empty()) std::filesystem::path().swap(report.file);
+  if (report.findings.empty()) std::string().swap(report.file);
 }
 
 // The files read while a worker reads the unit database: their first pass
@@ -1022,17 +1032,17 @@ class WaitForUnits {
     UnitFacts facts;    // kept, with its texts
   };
 
-  // Checks the path into checked, or, when that needs the database before
+  // Checks the file into checked, or, when that needs the database before
   // it is read, keeps its facts in waiting (of the folder, guarded by mutex).
-  void check(MaterialPath& path, CheckedFile& checked, std::size_t index, std::vector<File>& waiting,
+  void check(const FoundFile& file, CheckedFile& checked, std::size_t index, std::vector<File>& waiting,
              std::mutex& mutex, const ListedFolder* folder) {
     LoadedFile loaded;
-    const MaterialFile* model = loadIntoThreadModel(path, loaded, folder);
+    const MaterialFile* model = loadIntoThreadModel(file, loaded, folder);
     if (!model) {
-      checked = notLoaded(std::move(path), loaded);
+      checked = notLoaded(file.materialPath(), loaded);
       return;
     }
-    UnitFacts& facts = readModel(std::move(path.path), *model);
+    UnitFacts& facts = readModel(file.path, *model);
     bool first = false;
     // Checked at once when the database is read or not needed, and when
     // what is kept is at its bound (the check then waits for it). The first
@@ -1043,10 +1053,10 @@ class WaitForUnits {
       checked.report = UnitRules(facts, units_).run();
       return;
     }
-    File file{index, facts.kept()};
-    kept_.fetch_add(file.facts.size(), std::memory_order_relaxed);
+    File kept{index, facts.kept()};
+    kept_.fetch_add(kept.facts.size(), std::memory_order_relaxed);
     const std::lock_guard<std::mutex> lock(mutex);
-    waiting.push_back(std::move(file));
+    waiting.push_back(std::move(kept));
   }
 
   // The waiting files' checks, into checked; waits for the database.
@@ -1094,7 +1104,6 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
       // Freed here, on the workers, rather than all at the end.
       for (CheckedFile& file : folder.checked) useUp(file.report);
     }
-    std::vector<MaterialPath>().swap(folder.files);
   };
   const auto finishAWaitingFolder = [&] {
     if (!units.settled()) return;
@@ -1111,17 +1120,19 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
   // A worker opens, reads and closes each file itself, and the unit
   // database too.
   work.descriptors = Descriptors::PerThread;
-  work.ready = [](CheckFolder& folder) { folder.checked.resize(folder.files.size()); };
+  // A file's path is its text: a path is made only for a file that does not load.
+  work.paths = false;
+  work.ready = [](CheckFolder& folder) { folder.checked.resize(folder.sorted.size()); };
   work.work = [&](CheckFolder& folder, std::size_t begin, std::size_t end) {
     finishAWaitingFolder();
     // Each read then looks up a name, not the whole path.
     std::optional<ListedFolder> listed;
     if (!folder.named) listed.emplace(folder.text);
+    std::string text;
     for (std::size_t f = begin; f < end; ++f) {
-      // The walk is done with the paths: each moves into its report.
-      MaterialPath& path = folder.files[f];
-      if (asFound) path.named = false;
-      waitForUnits.check(path, folder.checked[f], f, folder.waiting, folder.waitingMutex, listed ? &*listed : nullptr);
+      FoundFile file = folder.found(f, text);
+      if (asFound) file.named = false;
+      waitForUnits.check(file, folder.checked[f], f, folder.waiting, folder.waitingMutex, listed ? &*listed : nullptr);
     }
     // And one after it: a database read late in the walk leaves more
     // waiting folders than pieces to come.
