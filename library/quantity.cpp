@@ -85,15 +85,14 @@ struct Scan {
     if (e != end && (*e == u'+' || *e == u'-')) sign = true, below = *e == u'-', ++e;
     const char16_t* const from = e;
     constexpr std::ptrdiff_t kMostDigits = 5;
-    int power = 0;
-    for (; e != end && isDigit(*e); ++e)
-      if (e - from < kMostDigits) power = power * 10 + (*e - u'0');
+    unsigned power = 0;  // wraps for more digits than it takes, which are no exponent
+    for (; e != end && isDigit(*e); ++e) power = power * 10 + static_cast<unsigned>(*e - u'0');
     if (e > from && e - from <= kMostDigits) {
       style.exponent = true;
       style.upperCase = *p == u'E';
       style.exponentSign = sign;
       style.exponentDigits = static_cast<int>(e - from);
-      exponent = below ? -power : power;
+      exponent = below ? -static_cast<int>(power) : static_cast<int>(power);
       p = e;
     }
   }
@@ -176,14 +175,16 @@ std::optional<QuantityView> viewQuantity(TextView value) {
   if (unitBegin == s.end && unitBegin < unitEnd && !isLetter(value[unitBegin]) && value[unitBegin] != u'/' &&
       value[unitBegin] < 0x80)
     return std::nullopt;
-  QuantityView q;
+  // Built in place, and the texts by their bounds, known to be in value.
+  std::optional<QuantityView> result;
+  QuantityView& q = result.emplace();
   q.number = *number;
-  q.unit = value.substr(unitBegin, unitEnd - unitBegin);
-  q.separator = value.substr(s.end, unitBegin - s.end);
+  q.unit = TextView(value.data() + unitBegin, unitEnd - unitBegin);
+  q.separator = TextView(value.data() + s.end, unitBegin - s.end);
   q.style = s.style;
   q.significantDigits = std::max(1, s.significant - s.trailingZeros);
   q.resolution = powerOfTen(s.exponent - s.style.fractionDigits);
-  return q;
+  return result;
 }
 
 std::optional<Quantity> parseQuantity(TextView value) {
