@@ -21,11 +21,27 @@
 namespace quendrova::library {
 namespace {
 
+// Whether every character of text is ASCII, looked at four at a time: most
+// texts of the rules are.
+bool isAscii(TextView text) {
+  std::size_t i = 0;
+  for (; i + 4 <= text.size(); i += 4) {
+    std::uint64_t four;
+    std::memcpy(&four, text.data() + i, sizeof four);
+    if (four & 0xFF80FF80FF80FF80u) return false;
+  }
+  for (; i < text.size(); ++i)
+    if (text[i] >= 0x80) return false;
+  return true;
+}
+
 // toUtf8, with plain ASCII copied as it is: every value the folder
 // comparison keeps is made here.
 std::string utf8(TextView text) {
-  if (std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x80; })) return toUtf8(text);
-  return std::string(text.begin(), text.end());
+  char narrow[64];
+  if (text.size() > sizeof narrow || !isAscii(text)) return toUtf8(text);
+  for (std::size_t i = 0; i < text.size(); ++i) narrow[i] = static_cast<char>(text[i]);
+  return std::string(narrow, text.size());
 }
 
 // The words the rules compare with, measured once: every Real of every
@@ -47,7 +63,7 @@ std::string lowerAscii(std::string text) {
 
 // lowerAscii(toUtf8(text)) == lowerAscii(utf8), without copies for ASCII text.
 bool sameInLowerCase(TextView text, std::string_view utf8) {
-  if (std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x80; }))
+  if (!isAscii(text))
     return lowerAscii(toUtf8(text)) == lowerAscii(std::string(utf8));
   if (text.size() != utf8.size()) return false;
   const auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
@@ -64,20 +80,42 @@ std::string withUnit(double number, std::string_view unit) {
 // rules compare short words many times.
 [[gnu::always_inline]] inline bool same(TextView a, TextView b) {
   if (a.size() != b.size()) return false;
-  std::size_t i = 0;
-  for (; i + 4 <= a.size(); i += 4) {
+  const auto four = [&](std::size_t i) {
     std::uint64_t x, y;
     std::memcpy(&x, a.data() + i, sizeof x);
     std::memcpy(&y, b.data() + i, sizeof y);
-    if (x != y) return false;
+    return x == y;
+  };
+  const std::size_t n = a.size();
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
   }
-  for (; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+  // The last four overlap the others rather than leave a tail.
+  for (std::size_t i = 0; i + 4 < n; i += 4)
+    if (!four(i)) return false;
+  return four(n - 4);
 }
 
-bool knownTypeName(TextView type) {
-  return same(type, kString) || same(type, kReal) || same(type, kInteger) || same(type, kBoolean) || same(type, kBool);
+// The keys of a block the rules read; a key is told by its length and one comparison.
+enum class Key { Type, Default, Access, Other };
+Key keyOf(TextView key) {
+  static_assert(kType.size() != kDefault.size() && kType.size() != kAccess.size() && kDefault.size() != kAccess.size());
+  if (key.size() == kType.size()) return same(key, kType) ? Key::Type : Key::Other;
+  if (key.size() == kDefault.size()) return same(key, kDefault) ? Key::Default : Key::Other;
+  if (key.size() == kAccess.size()) return same(key, kAccess) ? Key::Access : Key::Other;
+  return Key::Other;
+}
+
+enum class TypeName { String, Real, Integer, Boolean, Bool, Unknown };
+TypeName typeNameOf(TextView type) {
+  if (same(type, kReal)) return TypeName::Real;
+  if (same(type, kString)) return TypeName::String;
+  if (same(type, kInteger)) return TypeName::Integer;
+  if (same(type, kBool)) return TypeName::Bool;
+  if (same(type, kBoolean)) return TypeName::Boolean;
+  return TypeName::Unknown;
 }
 
 // Tolerances of the consistency rules; their reasons stand in checkRules().
@@ -101,43 +139,45 @@ struct NameFacts {
   const QuantityRange* range = nullptr;  // for the names of quantityRanges()
 };
 
-const NameFacts* factsOf(TextView name) {
-  // An open-addressing table, a quarter full, hashed by the length and two
-  // characters: most names of a file are none of these and are told so by
-  // one slot.
-  constexpr std::size_t kSlots = 128;
-  struct Slot {
-    TextView name;
-    NameFacts facts;
+// An open-addressing table of the names, a quarter full, hashed by the
+// length and two characters: most names of a file are none of these and are
+// told so by one slot.
+constexpr std::size_t kNameSlots = 128;
+struct NameSlot {
+  TextView name;
+  NameFacts facts;
+};
+std::size_t nameSlotOf(TextView n) { return (n.size() * 31 + n[n.size() - 1] * 7 + n[n.size() / 2]) & (kNameSlots - 1); }
+
+// Made once, out of line, so that factsOf stays small for its every call.
+[[gnu::noinline]] std::array<NameSlot, kNameSlots> makeNameTable() {
+  std::array<NameSlot, kNameSlots> slots{};
+  const auto at = [&](TextView n) -> NameSlot& {
+    std::size_t i = nameSlotOf(n);
+    while (slots[i].name.data() && slots[i].name != n) i = (i + 1) & (kNameSlots - 1);
+    slots[i].name = n;
+    return slots[i];
   };
-  const auto slotOf = [](TextView n) {
-    return (n.size() * 31 + n[n.size() - 1] * 7 + n[n.size() / 2]) & (kSlots - 1);
-  };
-  static const auto table = [&] {
-    std::array<Slot, kSlots> slots{};
-    const auto at = [&](TextView n) -> Slot& {
-      std::size_t i = slotOf(n);
-      while (slots[i].name.data() && slots[i].name != n) i = (i + 1) & (kSlots - 1);
-      slots[i].name = n;
-      return slots[i];
-    };
-    const TextView known[] = {kUnitSystemParameters[0], kUnitSystemParameters[1], kUnitSystemParameters[2],
-                              kUnitSystemParameters[3], u"PTC_MATERIAL_DESCRIPTION", u"PTC_MATERIAL_SUB_TYPE",
-                              u"PTC_MATERIAL_TYPE", kDensity, kYoungModulus, kShearModulus, kPoissonRatio,
-                              kYieldStress, kUltimateStress};
-    static_assert(std::size(known) == kKnownCount);
-    for (std::size_t i = 0; i < kKnownCount; ++i) at(known[i]).facts.known = static_cast<Known>(i);
-    for (const QuantityRange& r : quantityRanges()) at(r.parameter).facts.range = &r;
-    return slots;
-  }();
+  const TextView known[] = {kUnitSystemParameters[0], kUnitSystemParameters[1], kUnitSystemParameters[2],
+                            kUnitSystemParameters[3], u"PTC_MATERIAL_DESCRIPTION", u"PTC_MATERIAL_SUB_TYPE",
+                            u"PTC_MATERIAL_TYPE", kDensity, kYoungModulus, kShearModulus, kPoissonRatio,
+                            kYieldStress, kUltimateStress};
+  static_assert(std::size(known) == kKnownCount);
+  for (std::size_t i = 0; i < kKnownCount; ++i) at(known[i]).facts.known = static_cast<Known>(i);
+  for (const QuantityRange& r : quantityRanges()) at(r.parameter).facts.range = &r;
+  return slots;
+}
+
+[[gnu::always_inline]] inline const NameFacts* factsOf(TextView name) {
+  static const std::array<NameSlot, kNameSlots> table = makeNameTable();
   if (name.empty()) return nullptr;
-  for (std::size_t i = slotOf(name); table[i].name.data(); i = (i + 1) & (kSlots - 1))
+  for (std::size_t i = nameSlotOf(name); table[i].name.data(); i = (i + 1) & (kNameSlots - 1))
     if (same(table[i].name, name)) return &table[i].facts;
   return nullptr;
 }
 
 // rangeFor(name), given factsOf(name).
-const QuantityRange* rangeOf(TextView name, const NameFacts* facts) {
+[[gnu::always_inline]] inline const QuantityRange* rangeOf(TextView name, const NameFacts* facts) {
   if (facts && facts->range) return facts->range;
   static const QuantityRange* const stress = factsOf(u"*_STRESS")->range;
   constexpr TextView suffix = u"_STRESS";
@@ -145,8 +185,9 @@ const QuantityRange* rangeOf(TextView name, const NameFacts* facts) {
   return nullptr;
 }
 
-// siValueOf without copying the unit texts.
-std::optional<SiView> siViewOf(TextView parameter, const Quantity& value, const UnitSystem& system, const Units& units);
+// A bare number of a parameter of the range (nullptr for none) in SI, taken
+// in the unit system's unit of it (""): siValueOf without copying the unit texts.
+std::optional<SiView> bareNumberInSi(double number, const QuantityRange* range, TextView systemUnit, const Units& units);
 
 // A Real parameter of the file as the rules see it.
 struct RealValue {
@@ -155,7 +196,7 @@ struct RealValue {
   TextView value;  // as the file writes it
   std::size_t line = 0;  // of the value
   std::size_t findingsBefore = 0;  // of the first pass: where a fault of its unit stands among them
-  Quantity quantity;
+  QuantityView quantity;  // its texts in value
   std::optional<SiView> si;  // from the written unit, or from the file's unit system for a bare number
   const QuantityRange* range = nullptr;
   bool rightKind = true;      // the unit measures what the parameter is
@@ -210,7 +251,13 @@ struct UnitFacts {
       out.texts.insert(out.texts.end(), t.begin(), t.end());
       return TextView(out.texts.data() + at, t.size());
     };
-    for (RealValue& v : out.reals) v.name = keep(v.name), v.value = keep(v.value);
+    for (RealValue& v : out.reals) {
+      const TextView value = keep(v.value);
+      const auto moved = [&](TextView part) { return value.substr(static_cast<std::size_t>(part.data() - v.value.data()), part.size()); };
+      v.quantity.unit = moved(v.quantity.unit);
+      v.quantity.separator = moved(v.quantity.separator);
+      v.name = keep(v.name), v.value = value;
+    }
     for (auto& value : out.systemValues)
       if (value) value = keep(*value);
     if (out.materialType) out.materialType = keep(*out.materialType);
@@ -219,16 +266,15 @@ struct UnitFacts {
 
   // The memory a kept copy holds, about.
   std::size_t size() const {
-    std::size_t bytes = sizeof *this + texts.capacity() * sizeof(char16_t) + reals.size() * sizeof(RealValue);
-    for (const RealValue& v : reals) bytes += (v.quantity.unit.capacity() + v.quantity.separator.capacity()) * sizeof(char16_t);
-    return bytes;
+    return sizeof *this + texts.capacity() * sizeof(char16_t) + reals.size() * sizeof(RealValue);
   }
 };
 
 // The text a value had in UTF-8 when its bytes, read as Windows-1252, look
 // like UTF-8 ("Ã©" for "é"); nothing otherwise.
 std::optional<Text> readAsUtf8(TextView text) {
-  if (std::none_of(text.begin(), text.end(), [](char16_t c) { return c >= 0xC2 && c <= 0xF4; })) return std::nullopt;
+  if (isAscii(text) || std::none_of(text.begin(), text.end(), [](char16_t c) { return c >= 0xC2 && c <= 0xF4; }))
+    return std::nullopt;
   std::string bytes;
   if (!appendWindows1252(text, bytes)) return std::nullopt;
   bool multiByte = false;
@@ -246,46 +292,84 @@ std::optional<Text> readAsUtf8(TextView text) {
 }
 
 // A letter or digit of text as a lower-case ASCII letter or digit; 0 for anything else.
+constexpr std::array<char, 128> kWordCharacters = [] {
+  std::array<char, 128> out{};
+  for (int i = '0'; i <= '9'; ++i) out[i] = static_cast<char>(i);
+  for (int i = 'a'; i <= 'z'; ++i) out[i] = static_cast<char>(i), out[i - 'a' + 'A'] = static_cast<char>(i);
+  return out;
+}();
 template <class CharT>
 char wordCharacter(CharT c) {
   const auto code = static_cast<std::make_unsigned_t<CharT>>(c);
-  if (code >= 'A' && code <= 'Z') return static_cast<char>(code - 'A' + 'a');
-  if ((code >= 'a' && code <= 'z') || (code >= '0' && code <= '9')) return static_cast<char>(code);
-  return 0;
+  return code < kWordCharacters.size() ? kWordCharacters[code] : 0;
 }
+
+// The words that name a class of material, and the class each names.
+struct ClassWords {
+  static constexpr std::size_t kShortest = 3, kLongest = 10;  // "air", "stickstoff"
+  static constexpr unsigned kSlotBits = 7;
+  struct Slot {
+    std::string_view word;
+    const char* materialClass = nullptr;
+  };
+  std::array<Slot, std::size_t(1) << kSlotBits> slots{};  // a quarter full
+  // By length, the first letters of the words of that length: most words of
+  // a text are told by one look.
+  std::array<std::uint32_t, kLongest + 1> firstLetters{};
+
+  static std::uint32_t step(std::uint32_t hash, char c) { return hash * 31 + static_cast<unsigned char>(c); }
+  static std::size_t slotOf(std::uint32_t hash) { return (hash * 0x9E3779B1u) >> (32 - kSlotBits); }
+  static std::uint32_t letterBit(char c) { return c >= 'a' && c <= 'z' ? std::uint32_t(1) << (c - 'a') : 0; }
+
+  ClassWords() {
+    static const std::pair<std::string_view, const char*> words[] = {
+        {"rubber", "elastomer"}, {"elastomer", "elastomer"}, {"gummi", "elastomer"}, {"kautschuk", "elastomer"},
+        {"epdm", "elastomer"}, {"nbr", "elastomer"}, {"hnbr", "elastomer"}, {"fkm", "elastomer"},
+        {"fpm", "elastomer"}, {"viton", "elastomer"}, {"silicone", "elastomer"}, {"silikon", "elastomer"},
+        {"vmq", "elastomer"}, {"neoprene", "elastomer"}, {"sbr", "elastomer"}, {"tpe", "elastomer"},
+        {"tpu", "elastomer"}, {"foam", "foam"}, {"schaum", "foam"}, {"sponge", "foam"},
+        {"air", "gas"}, {"luft", "gas"}, {"gas", "gas"}, {"nitrogen", "gas"}, {"stickstoff", "gas"},
+        {"argon", "gas"}, {"helium", "gas"}, {"hydrogen", "gas"}, {"steam", "gas"},
+        {"water", "liquid"}, {"wasser", "liquid"}, {"oil", "liquid"}, {"liquid", "liquid"}, {"fluid", "liquid"},
+        {"glycol", "liquid"}, {"coolant", "liquid"}};
+    for (const auto& [word, cls] : words) {
+      firstLetters[word.size()] |= letterBit(word[0]);
+      std::uint32_t hash = 0;
+      for (const char c : word) hash = step(hash, c);
+      std::size_t i = slotOf(hash);
+      while (slots[i].materialClass) i = (i + 1) & (slots.size() - 1);
+      slots[i] = {word, cls};
+    }
+  }
+
+  // The class the word of text names (any case), or nullptr.
+  template <class CharT>
+  const char* classOf(const CharT* word, std::size_t length) const {
+    if (length < kShortest || length > kLongest || !(firstLetters[length] & letterBit(wordCharacter(word[0]))))
+      return nullptr;
+    char lower[kLongest];
+    std::uint32_t hash = 0;
+    for (std::size_t k = 0; k < length; ++k) hash = step(hash, lower[k] = wordCharacter(word[k]));
+    const std::string_view wanted(lower, length);
+    for (std::size_t i = slotOf(hash); slots[i].materialClass; i = (i + 1) & (slots.size() - 1))
+      if (slots[i].word == wanted) return slots[i].materialClass;
+    return nullptr;
+  }
+};
 
 // The class named by the first word of text (letters and digits, in either
 // case) that names a class of material, in the name, description or file name;
 // nullptr when none does.
 template <class CharT>
 const char* classFromWords(std::basic_string_view<CharT> text) {
-  static const std::pair<std::string_view, const char*> words[] = {
-      {"rubber", "elastomer"}, {"elastomer", "elastomer"}, {"gummi", "elastomer"}, {"kautschuk", "elastomer"},
-      {"epdm", "elastomer"}, {"nbr", "elastomer"}, {"hnbr", "elastomer"}, {"fkm", "elastomer"},
-      {"fpm", "elastomer"}, {"viton", "elastomer"}, {"silicone", "elastomer"}, {"silikon", "elastomer"},
-      {"vmq", "elastomer"}, {"neoprene", "elastomer"}, {"sbr", "elastomer"}, {"tpe", "elastomer"},
-      {"tpu", "elastomer"}, {"foam", "foam"}, {"schaum", "foam"}, {"sponge", "foam"},
-      {"air", "gas"}, {"luft", "gas"}, {"gas", "gas"}, {"nitrogen", "gas"}, {"stickstoff", "gas"},
-      {"argon", "gas"}, {"helium", "gas"}, {"hydrogen", "gas"}, {"steam", "gas"},
-      {"water", "liquid"}, {"wasser", "liquid"}, {"oil", "liquid"}, {"liquid", "liquid"}, {"fluid", "liquid"},
-      {"glycol", "liquid"}, {"coolant", "liquid"}};
-  constexpr std::size_t kLongest = 10;  // "stickstoff"
-  // The words by length: a word of the text is compared with those of its length only.
-  static const auto byLength = [] {
-    std::array<std::vector<std::pair<std::string_view, const char*>>, kLongest + 1> out;
-    for (const auto& word : words) out[word.first.size()].push_back(word);
-    return out;
-  }();
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && !wordCharacter(text[i])) ++i;
-    char word[kLongest];
-    std::size_t length = 0;
-    for (; i < text.size() && wordCharacter(text[i]); ++i, ++length)
-      if (length < kLongest) word[length] = wordCharacter(text[i]);
-    if (length == 0 || length > kLongest) continue;
-    for (const auto& [w, cls] : byLength[length])
-      if (std::string_view(word, length) == w) return cls;
+  static const ClassWords classes;
+  const CharT* p = text.data();
+  const CharT* const end = p + text.size();
+  while (p != end) {
+    while (p != end && !wordCharacter(*p)) ++p;
+    const CharT* const word = p;
+    while (p != end && wordCharacter(*p)) ++p;
+    if (const char* cls = classes.classOf(word, static_cast<std::size_t>(p - word))) return cls;
   }
   return nullptr;
 }
@@ -300,8 +384,8 @@ bool containsInAnyCase(TextView text, std::string_view word) {
   return false;
 }
 
-// The finding of file:line (0: the whole file).
-Finding findingAt(const std::filesystem::path& file, std::size_t line, Severity severity, const char* rule,
+// The finding of file:line (0: the whole file), file the path's native text.
+Finding findingAt(const std::string& file, std::size_t line, Severity severity, const char* rule,
                   std::string message) {
   Finding f;
   f.file = file;
@@ -349,7 +433,7 @@ class ModelRules {
   ModelRules(const MaterialFile& model, UnitFacts& facts) : model_(model), facts_(facts), report_(facts.report) {}
 
   void run() {
-    stem_ = stemOf(report_.file.native());
+    stem_ = stemOf(report_.file);
     checkName();
     for (const Parameter& p : model_.parameters()) {
       const NameFacts* facts = factsOf(p.name);
@@ -360,19 +444,20 @@ class ModelRules {
     std::size_t i = 0;
     for (const Known unit : {Known::LengthUnit, Known::MassUnit, Known::TimeUnit, Known::TemperatureUnit}) {
       const Parameter* p = known(unit);
-      facts_.systemValues[i++] = p ? std::optional<TextView>(p->value()) : std::nullopt;
+      facts_.systemValues[i++] = p ? std::optional<TextView>(knownValue(unit)) : std::nullopt;
     }
     if (known(Known::YoungModulus) && known(Known::ShearModulus) && known(Known::PoissonRatio))
       facts_.isotropic = isotropic();
     // The first word in the name, the file name, the description and the sub type that names a class.
     const char* named = classFromWords(TextView(model_.name()));
-    if (!named) named = classFromWords(std::string_view(stem_));
+    // A file named after its material has the same words.
+    if (!named && !nameIsStem_) named = classFromWords(std::string_view(stem_));
     for (const Known key : {Known::Description, Known::SubType}) {
       if (named) break;
-      if (const Parameter* p = known(key)) named = classFromWords(TextView(p->value()));
+      if (known(key)) named = classFromWords(knownValue(key));
     }
     facts_.namedClass = named;
-    if (const Parameter* type = known(Known::MaterialType)) facts_.materialType = TextView(type->value());
+    if (known(Known::MaterialType)) facts_.materialType = knownValue(Known::MaterialType);
   }
 
  private:
@@ -402,14 +487,18 @@ class ModelRules {
           "the material name \"" + utf8(name->value) + "\" looks like UTF-8 read as Windows-1252; it would read \"" +
               utf8(*repaired) + "\"");
     const TextView saved = TextView(name->value).substr(0, kMaxNameLength);
-    if (!stem_.empty() && !name->value.empty() && !sameInLowerCase(saved, stem_))
+    const bool savedAsStem = !stem_.empty() && !name->value.empty() && sameInLowerCase(saved, stem_);
+    nameIsStem_ = savedAsStem && saved.size() == name->value.size();
+    if (!stem_.empty() && !name->value.empty() && !savedAsStem)
       add(name->lineNumber, Severity::Note, "file-name",
           "the material name \"" + utf8(name->value) + "\" is saved by the CAD software as " + lowerAscii(utf8(saved)) +
-              ".mtl, but this file is " + report_.file.filename().string());
+              ".mtl, but this file is " + std::filesystem::path(report_.file).filename().string());
   }
 
   const Parameter* known(Known name) const { return known_[static_cast<std::size_t>(name)]; }
   const Parameter*& knownAt(Known name) { return known_[static_cast<std::size_t>(name)]; }
+  // The value of the first block of the name, as Parameter::value() gives it.
+  TextView knownValue(Known name) const { return knownValues_[static_cast<std::size_t>(name)]; }
 
   void checkParameter(const Parameter& p, const NameFacts* facts) {
     if (p.name.empty()) {
@@ -423,35 +512,40 @@ class ModelRules {
     const Field* value = nullptr;
     const Field* access = nullptr;
     for (const Field& f : p.fields) {
-      const TextView key = f.key;
-      if (same(key, kType)) type = &f;
-      else if (same(key, kDefault)) value = &f;
-      else if (same(key, kAccess)) access = &f;
+      switch (keyOf(f.key)) {
+        case Key::Type: type = &f; break;
+        case Key::Default: value = &f; break;
+        case Key::Access: access = &f; break;
+        case Key::Other: break;
+      }
     }
-    for (const auto& [key, field] : {std::pair(kType, type), std::pair(kDefault, value), std::pair(kAccess, access)})
-      if (!field) add(p.lineNumber, Severity::Warning, "block", name() + " has no " + utf8(key));
-    const TextView typeName = type ? TextView(type->value) : TextView();
-    if (type && !knownTypeName(typeName))
+    if (facts && facts->known != Known::None && known(facts->known) == &p)
+      knownValues_[static_cast<std::size_t>(facts->known)] = value ? TextView(value->value) : TextView();
+    if (!type || !value || !access)
+      for (const auto& [key, field] : {std::pair(kType, type), std::pair(kDefault, value), std::pair(kAccess, access)})
+        if (!field) add(p.lineNumber, Severity::Warning, "block", name() + " has no " + utf8(key));
+    const TypeName typeName = type ? typeNameOf(type->value) : TypeName::Unknown;
+    if (type && typeName == TypeName::Unknown)
       add(type->lineNumber, Severity::Warning, "type", name() + " has the unknown type \"" + utf8(type->value) + "\"");
     if (access && !same(access->value, kLocked) && !same(access->value, kFull))
       add(access->lineNumber, Severity::Warning, "access",
           name() + ": access \"" + utf8(access->value) + "\" is neither Locked nor Full");
     if (!type || !value) return;
 
-    if (same(typeName, kBool)) {
+    if (typeName == TypeName::Bool) {
       if (!same(value->value, kYes) && !same(value->value, kNo))
         addAboutField(p, *value, Severity::Fault, "bool", "a Bool is YES or NO");
-    } else if (same(typeName, kInteger)) {
-      const auto q = parseQuantity(value->value);
+    } else if (typeName == TypeName::Integer) {
+      const auto q = viewQuantity(value->value);
       if (!value->value.empty() && (!q || !q->unit.empty() || q->style.point || q->style.exponent))
         addAboutField(p, *value, Severity::Fault, "integer", "an Integer is a whole number without unit");
-    } else if (same(typeName, kString)) {
+    } else if (typeName == TypeName::String) {
       if (const auto repaired = readAsUtf8(value->value))
         addAboutField(p, *value, Severity::Note, "mojibake",
                       "looks like UTF-8 read as Windows-1252; it would read \"" + utf8(*repaired) + "\"");
-    } else if (same(typeName, kReal)) {
+    } else if (typeName == TypeName::Real) {
       if (value->value.empty()) return;
-      auto q = parseQuantity(value->value);
+      const auto q = viewQuantity(value->value);
       if (!q) {
         Finding& f = addFinding(report_, value->lineNumber, Severity::Fault, "real",
                                 name() + ": " + whyNotAQuantity(value->value) + ", not a number with an optional unit");
@@ -464,7 +558,7 @@ class ModelRules {
       v.value = value->value;
       v.line = value->lineNumber;
       v.findingsBefore = report_.findings.size();
-      v.quantity = std::move(*q);
+      v.quantity = *q;
       v.range = rangeOf(p.name, facts);
     }
   }
@@ -479,7 +573,9 @@ class ModelRules {
   UnitFacts& facts_;
   FileReport& report_;
   std::string_view stem_;  // of the file name, in report_.file
+  bool nameIsStem_ = false;  // the material name is the stem, in another case at most
   std::array<const Parameter*, kKnownCount> known_{};  // the first block of each name
+  std::array<TextView, kKnownCount> knownValues_{};     // their values
 };
 
 // The second pass: the rules that need the unit database, on the facts of
@@ -495,7 +591,7 @@ class UnitRules {
     std::vector<RealValue>& reals = facts_.reals;
     for (std::size_t i = 0; i < reals.size(); ++i) {
       RealValue& v = reals[i];
-      v.si = units_.toSiView(v.quantity);
+      v.si = units_.toSiView(v.quantity.number, v.quantity.unit);
       if (!v.si) {
         report_.findings.insert(report_.findings.begin() + static_cast<std::ptrdiff_t>(v.findingsBefore + told),
                                 aboutReal(report_, v, Severity::Fault, "unit", "unknown unit \"" + utf8(v.quantity.unit) + "\""));
@@ -506,10 +602,13 @@ class UnitRules {
       ++kept;
     }
     reals.resize(kept);
-    std::vector<std::optional<Text>> systemValues;
-    systemValues.reserve(4);
-    for (const auto& value : facts_.systemValues) systemValues.push_back(value ? std::optional<Text>(*value) : std::nullopt);
-    system_ = unitSystemFrom(systemValues, units_);
+    // Most files name no unit system.
+    if (std::any_of(facts_.systemValues.begin(), facts_.systemValues.end(), [](const auto& value) { return value.has_value(); })) {
+      std::vector<std::optional<Text>> systemValues;
+      systemValues.reserve(4);
+      for (const auto& value : facts_.systemValues) systemValues.push_back(value ? std::optional<Text>(*value) : std::nullopt);
+      system_ = unitSystemFrom(systemValues, units_);
+    }
     for (RealValue& v : reals) checkQuantity(v);
     for (const RealValue& v : reals)
       if (v.known != Known::None && v.rightKind && !real(v.known)) realOf_[static_cast<std::size_t>(v.known)] = &v;
@@ -528,7 +627,7 @@ class UnitRules {
   void checkQuantity(RealValue& v) {
     if (!v.range) return;
     const QuantityRange& r = *v.range;
-    const Text systemUnit = system_.unitOf(r);
+    const TextView systemUnit = systemUnitOf(r);
     if (!v.quantity.unit.empty() && v.si->base != r.base) {
       v.rightKind = false;
       addAbout(v, Severity::Fault, "unit", "\"" + utf8(v.quantity.unit) + "\" is " + kindOf(std::string(v.si->base)) + ", not a unit of a " + r.what);
@@ -548,7 +647,7 @@ class UnitRules {
     }
     // A bare number is in the file's unit system, when the file names one; else its scale is unknown.
     if (v.quantity.unit.empty()) {
-      v.si = siViewOf(v.name, v.quantity, system_, units_);
+      v.si = bareNumberInSi(v.quantity.number, v.range, systemUnit, units_);
       if (!v.si) {
         measure(v, false);
         return;
@@ -559,6 +658,15 @@ class UnitRules {
                std::string("outside the physical range of a ") + r.what + ", " + formatNumber(r.low) + " to " +
                    withUnit(r.high, r.unit));
     measure(v, true);
+  }
+
+  // The unit system's unit of the range's dimension, made once a file; "" for a file without one.
+  TextView systemUnitOf(const QuantityRange& r) {
+    if (system_.length.empty() && system_.mass.empty() && system_.time.empty() && system_.temperature.empty()) return {};
+    const auto i = static_cast<std::size_t>(&r - quantityRanges().data());
+    if (systemUnits_.empty()) systemUnits_.resize(quantityRanges().size());
+    if (!systemUnits_[i]) systemUnits_[i] = system_.unitOf(r);
+    return *systemUnits_[i];
   }
 
   void measure(const RealValue& v, bool withUnit) {
@@ -646,6 +754,7 @@ class UnitRules {
   FileReport& report_;
   const Units& units_;
   UnitSystem system_;
+  std::vector<std::optional<Text>> systemUnits_;  // by quantityRanges(), as made
   std::array<const RealValue*, kKnownCount> realOf_{};  // into facts_.reals
 };
 
@@ -655,11 +764,14 @@ UnitFacts& threadFacts() {
   return facts;
 }
 
-// The first pass over model into the thread's facts, for file.
-UnitFacts& readModel(std::filesystem::path file, const MaterialFile& model) {
+// The first pass over model into the thread's facts, for the file of that path.
+UnitFacts& readModel(std::string_view file, const MaterialFile& model) {
   UnitFacts& facts = threadFacts();
-  facts.report = FileReport();
-  facts.report.file = std::move(file);
+  // What the last file's report gave back is reused: the memory of its text and measures.
+  facts.report.findings.clear();
+  facts.report.measures.clear();
+  facts.report.materialClass.clear();
+  facts.report.file.assign(file);
   facts.reals.clear();
   facts.reals.reserve(model.parameters().size());
   facts.systemValues = {};
@@ -671,8 +783,8 @@ UnitFacts& readModel(std::filesystem::path file, const MaterialFile& model) {
 }
 
 // Both passes.
-FileReport checkWith(std::filesystem::path file, const MaterialFile& model, const Units& units) {
-  return UnitRules(readModel(std::move(file), model), units).run();
+FileReport checkWith(std::string_view file, const MaterialFile& model, const Units& units) {
+  return UnitRules(readModel(file, model), units).run();
 }
 
 }  // namespace
@@ -725,15 +837,10 @@ UnitSystem unitSystemFrom(const std::vector<std::optional<Text>>& values, const 
 
 namespace {
 
-std::optional<SiView> siViewOf(TextView parameter, const Quantity& value, const UnitSystem& system, const Units& units) {
-  if (!value.unit.empty()) return units.toSiView(value);
-  const QuantityRange* range = rangeFor(parameter);
-  if (!range || std::string_view(range->base) == "1") return SiView{value.number, "", "1"};
-  const Text unit = system.unitOf(*range);
-  if (unit.empty()) return std::nullopt;
-  Quantity inSystem = value;
-  inSystem.unit = unit;
-  auto si = units.toSiView(inSystem);
+std::optional<SiView> bareNumberInSi(double number, const QuantityRange* range, TextView systemUnit, const Units& units) {
+  if (!range || std::string_view(range->base) == "1") return SiView{number, "", "1"};
+  if (systemUnit.empty()) return std::nullopt;
+  auto si = units.toSiView(number, systemUnit);
   if (!si || si->base != range->base) return std::nullopt;
   return si;
 }
@@ -741,7 +848,9 @@ std::optional<SiView> siViewOf(TextView parameter, const Quantity& value, const 
 }  // namespace
 
 std::optional<SiValue> siValueOf(TextView parameter, const Quantity& value, const UnitSystem& system, const Units& units) {
-  const auto si = siViewOf(parameter, value, system, units);
+  const QuantityRange* range = value.unit.empty() ? rangeFor(parameter) : nullptr;
+  const auto si = value.unit.empty() ? bareNumberInSi(value.number, range, range ? system.unitOf(*range) : Text(), units)
+                                     : units.toSiView(value);
   if (!si) return std::nullopt;
   return SiValue{si->number, std::string(si->unit), std::string(si->base)};
 }
@@ -755,77 +864,107 @@ std::string formatFinding(const Finding& finding) {
 
 FileReport faultReport(const std::filesystem::path& file, const SyntaxError& fault) {
   FileReport report;
-  report.file = file;
-  report.findings.push_back(findingAt(file, fault.line(), Severity::Fault, "syntax", fault.reason()));
+  report.file = file.native();
+  report.findings.push_back(findingAt(report.file, fault.line(), Severity::Fault, "syntax", fault.reason()));
   return report;
 }
 
 FileReport checkModel(const std::filesystem::path& file, const MaterialFile& model, const Units& units) {
-  return checkWith(file, model, units);
+  return checkWith(file.native(), model, units);
 }
 
-// Each report belongs to one folder, so folders run in parallel.
-void compareFolder(const std::vector<FileReport*>& folder) {
-  // The measures grouped by class, parameter and unit, in the order of those
-  // keys and, within a group, of the files: sorted, as a map of them would hold them.
-  struct Member {
-    FileReport* report;
-    const Measure* measure;
-  };
-  std::vector<Member> all;
-  for (FileReport* r : folder)
-    for (const Measure& m : r->measures)
-      if (m.number > 0) all.push_back({r, &m});
-  using Key = std::tuple<std::string_view, TextView, bool>;
-  const auto key = [](const Member& m) { return Key(m.report->materialClass, m.measure->parameter, m.measure->withUnit); };
-  // As a stable sort by key, without comparing texts for every pair: a
-  // folder has few distinct keys, sorted once; the members go to their
-  // key's place in the order they came.
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-      return std::hash<std::string_view>()(std::get<0>(k)) * 31 + std::hash<TextView>()(std::get<1>(k)) * 2 +
-             std::get<2>(k);
-    }
-  };
-  std::unordered_map<Key, std::size_t, KeyHash> idOf;
-  std::vector<Key> keys;
-  std::vector<std::size_t> memberKey(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const auto [at, added] = idOf.try_emplace(key(all[i]), keys.size());
-    if (added) keys.push_back(at->first);
-    memberKey[i] = at->second;
-  }
-  std::vector<std::size_t> byKey(keys.size());
-  for (std::size_t k = 0; k < keys.size(); ++k) byKey[k] = k;
-  std::sort(byKey.begin(), byKey.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-  std::vector<std::size_t> next(keys.size() + 1, 0);  // where the next member of each key goes
-  std::vector<std::size_t> rank(keys.size());
-  for (std::size_t r = 0; r < byKey.size(); ++r) rank[byKey[r]] = r;
-  for (const std::size_t k : memberKey) ++next[rank[k] + 1];
-  for (std::size_t r = 1; r < next.size(); ++r) next[r] += next[r - 1];
-  std::vector<Member> sorted(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) sorted[next[rank[memberKey[i]]]++] = all[i];
-  all = std::move(sorted);
+namespace {
 
-  std::vector<std::pair<FileReport*, Finding>> added;
-  for (std::size_t from = 0, to = 0; from < all.size(); from = to) {
+// A measure of file (a number its caller gives each file of a folder).
+struct MeasureOf {
+  std::uint32_t file;
+  const Measure* measure;
+};
+
+// Adds finding to findings after those of its line and before.
+void insertByLine(std::vector<Finding>& findings, Finding finding) {
+  const auto at = std::upper_bound(findings.begin(), findings.end(), finding.line,
+                                   [](std::size_t line, const Finding& f) { return line < f.line; });
+  findings.insert(at, std::move(finding));
+}
+
+// The folder comparison of the measures of one folder's files:
+// classOf(file) is a file's material class, and found(file, finding) takes
+// each finding (without its file) of a file.
+template <class ClassOf, class Found>
+void compareMeasures(const std::vector<MeasureOf>& measures, const ClassOf& classOf, const Found& found) {
+  // The measures grouped by class, parameter and unit, in the order of those
+  // keys and, within a group, of the files: sorted, as a map of them would
+  // hold them. A folder has few classes and parameters: each of their texts
+  // is looked up once a file, sorted once, and the members are sorted by
+  // the ranks of their texts.
+  struct Member {
+    std::uint32_t file;
+    const Measure* measure;
+    std::uint32_t materialClass;  // in classes
+    std::uint32_t parameter;      // in parameters
+  };
+  std::vector<Member> members;
+  members.reserve(measures.size());
+  std::vector<std::string_view> classes;
+  std::vector<TextView> parameters;
+  std::unordered_map<std::string_view, std::uint32_t> classIndex;
+  std::uint32_t materialClass = 0;
+  for (std::size_t i = 0; i < measures.size(); ++i) {
+    const Measure& m = *measures[i].measure;
+    if (!(m.number > 0)) continue;
+    const std::uint32_t file = measures[i].file;
+    // Most files of a folder are of the class of the one before.
+    if (members.empty() || members.back().file != file) {
+      const std::string& text = classOf(file);
+      if (classes.empty() || classes[materialClass] != text) {
+        const auto [at, added] = classIndex.try_emplace(text, std::uint32_t(classes.size()));
+        if (added) classes.push_back(text);
+        materialClass = at->second;
+      }
+    }
+    std::uint32_t parameter = 0;
+    const auto isParameter = [&m](TextView p) { return p.data() == m.parameter.data() || same(p, m.parameter); };
+    while (parameter < parameters.size() && !isParameter(parameters[parameter])) ++parameter;
+    if (parameter == parameters.size()) parameters.push_back(m.parameter);
+    members.push_back({file, &m, materialClass, parameter});
+  }
+  const auto ranks = [](const auto& texts) {
+    std::vector<std::uint32_t> order(texts.size()), rank(texts.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
+    for (std::uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+    return rank;
+  };
+  const std::vector<std::uint32_t> classRank = ranks(classes), parameterRank = ranks(parameters);
+  const auto key = [&](const Member& m) {
+    return (std::size_t(classRank[m.materialClass]) * parameters.size() + parameterRank[m.parameter]) * 2 +
+           m.measure->withUnit;
+  };
+  // A stable counting sort by key.
+  std::vector<std::size_t> next(classes.size() * parameters.size() * 2 + 1, 0);  // where the next member of each key goes
+  for (const Member& m : members) ++next[key(m) + 1];
+  for (std::size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
+  std::vector<Member> sorted(members.size());
+  for (const Member& m : members) sorted[next[key(m)]++] = m;
+
+  std::vector<double> values;
+  for (std::size_t from = 0, to = 0; from < sorted.size(); from = to) {
     to = from + 1;
-    while (to < all.size() && key(all[to]) == key(all[from])) ++to;
+    while (to < sorted.size() && key(sorted[to]) == key(sorted[from])) ++to;
     if (to - from < 3) continue;
-    std::vector<std::pair<FileReport*, const Measure*>> members;
-    for (std::size_t i = from; i < to; ++i) members.push_back({all[i].report, all[i].measure});
-    const std::string& materialClass = all[from].report->materialClass;
-    std::vector<double> values;
-    for (const auto& member : members) values.push_back(member.second->number);
+    const std::string_view groupClass = classes[sorted[from].materialClass];
+    values.clear();
+    for (std::size_t i = from; i < to; ++i) values.push_back(sorted[i].measure->number);
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
     const double median = values[values.size() / 2];
-    for (const auto& [r, m] : members) {
+    for (std::size_t i = from; i < to; ++i) {
+      const Measure* m = sorted[i].measure;
       const double ratio = m->number / median;
       if (ratio < kSlipFactor && ratio > 1.0 / kSlipFactor) continue;
       const double power = std::pow(10.0, std::round(std::log10(ratio > 1 ? ratio : 1 / ratio)));
       const std::string unit = m->withUnit ? (TextView(m->parameter) == kDensity ? "kg/m^3" : "Pa") : "";
       Finding f;
-      f.file = r->file;
       f.line = m->line;
       f.severity = Severity::Warning;
       f.rule = "folder";
@@ -834,17 +973,26 @@ void compareFolder(const std::vector<FileReport*>& folder) {
       if (m->withUnit) f.si = m->number, f.siUnit = unit;
       f.message = f.parameter + " \"" + m->fileValue + "\"" + (m->withUnit ? " (" + withUnit(m->number, unit) + ")" : "") +
                   ": about " + std::to_string(static_cast<long long>(power)) + " times " +
-                  (ratio > 1 ? "larger" : "smaller") + " than in the other " + materialClass +
+                  (ratio > 1 ? "larger" : "smaller") + " than in the other " + std::string(groupClass) +
                   " materials of its folder (median " + withUnit(median, unit) + "): a unit slip?";
-      added.push_back({r, std::move(f)});
+      found(sorted[i].file, std::move(f));
     }
   }
-  for (auto& [r, finding] : added) {
-    auto& findings = r->findings;
-    const auto at = std::upper_bound(findings.begin(), findings.end(), finding.line,
-                                     [](std::size_t line, const Finding& f) { return line < f.line; });
-    findings.insert(at, std::move(finding));
-  }
+}
+
+}  // namespace
+
+// Each report belongs to one folder, so folders run in parallel.
+void compareFolder(const std::vector<FileReport*>& folder) {
+  std::vector<MeasureOf> measures;
+  for (std::uint32_t i = 0; i < folder.size(); ++i)
+    for (const Measure& m : folder[i]->measures) measures.push_back({i, &m});
+  compareMeasures(
+      measures, [&](std::uint32_t i) -> const std::string& { return folder[i]->materialClass; },
+      [&](std::uint32_t i, Finding finding) {
+        finding.file = folder[i]->file;
+        insertByLine(folder[i]->findings, std::move(finding));
+      });
 }
 
 void compareFolders(std::vector<FileReport>& reports) {
@@ -852,7 +1000,7 @@ void compareFolders(std::vector<FileReport>& reports) {
   std::vector<std::vector<FileReport*>> folders;
   for (FileReport& report : reports) {
     if (report.measures.empty()) continue;
-    const auto [at, added] = folderIndex.try_emplace(folderText(report.file), folders.size());
+    const auto [at, added] = folderIndex.try_emplace(folderText(std::string_view(report.file)), folders.size());
     if (added) folders.emplace_back();
     folders[at->second].push_back(&report);
   }
@@ -862,19 +1010,19 @@ void compareFolders(std::vector<FileReport>& reports) {
 namespace {
 
 // What checking a path found that did not load as a model.
-CheckedFile notLoaded(MaterialPath path, const LoadedFile& loaded) {
+CheckedFile notLoaded(const MaterialPath& path, const LoadedFile& loaded) {
   CheckedFile checked;
   FileReport& report = checked.report;
   if (loaded.status == LoadedFile::Status::Skipped) {
     checked.skipped = true;
-    report.file = path.path;
-    report.findings.push_back(findingAt(path.path, 0, Severity::Note, "skipped", "skipped, not a material file"));
+    report.file = path.path.native();
+    report.findings.push_back(findingAt(report.file, 0, Severity::Note, "skipped", "skipped, not a material file"));
   } else if (loaded.fault) {
     report = faultReport(path.path, *loaded.fault);
   } else {
     checked.unreadable = true;
-    report.file = path.path;
-    report.findings.push_back(findingAt(path.path, 0, Severity::Fault, "read", loaded.message));
+    report.file = path.path.native();
+    report.findings.push_back(findingAt(report.file, 0, Severity::Fault, "read", loaded.message));
   }
   return checked;
 }
@@ -884,9 +1032,9 @@ CheckedFile notLoaded(MaterialPath path, const LoadedFile& loaded) {
 CheckedFile checkFile(MaterialPath path, const Units& units) {
   LoadedFile loaded;
   const MaterialFile* model = loadIntoThreadModel(path, loaded);
-  if (!model) return notLoaded(std::move(path), loaded);
+  if (!model) return notLoaded(path, loaded);
   CheckedFile checked;
-  checked.report = checkWith(std::move(path.path), *model, units);
+  checked.report = checkWith(path.path.native(), *model, units);
   return checked;
 }
 
@@ -895,9 +1043,53 @@ namespace {
 // Frees what the folder comparison used, and the file of a report without
 // findings (a finding names its file itself).
 void useUp(FileReport& report) {
-  std::vector<Measure>().swap(report.measures);
-  std::string().swap(report.materialClass);
-  if (report.findings.empty()) std::filesystem::path().swap(report.file);
+  report.measures = std::vector<Measure>();
+  report.materialClass = std::string();
+  if (report.findings.empty()) report.file = std::string();
+}
+
+// A file whose second pass waits for the unit database.
+struct WaitingFile {
+  std::size_t index;  // in its folder
+  UnitFacts facts;    // kept, with its texts
+};
+
+// A measure of a file of a folder, kept for the folder comparison.
+struct FolderMeasure {
+  std::uint32_t file;  // in the folder's files
+  Measure measure;
+};
+
+// A folder of the walk as check keeps it.
+struct CheckFolder : MaterialFolder {
+  std::vector<CheckedFile> checked;  // of each file
+  // By piece of files, each filled by the piece's own worker: a report
+  // keeps no measures of its own.
+  std::vector<std::vector<FolderMeasure>> measured;
+  std::mutex waitingMutex;  // the folder's pieces run at once
+  std::vector<WaitingFile> waiting;
+};
+
+// Moves the report of the folder's file into its checked file, and its
+// measures into the folder's. Most reports have no finding: they keep no
+// file text, and the memory of the text and the measures goes back to the
+// thread for its next file.
+void keep(FileReport report, std::size_t file, CheckFolder& folder) {
+  std::vector<FolderMeasure>& measured = folder.measured[file / kFilesPerPiece];
+  // Most files have a density and a modulus.
+  if (measured.empty()) measured.reserve(2 * std::min(kFilesPerPiece, folder.checked.size() - file / kFilesPerPiece * kFilesPerPiece));
+  for (Measure& m : report.measures) measured.push_back({std::uint32_t(file), std::move(m)});
+  FileReport& reused = threadFacts().report;
+  report.measures.clear();
+  reused.measures = std::move(report.measures);
+  FileReport& checked = folder.checked[file].report;
+  checked.materialClass = std::move(report.materialClass);
+  if (report.findings.empty()) {
+    reused.file = std::move(report.file);
+  } else {
+    checked.file = std::move(report.file);
+    checked.findings = std::move(report.findings);
+  }
 }
 
 // The files read while a worker reads the unit database: their first pass
@@ -907,23 +1099,17 @@ class WaitForUnits {
  public:
   explicit WaitForUnits(const Units& units) : units_(units) {}
 
-  // A file whose second pass waits for the database.
-  struct File {
-    std::size_t index;  // in its folder
-    UnitFacts facts;    // kept, with its texts
-  };
-
-  // Checks the path into checked, or, when that needs the database before
-  // it is read, keeps its facts in waiting (of the folder, guarded by mutex).
-  void check(MaterialPath& path, CheckedFile& checked, std::size_t index, std::vector<File>& waiting,
-             std::mutex& mutex, const ListedFolder* folder) {
+  // Checks the folder's file index into its checked file, or, when that
+  // needs the database before it is read, keeps its facts in the folder's
+  // waiting files. The file is read through listed when given.
+  void check(const FoundFile& file, CheckFolder& folder, std::size_t index, const ListedFolder* listed) {
     LoadedFile loaded;
-    const MaterialFile* model = loadIntoThreadModel(path, loaded, folder);
+    const MaterialFile* model = loadIntoThreadModel(file, loaded, listed);
     if (!model) {
-      checked = notLoaded(std::move(path), loaded);
+      folder.checked[index] = notLoaded(file.materialPath(), loaded);
       return;
     }
-    UnitFacts& facts = readModel(std::move(path.path), *model);
+    UnitFacts& facts = readModel(file.path, *model);
     bool first = false;
     // Checked at once when the database is read or not needed, and when
     // what is kept is at its bound (the check then waits for it). The first
@@ -931,22 +1117,22 @@ class WaitForUnits {
     // reading gets a core while the others read on.
     if (units_.settled() || !facts.needDatabase() || kept_.load(std::memory_order_relaxed) > kKept ||
         reading_.compare_exchange_strong(first, true)) {
-      checked.report = UnitRules(facts, units_).run();
+      keep(UnitRules(facts, units_).run(), index, folder);
       return;
     }
-    File file{index, facts.kept()};
-    kept_.fetch_add(file.facts.size(), std::memory_order_relaxed);
-    const std::lock_guard<std::mutex> lock(mutex);
-    waiting.push_back(std::move(file));
+    WaitingFile kept{index, facts.kept()};
+    kept_.fetch_add(kept.facts.size(), std::memory_order_relaxed);
+    const std::lock_guard<std::mutex> lock(folder.waitingMutex);
+    folder.waiting.push_back(std::move(kept));
   }
 
-  // The waiting files' checks, into checked; waits for the database.
-  void finish(std::vector<File>& waiting, std::vector<CheckedFile>& checked) {
-    for (File& file : waiting) {
+  // The checks of the folder's waiting files, once all its pieces ran; waits for the database.
+  void finish(CheckFolder& folder) {
+    for (WaitingFile& file : folder.waiting) {
       kept_.fetch_sub(file.facts.size(), std::memory_order_relaxed);
-      checked[file.index].report = UnitRules(file.facts, units_).run();
+      keep(UnitRules(file.facts, units_).run(), file.index, folder);
     }
-    std::vector<File>().swap(waiting);
+    std::vector<WaitingFile>().swap(folder.waiting);
   }
 
  private:
@@ -960,11 +1146,6 @@ class WaitForUnits {
 
 CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& arguments, bool recursive, bool asFound,
                                 std::vector<UnreadableFolder>& unreadable, const Units& units) {
-  struct CheckFolder : MaterialFolder {
-    std::vector<CheckedFile> checked;
-    std::mutex waitingMutex;  // the folder's pieces run at once
-    std::vector<WaitForUnits::File> waiting;
-  };
   // With one argument every folder of the walk holds all the files of its
   // folder, and is compared as soon as it is checked.
   const bool wholeFolders = arguments.size() == 1;
@@ -976,16 +1157,23 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
   std::mutex waitingFoldersMutex;
   std::vector<CheckFolder*> waitingFolders;
   const auto finish = [&](CheckFolder& folder) {
-    waitForUnits.finish(folder.waiting, folder.checked);
-    if (wholeFolders) {
-      std::vector<FileReport*> reports;
-      for (CheckedFile& file : folder.checked)
-        if (!file.report.measures.empty()) reports.push_back(&file.report);
-      compareFolder(reports);
-      // Freed here, on the workers, rather than all at the end.
-      for (CheckedFile& file : folder.checked) useUp(file.report);
-    }
-    std::vector<MaterialPath>().swap(folder.files);
+    waitForUnits.finish(folder);
+    if (!wholeFolders) return;
+    std::vector<MeasureOf> measures;
+    for (const std::vector<FolderMeasure>& piece : folder.measured)
+      for (const FolderMeasure& m : piece) measures.push_back({m.file, &m.measure});
+    std::string text;
+    compareMeasures(
+        measures, [&](std::uint32_t f) -> const std::string& { return folder.checked[f].report.materialClass; },
+        [&](std::uint32_t f, Finding finding) {
+          FileReport& report = folder.checked[f].report;
+          if (report.file.empty()) report.file = folder.found(f, text).path;
+          finding.file = report.file;
+          insertByLine(report.findings, std::move(finding));
+        });
+    // Freed here, on the workers, rather than all at the end.
+    std::vector<std::vector<FolderMeasure>>().swap(folder.measured);
+    for (CheckedFile& file : folder.checked) useUp(file.report);
   };
   const auto finishAWaitingFolder = [&] {
     if (!units.settled()) return;
@@ -1002,17 +1190,22 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
   // A worker opens, reads and closes each file itself, and the unit
   // database too.
   work.descriptors = Descriptors::PerThread;
-  work.ready = [](CheckFolder& folder) { folder.checked.resize(folder.files.size()); };
+  // A file's path is its text: a path is made only for a file that does not load.
+  work.paths = false;
+  work.ready = [](CheckFolder& folder) {
+    folder.checked.resize(folder.sorted.size());
+    folder.measured.resize((folder.sorted.size() + kFilesPerPiece - 1) / kFilesPerPiece);
+  };
   work.work = [&](CheckFolder& folder, std::size_t begin, std::size_t end) {
     finishAWaitingFolder();
     // Each read then looks up a name, not the whole path.
     std::optional<ListedFolder> listed;
     if (!folder.named) listed.emplace(folder.text);
+    std::string text;
     for (std::size_t f = begin; f < end; ++f) {
-      // The walk is done with the paths: each moves into its report.
-      MaterialPath& path = folder.files[f];
-      if (asFound) path.named = false;
-      waitForUnits.check(path, folder.checked[f], f, folder.waiting, folder.waitingMutex, listed ? &*listed : nullptr);
+      FoundFile file = folder.found(f, text);
+      if (asFound) file.named = false;
+      waitForUnits.check(file, folder, f, listed ? &*listed : nullptr);
     }
     // And one after it: a database read late in the walk leaves more
     // waiting folders than pieces to come.
@@ -1040,9 +1233,18 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
     for (const FileAt& at : order) take(folders[at.folder].checked[at.file]);
     return results;
   }
+  // compareFolders groups whole reports by the folders of their files.
+  for (CheckFolder& folder : folders)
+    for (std::vector<FolderMeasure>& piece : folder.measured)
+      for (FolderMeasure& m : piece) folder.checked[m.file].report.measures.push_back(std::move(m.measure));
   std::vector<CheckedFile> files;
   files.reserve(order.size());
-  for (const FileAt& at : order) files.push_back(std::move(folders[at.folder].checked[at.file]));
+  std::string text;
+  for (const FileAt& at : order) {
+    CheckedFile& file = folders[at.folder].checked[at.file];
+    if (file.report.file.empty()) file.report.file = folders[at.folder].found(at.file, text).path;
+    files.push_back(std::move(file));
+  }
   std::vector<FileReport> reports;
   reports.reserve(files.size());
   for (CheckedFile& file : files) reports.push_back(std::move(file.report));

@@ -42,7 +42,7 @@ struct Measure {
 };
 
 struct FileReport {
-  std::filesystem::path file;
+  std::string file;  // the path's native text: a path is made of it only for a finding
   std::vector<Finding> findings;
   std::vector<Measure> measures;
   std::string materialClass;  // what the folder comparison compares like with ("metal or other solid", "elastomer", ...)

@@ -383,18 +383,50 @@ LoadedFile loadMaterialFile(const MaterialPath& path, bool identify) {
   });
 }
 
-const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result, const ListedFolder* folder) {
+namespace {
+
+// The calling thread's model, which keeps its memory from file to file.
+std::optional<MaterialFile>& threadModel() {
   thread_local std::optional<MaterialFile> model;
   // A huge file's model would keep its memory for the rest of the thread.
   if (model && (model->text().capacity() > (1u << 20) || model->parameters().capacity() > 4096)) model.reset();
-  const auto parse = [&](std::string_view bytes, LoadedFile&) {
-    if (model) model->parseAgain(bytes);
-    else model = MaterialFile::parse(bytes);
-  };
+  return model;
+}
+
+void parseIntoThreadModel(std::optional<MaterialFile>& model, std::string_view bytes) {
+  if (model) model->parseAgain(bytes);
+  else model = MaterialFile::parse(bytes);
+}
+
+}  // namespace
+
+const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result, const ListedFolder* folder) {
+  std::optional<MaterialFile>& model = threadModel();
+  const auto parse = [&](std::string_view bytes, LoadedFile&) { parseIntoThreadModel(model, bytes); };
   result = failedIfOutOfMemory<LoadedFile>(path, [&] { return loadOne(path, false, parse, folder); });
   if (result.status == LoadedFile::Status::Loaded) return &*model;
   model.reset();  // rare; and after running out of memory, all of it goes
   return nullptr;
+}
+
+const MaterialFile* loadIntoThreadModel(const FoundFile& file, LoadedFile& result, const ListedFolder* folder) {
+  // Only a file that loads is read here; any other is read again as a
+  // MaterialPath, for the one way to its status and message.
+  if (file.listedAsFile) {
+    try {
+      std::optional<MaterialFile>& model = threadModel();
+      std::string& bytes = threadBuffer();
+      readListed(file.path, bytes, folder);
+      parseIntoThreadModel(model, bytes);
+      releaseIfHuge(bytes);
+      result.status = LoadedFile::Status::Loaded;
+      return &*model;
+    } catch (const FileError&) {
+    } catch (const SyntaxError&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  return loadIntoThreadModel(file.materialPath(), result, folder);
 }
 
 SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters,

@@ -187,6 +187,8 @@ LoadedFile loadMaterialFile(const MaterialPath& path, bool identify = true);
 // when given: the folder it was listed in. Never throws.
 const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result,
                                         const ListedFolder* folder = nullptr);
+// The same of a found file; its MaterialPath is made only when it does not load.
+const MaterialFile* loadIntoThreadModel(const FoundFile& file, LoadedFile& result, const ListedFolder* folder = nullptr);
 
 // Loads every path, in parallel; results in the order of paths.
 std::vector<LoadedFile> loadMaterialFiles(const std::vector<MaterialPath>& paths);

@@ -29,58 +29,82 @@ struct Scan {
   NumberStyle style;
 };
 
-Scan scanNumber(TextView value, std::size_t i) {
-  Scan s;
-  if (i < value.size() && (value[i] == u'+' || value[i] == u'-')) s.negative = value[i] == u'-', ++i;
-  // Digits, then what they tell: each character is looked at once in the
-  // loop, since every Real of every file is scanned here.
-  const auto digits = [&] {
-    const std::size_t from = i;
-    while (i < value.size() && isDigit(value[i])) s.written = s.written * 10 + static_cast<unsigned>(value[i++] - u'0');
-    return from;
-  };
-  const std::size_t whole = digits();
-  std::size_t firstNonZero = whole;
-  while (firstNonZero < i && value[firstNonZero] == u'0') ++firstNonZero;
-  s.significant = static_cast<int>(i - firstNonZero);
-  if (s.significant > 0) {
-    std::size_t zeros = i;
-    while (value[zeros - 1] == u'0') --zeros;
-    s.trailingZeros = static_cast<int>(i - zeros);
+// The digits from p on, read into written; where they end. Every Real of
+// every file is read here: the number is kept in a register, not in a Scan.
+[[gnu::always_inline]] inline const char16_t* readDigits(const char16_t* p, const char16_t* end, std::uint64_t& written) {
+  std::uint64_t number = written;
+  for (; p != end; ++p) {
+    const unsigned digit = static_cast<unsigned>(*p) - u'0';
+    if (digit > 9) break;
+    number = number * 10 + digit;
   }
-  s.digits = i - whole;
-  if (i < value.size() && value[i] == u'.') {
-    s.style.point = true;
-    s.trailingZeros = 0;
-    ++i;
-    const std::size_t fraction = digits();
-    s.style.fractionDigits = static_cast<int>(i - fraction);
-    s.digits += i - fraction;
-    if (s.significant > 0) {
-      s.significant += s.style.fractionDigits;
+  written = number;
+  return p;
+}
+
+// Inline, so that its Scan stays in registers for every Real of every file.
+[[gnu::always_inline]] inline Scan scanNumber(TextView value, std::size_t i) {
+  const char16_t* const begin = value.data();
+  const char16_t* const end = begin + value.size();
+  const char16_t* p = begin + i;
+  bool negative = false;
+  if (p != end && (*p == u'+' || *p == u'-')) negative = *p == u'-', ++p;
+  std::uint64_t written = 0;
+  const char16_t* const whole = p;
+  p = readDigits(p, end, written);
+  const char16_t* firstNonZero = whole;
+  while (firstNonZero != p && *firstNonZero == u'0') ++firstNonZero;
+  int significant = static_cast<int>(p - firstNonZero);
+  int trailingZeros = 0;
+  std::size_t digits = static_cast<std::size_t>(p - whole);
+  NumberStyle style;
+  if (p == end || *p != u'.') {
+    if (significant > 0) {
+      const char16_t* zeros = p;
+      while (zeros[-1] == u'0') --zeros;
+      trailingZeros = static_cast<int>(p - zeros);
+    }
+  } else {
+    style.point = true;
+    const char16_t* const fraction = ++p;
+    p = readDigits(p, end, written);
+    style.fractionDigits = static_cast<int>(p - fraction);
+    digits += static_cast<std::size_t>(p - fraction);
+    if (significant > 0) {
+      significant += style.fractionDigits;
     } else {
       firstNonZero = fraction;
-      while (firstNonZero < i && value[firstNonZero] == u'0') ++firstNonZero;
-      s.significant = static_cast<int>(i - firstNonZero);
+      while (firstNonZero != p && *firstNonZero == u'0') ++firstNonZero;
+      significant = static_cast<int>(p - firstNonZero);
     }
   }
-  if (s.digits > 0 && i < value.size() && (value[i] == u'e' || value[i] == u'E')) {
-    std::size_t e = i + 1;
-    bool sign = false, negative = false;
-    if (e < value.size() && (value[e] == u'+' || value[e] == u'-')) sign = true, negative = value[e] == u'-', ++e;
-    const std::size_t from = e;
-    while (e < value.size() && isDigit(value[e])) ++e;
-    if (e > from && e - from < 6) {
-      s.style.exponent = true;
-      s.style.upperCase = value[i] == u'E';
-      s.style.exponentSign = sign;
-      s.style.exponentDigits = static_cast<int>(e - from);
-      for (std::size_t k = from; k < e; ++k) s.exponent = s.exponent * 10 + (value[k] - u'0');
-      if (negative) s.exponent = -s.exponent;
-      i = e;
+  int exponent = 0;
+  if (digits > 0 && p != end && (*p == u'e' || *p == u'E')) {
+    const char16_t* e = p + 1;
+    bool sign = false, below = false;
+    if (e != end && (*e == u'+' || *e == u'-')) sign = true, below = *e == u'-', ++e;
+    const char16_t* const from = e;
+    constexpr std::ptrdiff_t kMostDigits = 5;
+    unsigned power = 0;  // wraps for more digits than it takes, which are no exponent
+    for (; e != end && isDigit(*e); ++e) power = power * 10 + static_cast<unsigned>(*e - u'0');
+    if (e > from && e - from <= kMostDigits) {
+      style.exponent = true;
+      style.upperCase = *p == u'E';
+      style.exponentSign = sign;
+      style.exponentDigits = static_cast<int>(e - from);
+      exponent = below ? -static_cast<int>(power) : static_cast<int>(power);
+      p = e;
     }
   }
-  s.end = i;
+  Scan s;
+  s.end = static_cast<std::size_t>(p - begin);
+  s.digits = digits;
+  s.significant = significant;
+  s.trailingZeros = trailingZeros;
+  s.exponent = exponent;
+  s.negative = negative;
+  s.written = written;
+  s.style = style;
   return s;
 }
 
@@ -100,7 +124,7 @@ double powerOfTen(int power) {
 // at most 53 bits times or divided by an exact power of ten is one correctly
 // rounded operation, so it is bit for bit what from_chars reads (Clinger's
 // fast path). Nothing for the rest, which from_chars reads.
-std::optional<double> exactly(const Scan& s) {
+[[gnu::always_inline]] inline std::optional<double> exactly(const Scan& s) {
   static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   constexpr int kReach = static_cast<int>(std::size(kExactPowers)) - 1;
@@ -112,37 +136,36 @@ std::optional<double> exactly(const Scan& s) {
   return s.negative ? -number : number;
 }
 
+// The number of the characters from..to (all ASCII) as from_chars reads
+// it; nothing when it is out of a double's range. Out of line: a few numbers
+// come here, and its buffer would cost every other one a stack guard.
+[[gnu::noinline]] std::optional<double> readByFromChars(TextView value, std::size_t from, std::size_t to) {
+  if (value[from] == u'+') ++from;
+  const std::size_t length = to - from;
+  char onStack[64];
+  std::string longer;
+  char* digits = onStack;
+  if (length > sizeof onStack) {
+    longer.resize(length);
+    digits = longer.data();
+  }
+  for (std::size_t k = 0; k < length; ++k) digits[k] = static_cast<char>(value[from + k]);
+  double number = 0;
+  const auto [end, error] = std::from_chars(digits, digits + length, number);
+  if (error != std::errc() || end != digits + length || !std::isfinite(number)) return std::nullopt;
+  return number;
+}
+
 }  // namespace
 
-std::optional<Quantity> parseQuantity(TextView value) {
-  // Built in place and returned as one object from every path, so that no
-  // Quantity is moved; the unit and separator are appended to its empty
-  // strings, the shortest copy the strings have, and the usual short ones
-  // fit in the strings' own space without an allocation.
-  std::optional<Quantity> result;
+std::optional<QuantityView> viewQuantity(TextView value) {
   std::size_t begin = 0;
   while (begin < value.size() && isBlank(value[begin])) ++begin;
   const Scan s = scanNumber(value, begin);
-  if (s.digits == 0) return result;
-  double number = 0;
-  if (const auto exact = exactly(s)) {
-    number = *exact;
-  } else {
-    // The number's characters (all ASCII) for from_chars, without a leading
-    // "+"; on the stack, since every Real of every file is read here.
-    const std::size_t from = begin + (value[begin] == u'+' ? 1 : 0);
-    const std::size_t length = s.end - from;
-    char onStack[64];
-    std::string longer;
-    char* digits = onStack;
-    if (length > sizeof onStack) {
-      longer.resize(length);
-      digits = longer.data();
-    }
-    for (std::size_t k = 0; k < length; ++k) digits[k] = static_cast<char>(value[from + k]);
-    const auto [end, error] = std::from_chars(digits, digits + length, number);
-    if (error != std::errc() || end != digits + length || !std::isfinite(number)) return result;
-  }
+  if (s.digits == 0) return std::nullopt;
+  std::optional<double> number = exactly(s);
+  if (!number) number = readByFromChars(value, begin, s.end);
+  if (!number) return std::nullopt;
 
   std::size_t unitEnd = value.size();
   while (unitEnd > s.end && isBlank(value[unitEnd - 1])) --unitEnd;
@@ -151,14 +174,32 @@ std::optional<Quantity> parseQuantity(TextView value) {
   // "1.2.3", "1,5" and "12-A" are no number with a unit; "100MPa" and "1.2e-07/C" are.
   if (unitBegin == s.end && unitBegin < unitEnd && !isLetter(value[unitBegin]) && value[unitBegin] != u'/' &&
       value[unitBegin] < 0x80)
-    return result;
-  Quantity& q = result.emplace();
-  q.number = number;
-  q.unit.append(value.data() + unitBegin, unitEnd - unitBegin);
-  q.separator.append(value.data() + s.end, unitBegin - s.end);
+    return std::nullopt;
+  // Built in place, and the texts by their bounds, known to be in value.
+  std::optional<QuantityView> result;
+  QuantityView& q = result.emplace();
+  q.number = *number;
+  q.unit = TextView(value.data() + unitBegin, unitEnd - unitBegin);
+  q.separator = TextView(value.data() + s.end, unitBegin - s.end);
   q.style = s.style;
   q.significantDigits = std::max(1, s.significant - s.trailingZeros);
   q.resolution = powerOfTen(s.exponent - s.style.fractionDigits);
+  return result;
+}
+
+std::optional<Quantity> parseQuantity(TextView value) {
+  // Built in place and returned as one object, so that no Quantity is
+  // moved; the usual short texts fit in the strings' own space.
+  std::optional<Quantity> result;
+  const auto view = viewQuantity(value);
+  if (!view) return result;
+  Quantity& q = result.emplace();
+  q.number = view->number;
+  q.unit.append(view->unit.data(), view->unit.size());
+  q.separator.append(view->separator.data(), view->separator.size());
+  q.style = view->style;
+  q.significantDigits = view->significantDigits;
+  q.resolution = view->resolution;
   return result;
 }
 

@@ -31,11 +31,24 @@ struct Quantity {
   double resolution = 1;       // one step of the last written digit, in the value's own unit
 };
 
+// A Quantity whose unit and separator are viewed in the value text it was
+// read from, valid as long as that text: Quantity without the copies.
+struct QuantityView {
+  double number = 0;
+  TextView unit;
+  TextView separator;
+  NumberStyle style;
+  int significantDigits = 1;
+  double resolution = 1;
+};
+
 // The quantity of a value text, or nothing when it is not a finite decimal
 // number (sign, digits, point, exponent) followed by nothing, by blanks and a
 // unit, or directly by a unit that starts with a letter or "/". Blanks
 // around the value are allowed.
 std::optional<Quantity> parseQuantity(TextView value);
+// parseQuantity with the texts viewed in value.
+std::optional<QuantityView> viewQuantity(TextView value);
 
 // Why a value text is no quantity, for messages: "\"0,25\" has a decimal
 // comma (write 0.25)", "\"abc\" is not a number". "" when it is one.

@@ -2,6 +2,7 @@
 
 #include <udunits2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -139,22 +140,41 @@ const Units& Units::shared() {
   return *units;
 }
 
-const Units::Conversion* Units::conversion(const Text& unit) const {
-  // Every Real of every file asks: a thread's own copy of the cache spares
-  // the workers the shared lock's cache line.
-  thread_local std::uint64_t mine = 0;
-  thread_local std::unordered_map<Text, const Conversion*> known;
-  if (mine != id_) {
-    known.clear();
-    mine = id_;
-  }
-  if (const auto it = known.find(unit); it != known.end()) return it->second;
+const Units::Conversion* Units::conversion(TextView unit) const {
+  // Every Real of every file asks, and a library repeats a handful of unit
+  // texts: a thread keeps the last ones it met in a few slots, found by a
+  // hash of the text, so that the common case takes neither the shared lock
+  // nor a copy of the text. Plain data, so that a thread pays no guard and
+  // no destructor for it; a slot names the Units it belongs to, since there
+  // may be several. Longer texts than a slot holds take the shared cache.
+  constexpr std::size_t kLongest = 23;
+  constexpr unsigned kSlotBits = 6;
+  struct Recent {  // zero at first, as every thread_local of plain data
+    std::uint64_t units;  // id_ of its Units; 0 for an empty slot
+    const Conversion* conversion;
+    std::uint16_t length;
+    char16_t text[kLongest];
+  };
+  thread_local Recent recent[std::size_t(1) << kSlotBits];
+  if (unit.size() > kLongest) return parsed(unit);
+  // By the length and three characters: the texts of a library differ there.
+  const std::uint32_t hash = unit.empty() ? 0
+                                          : static_cast<std::uint32_t>(unit.size() * 961 + unit.front() * 31 +
+                                                                       unit[unit.size() / 2] * 7 + unit.back());
+  Recent& slot = recent[(hash * 0x9E3779B1u) >> (32 - kSlotBits)];
+  if (slot.units == id_ && slot.length == unit.size() &&
+      std::equal(unit.begin(), unit.end(), slot.text))
+    return slot.conversion;
   const Conversion* found = parsed(unit);
-  known.emplace(unit, found);
+  slot.units = id_;
+  slot.conversion = found;
+  slot.length = static_cast<std::uint16_t>(unit.size());
+  std::copy(unit.begin(), unit.end(), slot.text);
   return found;
 }
 
-const Units::Conversion* Units::parsed(const Text& unit) const {
+const Units::Conversion* Units::parsed(TextView text) const {
+  const Text unit(text);
   {
     std::shared_lock<std::shared_mutex> lock(cacheMutex_);
     if (const auto it = cache_.find(unit); it != cache_.end()) return it->second.get();
@@ -202,10 +222,14 @@ const Units::Conversion* Units::parsed(const Text& unit) const {
 }
 
 std::optional<SiView> Units::toSiView(const Quantity& quantity) const {
-  if (quantity.unit.empty()) return SiView{quantity.number, "", "1"};
-  const auto c = conversion(quantity.unit);
+  return toSiView(quantity.number, quantity.unit);
+}
+
+std::optional<SiView> Units::toSiView(double given, TextView unit) const {
+  if (unit.empty()) return SiView{given, "", "1"};
+  const auto c = conversion(unit);
   if (!c) return std::nullopt;
-  const double number = cv_convert_double(c->converter, quantity.number);
+  const double number = cv_convert_double(c->converter, given);
   // 1e300 in a large unit is no number in SI.
   if (!std::isfinite(number)) return std::nullopt;
   return SiView{number, c->si.unit, c->si.base};
@@ -223,12 +247,12 @@ std::optional<SiValue> Units::toSi(TextView value) const {
   return toSi(*quantity);
 }
 
-bool Units::knows(TextView unit) const { return unit.empty() || conversion(Text(unit)) != nullptr; }
+bool Units::knows(TextView unit) const { return unit.empty() || conversion(unit) != nullptr; }
 
 double Units::convert(double number, TextView from, TextView to) const {
   if (from == to) return number;
-  const auto a = from.empty() ? nullptr : conversion(Text(from));
-  const auto b = to.empty() ? nullptr : conversion(Text(to));
+  const auto a = from.empty() ? nullptr : conversion(from);
+  const auto b = to.empty() ? nullptr : conversion(to);
   if (!from.empty() && !a) throw QuantityError("unknown unit \"" + toUtf8(from) + "\"");
   if (!to.empty() && !b) throw QuantityError("unknown unit \"" + toUtf8(to) + "\"");
   const std::string baseA = a ? a->si.base : "1", baseB = b ? b->si.base : "1";

@@ -65,6 +65,8 @@ class Units {
   std::optional<SiValue> toSi(const Quantity& quantity) const;
   // toSi without copying the unit texts, for the rules' every Real.
   std::optional<SiView> toSiView(const Quantity& quantity) const;
+  // The same for a number in a unit text ("" for a plain number).
+  std::optional<SiView> toSiView(double number, TextView unit) const;
   // The same for a value text; nothing when it is not a number with a known unit.
   std::optional<SiValue> toSi(TextView value) const;
   // Whether udunits knows the unit text ("" is the plain number).
@@ -88,8 +90,8 @@ class Units {
  private:
   struct Conversion;
   // nullptr for a unit udunits does not know; kept as long as this object.
-  const Conversion* conversion(const Text& unit) const;
-  const Conversion* parsed(const Text& unit) const;  // the same from the shared cache, read by udunits once
+  const Conversion* conversion(TextView unit) const;
+  const Conversion* parsed(TextView unit) const;  // the same from the shared cache, read by udunits once
   ::ut_system* systemUnderLock() const;
 
   struct System;

@@ -193,6 +193,19 @@ TEST(FolderComparison, ComparesLikeWithLike) {
             std::vector<std::string>{"lib/pp.mtl:13: warning: PTC_YOUNG_MODULUS \"1.5e6 MPa\" (1.5e+12 Pa): about 1000 "
                                      "times larger than in the other solid materials of its folder (median 3.1e+09 Pa): "
                                      "a unit slip?"});
+  // Plastics and elastomers in turn: each class is still compared with itself alone.
+  const auto seal = [](const std::string& file, const std::string& modulus) {
+    return reportFor(file, "SEAL", {"PTC_MASS_DENSITY=1150 kg/m^3", "PTC_YOUNG_MODULUS=" + modulus,
+                                    "PTC_POISSON_RATIO=0.49"});
+  };
+  EXPECT_EQ(folderFindings({plastic("lib/a.mtl", "2.8e3 MPa"), seal("lib/b.mtl", "6.3 MPa"), plastic("lib/c.mtl", "3.1e3 MPa"),
+                            seal("lib/d.mtl", "6.3e3 MPa"), plastic("lib/e.mtl", "2.6e3 MPa"), seal("lib/f.mtl", "5 MPa"),
+                            plastic("lib/g.mtl", "1.5e6 MPa")}),
+            (std::vector<std::string>{
+                "lib/d.mtl:13: warning: PTC_YOUNG_MODULUS \"6.3e3 MPa\" (6.3e+09 Pa): about 1000 times larger than in "
+                "the other elastomer materials of its folder (median 6.3e+06 Pa): a unit slip?",
+                "lib/g.mtl:13: warning: PTC_YOUNG_MODULUS \"1.5e6 MPa\" (1.5e+12 Pa): about 1000 times larger than in "
+                "the other solid materials of its folder (median 3.1e+09 Pa): a unit slip?"}));
 }
 
 TEST(UnitSystem, ASlotOfTheWrongKindGivesNoUnitSystem) {
@@ -347,6 +360,29 @@ TEST(CheckWhileTheUnitsAreRead, AnUnreadableDatabaseFailsTheRunThatNeedsIt) {
   }
   // The next run that needs it is told the same.
   EXPECT_THROW(checkedLines(library / "units", units), std::runtime_error);
+}
+
+// Several arguments: a folder is compared whole once all are walked, its
+// clean files too, and a file reached twice counts once.
+TEST(CheckOfSeveralArguments, ComparesEachFolderWithAllItsFiles) {
+  TempFolder library;
+  const auto metal = [](const std::string& stem, const std::string& modulus) {
+    return materialText(stem, {"PTC_MASS_DENSITY=7850 kg/m^3", "PTC_YOUNG_MODULUS=" + modulus});
+  };
+  for (const char* stem : {"a", "b", "c"}) library.write(std::string("metals/") + stem + ".mtl", metal(stem, "2.1e5 MPa"));
+  library.write("metals/d.mtl", metal("d", "2.1e2 MPa"));
+  library.write("other/e.mtl", metal("e", "2.1e2 MPa"));
+  std::vector<UnreadableFolder> unreadable;
+  const CheckResults results = checkMaterialFiles({library / "other", library / "metals", library / "metals/d.mtl"},
+                                                  false, false, unreadable, units());
+  std::vector<std::string> lines;
+  for (const CheckedFile& file : results.files)
+    for (const Finding& f : file.report.findings) lines.push_back(formatFinding(f));
+  EXPECT_EQ(lines, std::vector<std::string>{(library / "metals/d.mtl").string() +
+                                            ":13: warning: PTC_YOUNG_MODULUS \"2.1e2 MPa\" (2.1e+08 Pa): about 1000 "
+                                            "times smaller than in the other solid materials of its folder (median "
+                                            "2.1e+11 Pa): a unit slip?"});
+  EXPECT_EQ(results.withoutFindings, 4u);
 }
 
 }  // namespace

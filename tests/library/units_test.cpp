@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "library/units.h"
 #include "case_name.h"
@@ -51,6 +56,42 @@ TEST(Conversions, UnknownUnitsAndNonNumbersGiveNothing) {
   EXPECT_FALSE(units().toSi(u"1 furlongs per fortnight squared").has_value());
   EXPECT_FALSE(units().toSi(u"NONE").has_value());
   EXPECT_FALSE(units().toSi(u"").has_value());
+}
+
+// A thread remembers the last unit texts in a few slots: many texts, whose
+// slots must collide, and texts on both sides of the longest a slot holds,
+// keep their own answers in any order.
+TEST(Conversions, ManyUnitTextsKeepTheirOwnAnswers) {
+  std::vector<std::pair<Text, std::optional<std::string>>> cases;  // unit, its base
+  for (int power = 1; power <= 90; ++power) {
+    const std::string digits = std::to_string(power);
+    cases.push_back({u"m^" + fromUtf8(digits), power == 1 ? "m" : "m" + digits});
+    cases.push_back({u"qx" + fromUtf8(digits), std::nullopt});
+  }
+  for (const Text& blanks : {Text(u"        "), Text(u"         "), Text(u"          ")})
+    cases.push_back({u"kg /" + blanks + u"(mm sec^2)", "m-1.kg.s-2"});  // 22, 23 and 24 characters
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [unit, base] : cases) {
+      const auto si = units().toSiView(1, unit);
+      ASSERT_EQ(si.has_value(), base.has_value()) << toUtf8(unit);
+      if (base) {
+        EXPECT_EQ(si->base, *base) << toUtf8(unit);
+      }
+    }
+    std::reverse(cases.begin(), cases.end());
+  }
+}
+
+// A slot of one Units is never another's: each gives its own conversions,
+// which live as long as it does.
+TEST(Conversions, EachUnitsHasItsOwnRecentUnits) {
+  for (int i = 0; i < 3; ++i) {
+    const Units own;
+    const auto si = own.toSiView(2, u"MPa");
+    ASSERT_TRUE(si.has_value());
+    EXPECT_EQ(si->number, 2e6);
+    EXPECT_EQ(si->unit, "Pa");
+  }
 }
 
 struct SpellingCase {
