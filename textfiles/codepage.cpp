@@ -59,17 +59,21 @@ void decodeTo(std::string_view bytes, char16_t* to) {
   const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t i = 0;
 #ifdef __SSE2__
-  // Most files are ASCII: blocks without a byte above 0x7F are widened as they are.
-  constexpr std::size_t kBlock = 16;
+  // Most files are ASCII: blocks without a byte above 0x7F are widened as
+  // they are, two halves of sixteen bytes tested at once.
+  constexpr std::size_t kBlock = 32;
   const __m128i zero = _mm_setzero_si128();
   for (; i + kBlock <= bytes.size(); i += kBlock) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    if (_mm_movemask_epi8(block) != 0) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
+    if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0) {
       for (std::size_t k = 0; k < kBlock; ++k) to[i + k] = kDecode[from[i + k]];
       continue;
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(block, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(block, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(low, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(low, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16), _mm_unpacklo_epi8(high, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 24), _mm_unpackhi_epi8(high, zero));
   }
 #endif
   for (; i < bytes.size(); ++i) to[i] = kDecode[from[i]];
