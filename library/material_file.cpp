@@ -714,29 +714,10 @@ class Parser {
   void checkNameOnce() {
     const std::size_t count = blockCount();
     if constexpr (kFull) {
-      const std::vector<Parameter>& all = f_.parameters_;
-      const Parameter& last = all[count - 1];
+      const Parameter& last = f_.parameters_[count - 1];
       if (last.name.empty()) return;
-      const auto twice = [&](std::size_t firstLine) {
-        fail(FaultKind::DuplicateParameter, last.block.begin,
-             "parameter " + ascii(last.name) + " is given twice (first in line " + std::to_string(firstLine) + ")");
-      };
-      if (count <= kScanLimit) {
-        const TextView name = last.name;
-        if (!mayBeSeen(nameBits_, name.data(), name.size())) return;
-        for (std::size_t i = 0; i + 1 < count; ++i)
-          if (sameText(all[i].name, name)) twice(all[i].lineNumber);
-      } else {
-        // Beyond the scan, the model keeps the names as its index for find().
-        if (f_.byName_.empty())
-          for (std::size_t i = 0; i + 1 < count; ++i)
-            if (!all[i].name.empty()) f_.indexName(i);
-        // An empty index means no earlier name; find() would then scan and
-        // meet this block itself.
-        if (!f_.byName_.empty())
-          if (const Parameter* first = f_.find(last.name)) twice(first->lineNumber);
-        f_.indexName(count - 1);
-      }
+      if (count > kScanLimit) return checkNameInIndex(count);
+      if (mayBeSeen(nameBits_, last.name.data(), last.name.size())) checkNameByScan(count);
     } else {
       auto& all = f_.blocks;
       if (!all.back().name) return;
@@ -753,6 +734,30 @@ class Parser {
           fail(FaultKind::DuplicateParameter, 0, "");
       }
     }
+  }
+
+  // The full model's checkNameOnce for a name that may be given before, of
+  // one of the first blocks, and beyond them, where the model keeps the
+  // names as its index for find().
+  void checkNameByScan(std::size_t count) const {
+    const std::vector<Parameter>& all = f_.parameters_;
+    for (std::size_t i = 0; i + 1 < count; ++i)
+      if (sameText(all[i].name, all[count - 1].name)) nameGivenTwice(all[count - 1], all[i].lineNumber);
+  }
+  void checkNameInIndex(std::size_t count) {
+    const std::vector<Parameter>& all = f_.parameters_;
+    if (f_.byName_.empty())
+      for (std::size_t i = 0; i + 1 < count; ++i)
+        if (!all[i].name.empty()) f_.indexName(i);
+    // An empty index means no earlier name; find() would then scan and
+    // meet this block itself.
+    if (!f_.byName_.empty())
+      if (const Parameter* first = f_.find(all[count - 1].name)) nameGivenTwice(all[count - 1], first->lineNumber);
+    f_.indexName(count - 1);
+  }
+  [[noreturn]] void nameGivenTwice(const Parameter& block, std::size_t firstLine) const {
+    fail(FaultKind::DuplicateParameter, block.block.begin,
+         "parameter " + ascii(block.name) + " is given twice (first in line " + std::to_string(firstLine) + ")");
   }
 
   // Whether a name or key like this one may have come before, marking it
