@@ -774,8 +774,11 @@ UnitFacts& threadFacts() {
 // The first pass over model into the thread's facts, for the file of that path.
 UnitFacts& readModel(std::string_view file, const MaterialFile& model) {
   UnitFacts& facts = threadFacts();
-  facts.report = FileReport();
-  facts.report.file = file;
+  // What the last file's report gave back is reused: the memory of its text and measures.
+  facts.report.findings.clear();
+  facts.report.measures.clear();
+  facts.report.materialClass.clear();
+  facts.report.file.assign(file);
   facts.reals.clear();
   facts.reals.reserve(model.parameters().size());
   facts.systemValues = {};
@@ -877,41 +880,61 @@ FileReport checkModel(const std::filesystem::path& file, const MaterialFile& mod
   return checkWith(file.native(), model, units);
 }
 
-// Each report belongs to one folder, so folders run in parallel.
-void compareFolder(const std::vector<FileReport*>& folder) {
+namespace {
+
+// A measure of file (a number its caller gives each file of a folder).
+struct MeasureOf {
+  std::uint32_t file;
+  const Measure* measure;
+};
+
+// Adds finding to findings after those of its line and before.
+void insertByLine(std::vector<Finding>& findings, Finding finding) {
+  const auto at = std::upper_bound(findings.begin(), findings.end(), finding.line,
+                                   [](std::size_t line, const Finding& f) { return line < f.line; });
+  findings.insert(at, std::move(finding));
+}
+
+// The folder comparison of the measures of one folder's files:
+// classOf(file) is a file's material class, and found(file, finding) takes
+// each finding (without its file) of a file.
+template <class ClassOf, class Found>
+void compareMeasures(const std::vector<MeasureOf>& measures, const ClassOf& classOf, const Found& found) {
   // The measures grouped by class, parameter and unit, in the order of those
   // keys and, within a group, of the files: sorted, as a map of them would
   // hold them. A folder has few classes and parameters: each of their texts
   // is looked up once a file, sorted once, and the members are sorted by
   // the ranks of their texts.
   struct Member {
-    FileReport* report;
+    std::uint32_t file;
     const Measure* measure;
     std::uint32_t materialClass;  // in classes
     std::uint32_t parameter;      // in parameters
   };
   std::vector<Member> members;
+  members.reserve(measures.size());
   std::vector<std::string_view> classes;
   std::vector<TextView> parameters;
   std::unordered_map<std::string_view, std::uint32_t> classIndex;
   std::uint32_t materialClass = 0;
-  for (FileReport* r : folder) {
-    bool classKnown = false;
-    for (const Measure& m : r->measures) {
-      if (!(m.number > 0)) continue;
-      // Most files of a folder are of the class of the one before.
-      if (!classKnown && (classes.empty() || classes[materialClass] != r->materialClass)) {
-        const auto [at, added] = classIndex.try_emplace(r->materialClass, std::uint32_t(classes.size()));
-        if (added) classes.push_back(r->materialClass);
+  for (std::size_t i = 0; i < measures.size(); ++i) {
+    const Measure& m = *measures[i].measure;
+    if (!(m.number > 0)) continue;
+    const std::uint32_t file = measures[i].file;
+    // Most files of a folder are of the class of the one before.
+    if (members.empty() || members.back().file != file) {
+      const std::string& text = classOf(file);
+      if (classes.empty() || classes[materialClass] != text) {
+        const auto [at, added] = classIndex.try_emplace(text, std::uint32_t(classes.size()));
+        if (added) classes.push_back(text);
         materialClass = at->second;
       }
-      classKnown = true;
-      std::uint32_t parameter = 0;
-      const auto isParameter = [&m](TextView p) { return p.data() == m.parameter.data() || same(p, m.parameter); };
-      while (parameter < parameters.size() && !isParameter(parameters[parameter])) ++parameter;
-      if (parameter == parameters.size()) parameters.push_back(m.parameter);
-      members.push_back({r, &m, materialClass, parameter});
     }
+    std::uint32_t parameter = 0;
+    const auto isParameter = [&m](TextView p) { return p.data() == m.parameter.data() || same(p, m.parameter); };
+    while (parameter < parameters.size() && !isParameter(parameters[parameter])) ++parameter;
+    if (parameter == parameters.size()) parameters.push_back(m.parameter);
+    members.push_back({file, &m, materialClass, parameter});
   }
   const auto ranks = [](const auto& texts) {
     std::vector<std::uint32_t> order(texts.size()), rank(texts.size());
@@ -932,26 +955,23 @@ void compareFolder(const std::vector<FileReport*>& folder) {
   std::vector<Member> sorted(members.size());
   for (const Member& m : members) sorted[next[key(m)]++] = m;
 
-  std::vector<std::pair<FileReport*, Finding>> added;
   std::vector<double> values;
   for (std::size_t from = 0, to = 0; from < sorted.size(); from = to) {
     to = from + 1;
     while (to < sorted.size() && key(sorted[to]) == key(sorted[from])) ++to;
     if (to - from < 3) continue;
-    const std::string& groupClass = sorted[from].report->materialClass;
+    const std::string_view groupClass = classes[sorted[from].materialClass];
     values.clear();
     for (std::size_t i = from; i < to; ++i) values.push_back(sorted[i].measure->number);
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
     const double median = values[values.size() / 2];
     for (std::size_t i = from; i < to; ++i) {
-      FileReport* r = sorted[i].report;
       const Measure* m = sorted[i].measure;
       const double ratio = m->number / median;
       if (ratio < kSlipFactor && ratio > 1.0 / kSlipFactor) continue;
       const double power = std::pow(10.0, std::round(std::log10(ratio > 1 ? ratio : 1 / ratio)));
       const std::string unit = m->withUnit ? (TextView(m->parameter) == kDensity ? "kg/m^3" : "Pa") : "";
       Finding f;
-      f.file = r->file;
       f.line = m->line;
       f.severity = Severity::Warning;
       f.rule = "folder";
@@ -960,17 +980,26 @@ void compareFolder(const std::vector<FileReport*>& folder) {
       if (m->withUnit) f.si = m->number, f.siUnit = unit;
       f.message = f.parameter + " \"" + m->fileValue + "\"" + (m->withUnit ? " (" + withUnit(m->number, unit) + ")" : "") +
                   ": about " + std::to_string(static_cast<long long>(power)) + " times " +
-                  (ratio > 1 ? "larger" : "smaller") + " than in the other " + groupClass +
+                  (ratio > 1 ? "larger" : "smaller") + " than in the other " + std::string(groupClass) +
                   " materials of its folder (median " + withUnit(median, unit) + "): a unit slip?";
-      added.push_back({r, std::move(f)});
+      found(sorted[i].file, std::move(f));
     }
   }
-  for (auto& [r, finding] : added) {
-    auto& findings = r->findings;
-    const auto at = std::upper_bound(findings.begin(), findings.end(), finding.line,
-                                     [](std::size_t line, const Finding& f) { return line < f.line; });
-    findings.insert(at, std::move(finding));
-  }
+}
+
+}  // namespace
+
+// Each report belongs to one folder, so folders run in parallel.
+void compareFolder(const std::vector<FileReport*>& folder) {
+  std::vector<MeasureOf> measures;
+  for (std::uint32_t i = 0; i < folder.size(); ++i)
+    for (const Measure& m : folder[i]->measures) measures.push_back({i, &m});
+  compareMeasures(
+      measures, [&](std::uint32_t i) -> const std::string& { return folder[i]->materialClass; },
+      [&](std::uint32_t i, Finding finding) {
+        finding.file = folder[i]->file;
+        insertByLine(folder[i]->findings, std::move(finding));
+      });
 }
 
 void compareFolders(std::vector<FileReport>& reports) {
@@ -1021,9 +1050,53 @@ namespace {
 // Frees what the folder comparison used, and the file of a report without
 // findings (a finding names its file itself).
 void useUp(FileReport& report) {
-  std::vector<Measure>().swap(report.measures);
-  std::string().swap(report.materialClass);
-  if (report.findings.empty()) std::string().swap(report.file);
+  report.measures = std::vector<Measure>();
+  report.materialClass = std::string();
+  if (report.findings.empty()) report.file = std::string();
+}
+
+// A file whose second pass waits for the unit database.
+struct WaitingFile {
+  std::size_t index;  // in its folder
+  UnitFacts facts;    // kept, with its texts
+};
+
+// A measure of a file of a folder, kept for the folder comparison.
+struct FolderMeasure {
+  std::uint32_t file;  // in the folder's files
+  Measure measure;
+};
+
+// A folder of the walk as check keeps it.
+struct CheckFolder : MaterialFolder {
+  std::vector<CheckedFile> checked;  // of each file
+  // By piece of files, each filled by the piece's own worker: a report
+  // keeps no measures of its own.
+  std::vector<std::vector<FolderMeasure>> measured;
+  std::mutex waitingMutex;  // the folder's pieces run at once
+  std::vector<WaitingFile> waiting;
+};
+
+// Moves the report of the folder's file into its checked file, and its
+// measures into the folder's. Most reports have no finding: they keep no
+// file text, and the memory of the text and the measures goes back to the
+// thread for its next file.
+void keep(FileReport report, std::size_t file, CheckFolder& folder) {
+  std::vector<FolderMeasure>& measured = folder.measured[file / kFilesPerPiece];
+  // Most files have a density and a modulus.
+  if (measured.empty()) measured.reserve(2 * std::min(kFilesPerPiece, folder.checked.size() - file / kFilesPerPiece * kFilesPerPiece));
+  for (Measure& m : report.measures) measured.push_back({std::uint32_t(file), std::move(m)});
+  FileReport& reused = threadFacts().report;
+  report.measures.clear();
+  reused.measures = std::move(report.measures);
+  FileReport& checked = folder.checked[file].report;
+  checked.materialClass = std::move(report.materialClass);
+  if (report.findings.empty()) {
+    reused.file = std::move(report.file);
+  } else {
+    checked.file = std::move(report.file);
+    checked.findings = std::move(report.findings);
+  }
 }
 
 // The files read while a worker reads the unit database: their first pass
@@ -1033,20 +1106,14 @@ class WaitForUnits {
  public:
   explicit WaitForUnits(const Units& units) : units_(units) {}
 
-  // A file whose second pass waits for the database.
-  struct File {
-    std::size_t index;  // in its folder
-    UnitFacts facts;    // kept, with its texts
-  };
-
-  // Checks the file into checked, or, when that needs the database before
-  // it is read, keeps its facts in waiting (of the folder, guarded by mutex).
-  void check(const FoundFile& file, CheckedFile& checked, std::size_t index, std::vector<File>& waiting,
-             std::mutex& mutex, const ListedFolder* folder) {
+  // Checks the folder's file index into its checked file, or, when that
+  // needs the database before it is read, keeps its facts in the folder's
+  // waiting files. The file is read through listed when given.
+  void check(const FoundFile& file, CheckFolder& folder, std::size_t index, const ListedFolder* listed) {
     LoadedFile loaded;
-    const MaterialFile* model = loadIntoThreadModel(file, loaded, folder);
+    const MaterialFile* model = loadIntoThreadModel(file, loaded, listed);
     if (!model) {
-      checked = notLoaded(file.materialPath(), loaded);
+      folder.checked[index] = notLoaded(file.materialPath(), loaded);
       return;
     }
     UnitFacts& facts = readModel(file.path, *model);
@@ -1057,22 +1124,22 @@ class WaitForUnits {
     // reading gets a core while the others read on.
     if (units_.settled() || !facts.needDatabase() || kept_.load(std::memory_order_relaxed) > kKept ||
         reading_.compare_exchange_strong(first, true)) {
-      checked.report = UnitRules(facts, units_).run();
+      keep(UnitRules(facts, units_).run(), index, folder);
       return;
     }
-    File kept{index, facts.kept()};
+    WaitingFile kept{index, facts.kept()};
     kept_.fetch_add(kept.facts.size(), std::memory_order_relaxed);
-    const std::lock_guard<std::mutex> lock(mutex);
-    waiting.push_back(std::move(kept));
+    const std::lock_guard<std::mutex> lock(folder.waitingMutex);
+    folder.waiting.push_back(std::move(kept));
   }
 
-  // The waiting files' checks, into checked; waits for the database.
-  void finish(std::vector<File>& waiting, std::vector<CheckedFile>& checked) {
-    for (File& file : waiting) {
+  // The checks of the folder's waiting files, once all its pieces ran; waits for the database.
+  void finish(CheckFolder& folder) {
+    for (WaitingFile& file : folder.waiting) {
       kept_.fetch_sub(file.facts.size(), std::memory_order_relaxed);
-      checked[file.index].report = UnitRules(file.facts, units_).run();
+      keep(UnitRules(file.facts, units_).run(), file.index, folder);
     }
-    std::vector<File>().swap(waiting);
+    std::vector<WaitingFile>().swap(folder.waiting);
   }
 
  private:
@@ -1086,11 +1153,6 @@ class WaitForUnits {
 
 CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& arguments, bool recursive, bool asFound,
                                 std::vector<UnreadableFolder>& unreadable, const Units& units) {
-  struct CheckFolder : MaterialFolder {
-    std::vector<CheckedFile> checked;
-    std::mutex waitingMutex;  // the folder's pieces run at once
-    std::vector<WaitForUnits::File> waiting;
-  };
   // With one argument every folder of the walk holds all the files of its
   // folder, and is compared as soon as it is checked.
   const bool wholeFolders = arguments.size() == 1;
@@ -1102,15 +1164,23 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
   std::mutex waitingFoldersMutex;
   std::vector<CheckFolder*> waitingFolders;
   const auto finish = [&](CheckFolder& folder) {
-    waitForUnits.finish(folder.waiting, folder.checked);
-    if (wholeFolders) {
-      std::vector<FileReport*> reports;
-      for (CheckedFile& file : folder.checked)
-        if (!file.report.measures.empty()) reports.push_back(&file.report);
-      compareFolder(reports);
-      // Freed here, on the workers, rather than all at the end.
-      for (CheckedFile& file : folder.checked) useUp(file.report);
-    }
+    waitForUnits.finish(folder);
+    if (!wholeFolders) return;
+    std::vector<MeasureOf> measures;
+    for (const std::vector<FolderMeasure>& piece : folder.measured)
+      for (const FolderMeasure& m : piece) measures.push_back({m.file, &m.measure});
+    std::string text;
+    compareMeasures(
+        measures, [&](std::uint32_t f) -> const std::string& { return folder.checked[f].report.materialClass; },
+        [&](std::uint32_t f, Finding finding) {
+          FileReport& report = folder.checked[f].report;
+          if (report.file.empty()) report.file = folder.found(f, text).path;
+          finding.file = report.file;
+          insertByLine(report.findings, std::move(finding));
+        });
+    // Freed here, on the workers, rather than all at the end.
+    std::vector<std::vector<FolderMeasure>>().swap(folder.measured);
+    for (CheckedFile& file : folder.checked) useUp(file.report);
   };
   const auto finishAWaitingFolder = [&] {
     if (!units.settled()) return;
@@ -1129,7 +1199,10 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
   work.descriptors = Descriptors::PerThread;
   // A file's path is its text: a path is made only for a file that does not load.
   work.paths = false;
-  work.ready = [](CheckFolder& folder) { folder.checked.resize(folder.sorted.size()); };
+  work.ready = [](CheckFolder& folder) {
+    folder.checked.resize(folder.sorted.size());
+    folder.measured.resize((folder.sorted.size() + kFilesPerPiece - 1) / kFilesPerPiece);
+  };
   work.work = [&](CheckFolder& folder, std::size_t begin, std::size_t end) {
     finishAWaitingFolder();
     // Each read then looks up a name, not the whole path.
@@ -1139,7 +1212,7 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
     for (std::size_t f = begin; f < end; ++f) {
       FoundFile file = folder.found(f, text);
       if (asFound) file.named = false;
-      waitForUnits.check(file, folder.checked[f], f, folder.waiting, folder.waitingMutex, listed ? &*listed : nullptr);
+      waitForUnits.check(file, folder, f, listed ? &*listed : nullptr);
     }
     // And one after it: a database read late in the walk leaves more
     // waiting folders than pieces to come.
@@ -1167,9 +1240,18 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
     for (const FileAt& at : order) take(folders[at.folder].checked[at.file]);
     return results;
   }
+  // compareFolders groups whole reports by the folders of their files.
+  for (CheckFolder& folder : folders)
+    for (std::vector<FolderMeasure>& piece : folder.measured)
+      for (FolderMeasure& m : piece) folder.checked[m.file].report.measures.push_back(std::move(m.measure));
   std::vector<CheckedFile> files;
   files.reserve(order.size());
-  for (const FileAt& at : order) files.push_back(std::move(folders[at.folder].checked[at.file]));
+  std::string text;
+  for (const FileAt& at : order) {
+    CheckedFile& file = folders[at.folder].checked[at.file];
+    if (file.report.file.empty()) file.report.file = folders[at.folder].found(at.file, text).path;
+    files.push_back(std::move(file));
+  }
   std::vector<FileReport> reports;
   reports.reserve(files.size());
   for (CheckedFile& file : files) reports.push_back(std::move(file.report));

@@ -362,5 +362,28 @@ TEST(CheckWhileTheUnitsAreRead, AnUnreadableDatabaseFailsTheRunThatNeedsIt) {
   EXPECT_THROW(checkedLines(library / "units", units), std::runtime_error);
 }
 
+// Several arguments: a folder is compared whole once all are walked, its
+// clean files too, and a file reached twice counts once.
+TEST(CheckOfSeveralArguments, ComparesEachFolderWithAllItsFiles) {
+  TempFolder library;
+  const auto metal = [](const std::string& stem, const std::string& modulus) {
+    return materialText(stem, {"PTC_MASS_DENSITY=7850 kg/m^3", "PTC_YOUNG_MODULUS=" + modulus});
+  };
+  for (const char* stem : {"a", "b", "c"}) library.write(std::string("metals/") + stem + ".mtl", metal(stem, "2.1e5 MPa"));
+  library.write("metals/d.mtl", metal("d", "2.1e2 MPa"));
+  library.write("other/e.mtl", metal("e", "2.1e2 MPa"));
+  std::vector<UnreadableFolder> unreadable;
+  const CheckResults results = checkMaterialFiles({library / "other", library / "metals", library / "metals/d.mtl"},
+                                                  false, false, unreadable, units());
+  std::vector<std::string> lines;
+  for (const CheckedFile& file : results.files)
+    for (const Finding& f : file.report.findings) lines.push_back(formatFinding(f));
+  EXPECT_EQ(lines, std::vector<std::string>{(library / "metals/d.mtl").string() +
+                                            ":13: warning: PTC_YOUNG_MODULUS \"2.1e2 MPa\" (2.1e+08 Pa): about 1000 "
+                                            "times smaller than in the other solid materials of its folder (median "
+                                            "2.1e+11 Pa): a unit slip?"});
+  EXPECT_EQ(results.withoutFindings, 4u);
+}
+
 }  // namespace
 }  // namespace quendrova::library
