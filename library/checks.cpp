@@ -1178,9 +1178,15 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
           finding.file = report.file;
           insertByLine(report.findings, std::move(finding));
         });
-    // Freed here, on the workers, rather than all at the end.
+    // Freed here, on the workers, rather than all at the end; a folder
+    // without findings keeps no files, which the end only counts.
     std::vector<std::vector<FolderMeasure>>().swap(folder.measured);
-    for (CheckedFile& file : folder.checked) useUp(file.report);
+    bool clean = true;
+    for (CheckedFile& file : folder.checked) {
+      useUp(file.report);
+      clean = clean && file.report.findings.empty();
+    }
+    if (clean) std::vector<CheckedFile>().swap(folder.checked);
   };
   const auto finishAWaitingFolder = [&] {
     if (!units.settled()) return;
@@ -1227,7 +1233,7 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
     finish(folder);
   };
   std::deque<CheckFolder> folders;
-  const std::vector<FileAt> order = walkMaterialFolders(arguments, recursive, unreadable, folders, work);
+  const std::vector<FileRun> runs = walkMaterialFolderRuns(arguments, recursive, unreadable, folders, work);
   forEachParallel(waitingFolders.size(), [&](std::size_t f) { finish(*waitingFolders[f]); }, 0, 1);
   CheckResults results;
   // Most files have nothing to tell: they are only counted, so that the
@@ -1237,9 +1243,17 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
     else results.files.push_back(std::move(file));
   };
   if (wholeFolders) {
-    for (const FileAt& at : order) take(folders[at.folder].checked[at.file]);
+    for (const FileRun& run : runs) {
+      std::vector<CheckedFile>& checked = folders[run.folder].checked;
+      if (checked.empty()) {
+        results.withoutFindings += run.count;
+        continue;
+      }
+      for (std::uint32_t f = run.first; f < run.first + run.count; ++f) take(checked[f]);
+    }
     return results;
   }
+  const std::vector<FileAt> order = filesOf(runs);
   // compareFolders groups whole reports by the folders of their files.
   for (CheckFolder& folder : folders)
     for (std::vector<FolderMeasure>& piece : folder.measured)
