@@ -23,7 +23,7 @@ namespace {
 
 // Whether every character of text is ASCII, looked at four at a time: most
 // texts of the rules are.
-bool isAscii(TextView text) {
+[[gnu::always_inline]] inline bool isAscii(TextView text) {
   std::size_t i = 0;
   for (; i + 4 <= text.size(); i += 4) {
     std::uint64_t four;
@@ -67,8 +67,10 @@ bool sameInLowerCase(TextView text, std::string_view utf8) {
     return lowerAscii(toUtf8(text)) == lowerAscii(std::string(utf8));
   if (text.size() != utf8.size()) return false;
   const auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (lower(text[i]) != lower(static_cast<unsigned char>(utf8[i]))) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned a = text[i], b = static_cast<unsigned char>(utf8[i]);
+    if (a != b && lower(a) != lower(b)) return false;  // most are the same character
+  }
   return true;
 }
 
@@ -270,11 +272,9 @@ struct UnitFacts {
   }
 };
 
-// The text a value had in UTF-8 when its bytes, read as Windows-1252, look
-// like UTF-8 ("Ã©" for "é"); nothing otherwise.
-std::optional<Text> readAsUtf8(TextView text) {
-  if (isAscii(text) || std::none_of(text.begin(), text.end(), [](char16_t c) { return c >= 0xC2 && c <= 0xF4; }))
-    return std::nullopt;
+// readAsUtf8 of a text that is not all ASCII; out of line, as few are.
+[[gnu::noinline]] std::optional<Text> readNonAsciiAsUtf8(TextView text) {
+  if (std::none_of(text.begin(), text.end(), [](char16_t c) { return c >= 0xC2 && c <= 0xF4; })) return std::nullopt;
   std::string bytes;
   if (!appendWindows1252(text, bytes)) return std::nullopt;
   bool multiByte = false;
@@ -289,6 +289,13 @@ std::optional<Text> readAsUtf8(TextView text) {
   }
   if (!multiByte) return std::nullopt;
   return fromUtf8(bytes);
+}
+
+// The text a value had in UTF-8 when its bytes, read as Windows-1252, look
+// like UTF-8 ("Ã©" for "é"); nothing otherwise.
+[[gnu::always_inline]] inline std::optional<Text> readAsUtf8(TextView text) {
+  if (isAscii(text)) return std::nullopt;
+  return readNonAsciiAsUtf8(text);
 }
 
 // A letter or digit of text as a lower-case ASCII letter or digit; 0 for anything else.

@@ -37,8 +37,6 @@ constexpr std::size_t kUtf8MarkSize = 3;
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 bool isLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
-// The blanks and line ends as bits: a space, a tab, a CR, an LF.
-constexpr std::uint64_t kSpaceBits = (std::uint64_t{1} << ' ') | (1u << '\t') | (1u << '\r') | (1u << '\n');
 constexpr std::array<bool, 128> kIdentifierChars = [] {
   std::array<bool, 128> chars{};
   for (int c = 0; c < 128; ++c)
@@ -87,7 +85,7 @@ std::size_t findAny(const char* text, std::size_t at, std::size_t end) {
 
 // The same in text, eight characters at a time.
 template <char... Bytes>
-std::size_t findAny(const char16_t* text, std::size_t at, std::size_t end) {
+[[gnu::always_inline]] inline std::size_t findAny(const char16_t* text, std::size_t at, std::size_t end) {
 #ifdef __SSE2__
   for (; at + 8 <= end; at += 8) {
     const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
@@ -101,7 +99,7 @@ std::size_t findAny(const char16_t* text, std::size_t at, std::size_t end) {
 }
 
 // The end of the identifier characters from at, before end.
-std::size_t identifierEnd(const char* text, std::size_t at, std::size_t end) {
+[[gnu::always_inline]] inline std::size_t identifierEnd(const char* text, std::size_t at, std::size_t end) {
   return findFirst(
       text, at, end,
       [](std::uint64_t word) {
@@ -116,7 +114,7 @@ std::size_t identifierEnd(const char* text, std::size_t at, std::size_t end) {
 }
 
 // The same in text, eight characters at a time.
-std::size_t identifierEnd(const char16_t* text, std::size_t at, std::size_t end) {
+[[gnu::always_inline]] inline std::size_t identifierEnd(const char16_t* text, std::size_t at, std::size_t end) {
 #ifdef __SSE2__
   // Characters from 0x8000 on compare as negative, so as none of the ranges.
   const auto in = [](__m128i eight, char16_t low, char16_t high) {
@@ -142,7 +140,7 @@ std::string ascii(TextView text) { return toUtf8(text); }
 const Text kEmpty;
 
 // The keys measured once; a block's are looked up for every block of every file.
-constexpr TextView kNameView = kNameKey, kTypeView = kTypeKey, kDefaultView = kDefaultKey, kAccessView = kAccessKey;
+constexpr TextView kTypeView = kTypeKey, kDefaultView = kDefaultKey, kAccessView = kAccessKey;
 
 std::size_t nameHash(TextView name) { return std::hash<TextView>{}(name); }
 
@@ -186,7 +184,7 @@ constexpr std::size_t kScanLimit = 64;
 
 // Sets to the characters, copying them only when they differ: a model parsed
 // again mostly finds the same keys and names where they were before.
-void setText(Text& to, TextView from) {
+[[gnu::always_inline]] inline void setText(Text& to, TextView from) {
   const std::size_t n = from.size();
   if (sameText(to, from)) return;
   to.assign(from.data(), n);
@@ -247,9 +245,10 @@ struct FieldAt {
   Span valueSpan;         // as written, apostrophes included
   Span inner;             // the value's characters, between the apostrophes when quoted
   bool quoted = false;
-  // The full model's: whether a line end follows the value, which holds
-  // none (false too when the text ends after it).
-  bool lineEndFollows = false;
+  bool oneLine = true;  // the value holds no line end
+  // The full model's: the key's line (from 1) and the start of that line.
+  std::size_t line = 0;
+  std::size_t lineStart = 0;
 };
 
 // A value as a summary keeps it.
@@ -287,16 +286,12 @@ struct SummaryScratch {
   std::vector<BlockAt> blocks;
   std::vector<Span> keys;  // of the block or top level being read
   std::vector<Span> topKeys;
-  // A bit per block name without a CR, by a hash of it: a name whose bit is
-  // clear is new, and only the others are compared with every name before.
-  std::uint64_t nameBits = 0;
   bool nameWithReturn = false;  // a block name before holds a CR
   void clear() {
     name.reset();
     blocks.clear();
     keys.clear();
     topKeys.clear();
-    nameBits = 0;
     nameWithReturn = false;
   }
 };
@@ -385,7 +380,9 @@ class Parser {
   // A full parse sets the blocks and top fields out holds from an earlier
   // parse over, in place, and drops those beyond, so that a text like the
   // last one allocates little.
-  Parser(Out& out, View text) : f_(out), t_(text), n_(text.size()) {}
+  // The full model parses its own text, the summary the bytes it is given.
+  explicit Parser(MaterialFile& out) : f_(out), t_(out.text_), n_(t_.size()) {}
+  Parser(SummaryScratch& out, View bytes) : f_(out), t_(bytes), n_(bytes.size()) {}
 
   void run() {
     if (startsWithMark(t_)) {
@@ -397,7 +394,7 @@ class Parser {
       fail(FaultKind::NotAMaterialFile, 0, "not a material file: the first line is not \"" + toUtf8(kHeaderLine) + "\"");
     pos_ = endOfLine(pos_);
     const std::size_t breakAt = pos_;
-    pos_ = pastLineEnd(pos_);
+    pos_ = passLineEnd(pos_);
     if constexpr (kFull) {
       if (pos_ > breakAt) f_.lineEnd_ = t_.substr(breakAt, pos_ - breakAt);
       f_.headerEnd_ = pos_;
@@ -411,33 +408,19 @@ class Parser {
     else throw NeedsFullParse{};
   }
 
-  // The parser asks for lines in text order, but for faults: one cursor
-  // that moves on counts them in one pass, with no table of line starts.
-  const LineCursor& lineAt(std::size_t at) const {
-    // Mostly at is where the cursor is, or past a brace or a comma after it.
-    if (at != lines_.at) {
-      const std::size_t from = lines_.at;
-      if (at > from && at - from <= 2 && codeOf(t_[from]) > '\r' && codeOf(t_[at - 1]) > '\r') lines_.at = at;
-      else moveLinesTo(at);
-    }
-    return lines_;
-  }
-  void moveLinesTo(std::size_t at) const {
-    if (at < lines_.at) lines_ = LineCursor{};  // a fault about an earlier place
-    std::size_t line = lines_.line, start = lines_.start;
-    std::size_t i = lines_.at;
+  // The line of at, counted from the start: only a fault asks for the line
+  // of a place the parse did not count its way to.
+  std::size_t lineOf(std::size_t at) const {
+    std::size_t line = 1;
+    std::size_t i = 0;
 #ifdef __SSE2__
     if constexpr (kFull) {
       // Sixteen characters at a time, then eight: a mask bit per LF and per
       // CR, and endsLineAt's rule as bits.
       const __m128i lf = _mm_set1_epi16('\n'), cr = _mm_set1_epi16('\r'), zero = _mm_setzero_si128();
       const auto count = [&](std::size_t from, std::size_t width, unsigned lfs, unsigned crs) {
-        if ((lfs | crs) == 0) return;
         const unsigned nextIsLf = from + width < n_ && t_[from + width] == CharT('\n') ? 1u << (width - 1) : 0u;
-        const unsigned ends = lfs | (crs & ~((lfs >> 1) | nextIsLf));
-        if (ends == 0) return;
-        for (unsigned rest = ends; rest != 0; rest &= rest - 1) ++line;  // mostly one
-        start = from + static_cast<std::size_t>(31 - __builtin_clz(ends)) + 1;
+        line += static_cast<std::size_t>(__builtin_popcount(lfs | (crs & ~((lfs >> 1) | nextIsLf))));
       };
       const auto load = [&](std::size_t from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_.data() + from)); };
       const auto marks = [](__m128i low, __m128i high, __m128i c) {
@@ -454,19 +437,33 @@ class Parser {
       }
     }
 #endif
-    for (; i < at; ++i)
-      if (endsLineAt(i)) ++line, start = i + 1;
-    lines_ = {at, line, start};
+    for (; i < at; ++i) line += endsLineAt(i);
+    return line;
   }
-  std::size_t lineOf(std::size_t at) const { return lineAt(at).line; }
-  std::size_t lineStartOf(std::size_t at) const { return lineAt(at).start; }
   std::size_t endOfLine(std::size_t at) const {
     return findAny<'\r', '\n'>(t_.data(), at, n_);
   }
-  std::size_t pastLineEnd(std::size_t at) const {
-    if (at < n_ && t_[at] == CharT('\r')) ++at, at += (at < n_ && t_[at] == CharT('\n'));
-    else if (at < n_ && t_[at] == CharT('\n')) ++at;
+  [[gnu::always_inline]] std::size_t pastLineEnd(std::size_t at) const {
+    const CharT c = charAt(at);
+    if (c == CharT('\r')) ++at, at += charAt(at) == CharT('\n');
+    else if (c == CharT('\n')) ++at;
     return at;
+  }
+  // The same for the parse moving on: the full model counts the line end.
+  // Every line end the parse moves past is counted here or in skipSpace.
+  [[gnu::always_inline]] std::size_t passLineEnd(std::size_t at) {
+    const std::size_t past = pastLineEnd(at);
+    if constexpr (kFull)
+      if (past != at) ++line_, lineStart_ = past;
+    return past;
+  }
+  // The character at i, or a NUL at the end: a test for the character alone
+  // tells a blank, a line break or a mark from the end. The full model's
+  // text is a Text, which holds a NUL past its end, so the full model reads
+  // it there without a test.
+  [[gnu::always_inline]] CharT charAt(std::size_t i) const {
+    if constexpr (kFull) return t_.data()[i];
+    else return i < n_ ? t_[i] : CharT();
   }
   // Whether the character at i ends a line: an LF, or a CR without an LF
   // after it, so that a CR LF is one line end, counted at its LF. Every
@@ -479,25 +476,27 @@ class Parser {
   // the items of a file, with the lines they end counted. (The summary,
   // which asks for no line, has the count left out by the compiler.)
   LineCursor pastSpace(LineCursor where) const {
-    for (; where.at < n_; ++where.at) {
-      const unsigned c = codeOf(t_[where.at]);
-      if (c > ' ' || ((kSpaceBits >> c) & 1) == 0) break;
-      if (c != ' ' && endsLineAt(where.at)) ++where.line, where.start = where.at + 1;
+    for (;;) {
+      where.at = skipBlanks(where.at);
+      if (!isLineBreak(charAt(where.at))) return where;
+      // A CR LF is one line end, as endsLineAt counts it.
+      where.at = pastLineEnd(where.at);
+      ++where.line;
+      where.start = where.at;
     }
-    return where;
   }
   std::size_t pastSpace(std::size_t at) const { return pastSpace(LineCursor{at}).at; }
-  std::size_t skipBlanks(std::size_t at) const {
-    while (at < n_ && isBlank(t_[at])) ++at;
+  [[gnu::always_inline]] std::size_t skipBlanks(std::size_t at) const {
+    while (isBlank(charAt(at))) ++at;
     return at;
   }
   void skipSpace() {
     if constexpr (kFull) {
-      // The full model asks for the line of what follows: the line ends
-      // passed here are counted on the way, so that lineAt finds none left.
       spaceBegin_ = pos_;
-      lines_ = pastSpace(lineAt(pos_));
-      spaceEnd_ = pos_ = lines_.at;
+      const LineCursor past = pastSpace({pos_, line_, lineStart_});
+      spaceEnd_ = pos_ = past.at;
+      line_ = past.line;
+      lineStart_ = past.start;
     } else {
       pos_ = pastSpace(pos_);
     }
@@ -520,11 +519,12 @@ class Parser {
   }
 
   // A "Key =" at pos: the key's end and the position after "=", or nothing.
-  std::optional<std::pair<std::size_t, std::size_t>> keyAt(std::size_t at) const {
+  [[gnu::always_inline]] std::optional<std::pair<std::size_t, std::size_t>> keyAt(std::size_t at) const {
     const std::size_t end = identifierEnd(t_.data(), at, n_);
     if (end == at) return std::nullopt;
+    if (charAt(end) == CharT(' ') && charAt(end + 1) == CharT('=')) return std::make_pair(end, end + 2);
     const std::size_t eq = skipBlanks(end);
-    if (eq >= n_ || t_[eq] != CharT('=')) return std::nullopt;
+    if (charAt(eq) != CharT('=')) return std::nullopt;
     return std::make_pair(end, eq + 1);
   }
 
@@ -545,13 +545,16 @@ class Parser {
   }
 
   // Reads the value that starts after "=" at pos; pos ends past its line end.
-  FieldAt field(std::size_t keyBegin, std::size_t keyEnd, std::size_t afterEquals) {
+  [[gnu::always_inline]] FieldAt field(std::size_t keyBegin, std::size_t keyEnd, std::size_t afterEquals) {
     FieldAt fd;
     fd.keyBegin = keyBegin;
     fd.keyEnd = keyEnd;
+    if constexpr (kFull) {
+      fd.line = line_;
+      fd.lineStart = lineStart_;
+    }
     const std::size_t start = skipBlanks(afterEquals);
-    [[maybe_unused]] bool oneLine = true;
-    if (start < n_ && t_[start] == CharT('\'')) {
+    if (charAt(start) == CharT('\'')) {
       fd.quoted = true;
       std::size_t i = start + 1;
       for (;;) {
@@ -563,8 +566,8 @@ class Parser {
           if (after >= n_ || isLineBreak(t_[after])) break;
           ++i;
         } else if (isLineBreak(c)) {
-          oneLine = false;
-          i = pastLineEnd(i);
+          fd.oneLine = false;
+          i = passLineEnd(i);
           if (looksLikeStructure(i)) fail(FaultKind::UnterminatedString, start, "the string opened here is never closed");
         } else {
           ++i;
@@ -581,8 +584,7 @@ class Parser {
       fd.inner = {start, end};
       pos_ = lineEnd;
     }
-    if constexpr (kFull) fd.lineEndFollows = oneLine && pos_ < n_;
-    pos_ = pastLineEnd(pos_);
+    pos_ = passLineEnd(pos_);
     return fd;
   }
 
@@ -596,24 +598,21 @@ class Parser {
   // Sets field number used of fields, the one after those before, to the
   // model's Field for what field() found; the field there from an earlier
   // parse lends it its memory. Every member is set. pos is past its line end.
-  void addModelField(std::vector<Field>& fields, std::size_t& used, const FieldAt& at) const {
+  [[gnu::always_inline]] void addModelField(std::vector<Field>& fields, std::size_t& used, const FieldAt& at) const {
     Field& fd = used < fields.size() ? fields[used] : fields.emplace_back();
     ++used;
     setText(fd.key, TextView(t_.data() + at.keyBegin, at.keyEnd - at.keyBegin));
     fd.keySpan = {at.keyBegin, at.keyEnd};
-    const LineCursor& line = lineAt(at.keyBegin);
-    fd.lineNumber = line.line;
-    fd.lines = {onlyBlanks(line.start, at.keyBegin) ? line.start : at.keyBegin, pos_};
+    fd.lineNumber = at.line;
+    fd.lines = {onlyBlanks(at.lineStart, at.keyBegin) ? at.lineStart : at.keyBegin, pos_};
     fd.quoted = at.quoted;
     fd.valueSpan = at.valueSpan;
     const TextView inner(t_.data() + at.inner.begin, at.inner.size());
     // The characters are the text itself but in a UTF-8 file: one copy for
     // most values. A value on one line holds no CR.
-    if (at.quoted && !at.lineEndFollows && inner.find(u'\r') != TextView::npos) fd.value = withNewlines(inner);
+    if (!at.oneLine && inner.find(u'\r') != TextView::npos) fd.value = withNewlines(inner);
     else setText(fd.value, inner);
     if (f_.utf8_) fd.value = f_.fromFileCharacters(fd.value);
-    // From the key to the line end after the value there is none other.
-    if (at.lineEndFollows) lines_ = {pos_, line.line + 1, pos_};
   }
 
   // The blocks read so far; the full model's vector may hold more, from an earlier parse.
@@ -652,8 +651,7 @@ class Parser {
           // Those of an earlier parse beyond go.
           f_.topFields_.resize(topFields_);
           f_.parameters_.resize(blocks_);
-          const std::size_t lineStart = lineStartOf(pos_);
-          f_.closeLineStart_ = onlyBlanks(lineStart, pos_) ? lineStart : pos_;
+          f_.closeLineStart_ = onlyBlanks(lineStart_, pos_) ? lineStart_ : pos_;
           f_.closeAt_ = pos_;
         }
         ++pos_;
@@ -686,28 +684,29 @@ class Parser {
           parametersSeen = true;
           pos_ = skipBlanks(key->second);
           if (pos_ >= n_ || isLineBreak(t_[pos_])) {
-            pos_ = pastLineEnd(pos_);
+            pos_ = passLineEnd(pos_);
             if constexpr (kFull) f_.parametersLineEnd_ = pos_;
           }
           continue;
         }
         const FieldAt found = field(keyBegin, key->first, key->second);
         if constexpr (kFull) {
-          if (const auto other = fieldWith(f_.topFields_, topFields_, word))
+          if (const auto other = mayBeSeen(topKeyBits_, word) ? fieldWith(f_.topFields_, topFields_, word) : std::nullopt)
             fail(FaultKind::DuplicateField, keyBegin,
                  ascii(word) + " is given twice (first in line " +
                      std::to_string(f_.topFields_[*other].lineNumber) + ")");
           if (isWord(word, kNameKey)) f_.nameIndex_ = topFields_;
           addModelField(f_.topFields_, topFields_, found);
         } else {
-          for (const Span& other : f_.topKeys)
-            if (same(other, keyBegin, key->first)) fail(FaultKind::DuplicateField, keyBegin, "");
+          if (mayBeSeen(topKeyBits_, word))
+            for (const Span& other : f_.topKeys)
+              if (same(other, keyBegin, key->first)) fail(FaultKind::DuplicateField, keyBegin, "");
           keep(f_.topKeys, keyBegin, key->first);
           if (isWord(word, kNameKey)) keep(f_.name, found);
         }
         continue;
       }
-      pos_ = pastLineEnd(endOfLine(pos_));  // a line of its own kind; it stays as it is
+      pos_ = passLineEnd(endOfLine(pos_));  // a line of its own kind; it stays as it is
     }
   }
 
@@ -724,8 +723,9 @@ class Parser {
       };
       if (count <= kScanLimit) {
         const TextView name = last.name;
+        if (!mayBeSeen(nameBits_, name.data(), name.size())) return;
         for (std::size_t i = 0; i + 1 < count; ++i)
-          if (TextView(all[i].name) == name) twice(all[i].lineNumber);
+          if (sameText(all[i].name, name)) twice(all[i].lineNumber);
       } else {
         // Beyond the scan, the model keeps the names as its index for find().
         if (f_.byName_.empty())
@@ -744,14 +744,7 @@ class Parser {
       const Span name = all.back().name->inner;
       // Each name is looked at for a CR once, not once for every pair.
       const bool hasReturn = all.back().nameHasReturn = at(name).find('\r') != View::npos;
-      if (!hasReturn) {
-        const std::size_t size = name.size();
-        const std::size_t hash = size == 0 ? 0 : 3 * size + codeOf(t_[name.begin + size / 2]) + 5 * codeOf(t_[name.end - 1]);
-        const std::uint64_t bit = std::uint64_t{1} << (hash & 63);
-        const bool mayBeSeen = (f_.nameBits & bit) != 0 || f_.nameWithReturn;
-        f_.nameBits |= bit;
-        if (!mayBeSeen) return;
-      }
+      if (!hasReturn && !mayBeSeen(nameBits_, t_.data() + name.begin, name.size()) && !f_.nameWithReturn) return;
       f_.nameWithReturn = f_.nameWithReturn || hasReturn;
       for (std::size_t i = 0; i + 1 < count; ++i) {
         if (!all[i].name) continue;
@@ -761,6 +754,19 @@ class Parser {
       }
     }
   }
+
+  // Whether a name or key like this one may have come before, marking it
+  // seen in seenBits: a bit per name by a hash of it, so that a new name is
+  // mostly told from all before without comparing it with any. Keys and
+  // names are never empty.
+  static bool mayBeSeen(std::uint64_t& seenBits, const CharT* name, std::size_t size) {
+    const std::size_t hash = 3 * size + codeOf(name[size / 2]) + 5 * codeOf(name[size - 1]);
+    const std::uint64_t bit = std::uint64_t{1} << (hash & 63);
+    const bool seen = (seenBits & bit) != 0;
+    seenBits |= bit;
+    return seen;
+  }
+  static bool mayBeSeen(std::uint64_t& seenBits, View name) { return mayBeSeen(seenBits, name.data(), name.size()); }
 
   void afterClose() {
     // Space, and the Ctrl-Z that old programs write at the end of a file.
@@ -776,13 +782,14 @@ class Parser {
     const std::size_t begin = pos_;
     std::size_t lineNumber = 0;
     [[maybe_unused]] std::size_t fields = 0;  // of p.fields, those set by this parse
+    [[maybe_unused]] std::size_t nameField = kNoField;  // kFull: the index of the Name field
+    std::uint64_t keyBits = 0;                          // of the keys so far, for mayBeSeen
     if constexpr (kFull) {
       p.otherLines.clear();
       p.comma = false;
       p.block.begin = begin;
-      const LineCursor& line = lineAt(pos_);
-      lineNumber = p.lineNumber = line.line;
-      p.lines.begin = onlyBlanks(line.start, pos_) ? line.start : pos_;
+      lineNumber = p.lineNumber = line_;
+      p.lines.begin = onlyBlanks(lineStart_, pos_) ? lineStart_ : pos_;
     } else {
       f_.keys.clear();
     }
@@ -796,20 +803,22 @@ class Parser {
       if (c == CharT('{'))
         fail(FaultKind::UnbalancedBraces, begin,
              "the block opened in line " + std::to_string(lineNumber) + " is not closed before the block in line " +
-                 std::to_string(kFull ? lineOf(pos_) : 0));
+                 std::to_string(kFull ? line_ : 0));
       const std::size_t keyBegin = pos_;
       if (const auto key = keyAt(pos_)) {
         const FieldAt found = field(keyBegin, key->first, key->second);
+        const View word = t_.substr(keyBegin, key->first - keyBegin);
         if constexpr (kFull) {
-          if (const auto other = fieldWith(p.fields, fields, t_.substr(keyBegin, key->first - keyBegin)))
+          if (const auto other = mayBeSeen(keyBits, word) ? fieldWith(p.fields, fields, word) : std::nullopt)
             fail(FaultKind::DuplicateField, keyBegin,
                  ascii(p.fields[*other].key) + " is given twice in one block (first in line " +
                      std::to_string(p.fields[*other].lineNumber) + ")");
+          if (isWord(word, kNameKey)) nameField = fields;
           addModelField(p.fields, fields, found);
         } else {
-          const View word = t_.substr(keyBegin, key->first - keyBegin);
-          for (const Span& other : f_.keys)
-            if (same(other, keyBegin, key->first)) fail(FaultKind::DuplicateField, keyBegin, "");
+          if (mayBeSeen(keyBits, word))
+            for (const Span& other : f_.keys)
+              if (same(other, keyBegin, key->first)) fail(FaultKind::DuplicateField, keyBegin, "");
           keep(f_.keys, keyBegin, key->first);
           if (isWord(word, kNameKey)) keep(p.name, found);
           else if (isWord(word, kDefaultKey)) keep(p.value, found);
@@ -817,8 +826,8 @@ class Parser {
         continue;
       }
       const std::size_t end = endOfLine(pos_);
-      if constexpr (kFull) p.otherLines.push_back({lineStartOf(pos_), end});
-      pos_ = pastLineEnd(end);
+      if constexpr (kFull) p.otherLines.push_back({lineStart_, end});
+      pos_ = passLineEnd(end);
     }
     ++pos_;
     if constexpr (kFull) {
@@ -826,7 +835,7 @@ class Parser {
       p.block.end = pos_;
     }
     std::size_t after = skipBlanks(pos_);
-    if (after < n_ && t_[after] == CharT(',')) {
+    if (charAt(after) == CharT(',')) {
       p.comma = true;
       after = skipBlanks(after + 1);
       pos_ = after;
@@ -834,8 +843,8 @@ class Parser {
     if (after >= n_ || isLineBreak(t_[after])) after = pastLineEnd(after);
     if constexpr (kFull) {
       p.lines.end = after;
-      if (const Field* name = p.field(kNameView)) {
-        setText(p.name, name->value);
+      if (nameField != kNoField) {
+        setText(p.name, p.fields[nameField].value);
         if (p.name.empty()) fail(FaultKind::BlockWithoutName, p.block.begin, "a block whose Name is empty");
       } else if (!p.fields.empty()) {
         fail(FaultKind::BlockWithoutName, p.block.begin, "a block with fields but no Name");
@@ -851,15 +860,20 @@ class Parser {
     }
   }
 
+  static constexpr std::size_t kNoField = ~std::size_t{0};
+
   Out& f_;
   const View t_;
   const std::size_t n_;
   std::size_t pos_ = 0;
   std::size_t topFields_ = 0;  // kFull: of f_.topFields_, those set by this parse
   std::size_t blocks_ = 0;     // kFull: of f_.parameters_, those set by this parse
-  mutable LineCursor lines_;
+  // kFull: the line of pos (from 1) and its start, counted on the way.
+  std::size_t line_ = 1, lineStart_ = 0;
   // kFull: what skipSpace skipped last, all blanks and line ends.
   std::size_t spaceBegin_ = 0, spaceEnd_ = 0;
+  std::uint64_t nameBits_ = 0;    // of the block names without a CR, for mayBeSeen
+  std::uint64_t topKeyBits_ = 0;  // of the top-level keys
 };
 
 bool startsWithHeader(TextView text) { return startsWithHeaderIn(text); }
@@ -873,14 +887,14 @@ void MaterialFile::parseAgain(std::string_view bytes) {
   next.parameters_ = std::move(parameters_);
   *this = MaterialFile();
   decodeWindows1252Into(bytes, next.text_);
-  Parser<char16_t>(next, next.text_).run();
+  Parser<char16_t>(next).run();
   *this = std::move(next);
 }
 
 MaterialFile MaterialFile::parseText(Text text) {
   MaterialFile file;
   file.text_ = std::move(text);
-  Parser<char16_t>(file, file.text_).run();
+  Parser<char16_t>(file).run();
   return file;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -325,9 +326,10 @@ Text guessType(TextView value, const Units& units) {
 }
 
 std::string formatNumber(double number) {
+  // printf's "%.6g", as to_chars writes it without printf's parsing of a format: every finding has a few.
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.6g", number);
-  return buffer;
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 6);
+  return std::string(buffer, written.ptr);
 }
 
 double jsonNumber(double number) {

@@ -267,6 +267,40 @@ TEST(InlineFaults, AParameterGivenTwiceAmongManyBlocks) {
   }
 }
 
+// Keys and names that only look alike to the quick test for a repeat (the
+// same length, middle and last character: "Units" and "Abits") are no
+// repeat; one given again after them is, with the line it came first in,
+// for the model and for the summary alike.
+TEST(InlineFaults, RepeatsAreToldFromKeysAndNamesThatOnlyLookAlike) {
+  const std::string head = "ND_RelParSet_K01 = {\nPARAMETERS =\n";
+  const std::string block = "{\n Name = A\n Units = x\n Abits = y\n Type = Real\n";
+  const std::pair<std::string, const char*> cases[] = {
+      {head + block + "}\n}\n", nullptr},
+      {head + block + " Units = z\n}\n}\n", "line 8: Units is given twice in one block (first in line 5)"},
+      {"ND_RelParSet_K01 = {\nUnits = x\nAbits = y\nName = N\nUnits = z\n}\n",
+       "line 5: Units is given twice (first in line 2)"},
+      {head + "{\n Name = PAB\n},\n{\n Name = QAB\n}\n}\n", nullptr},
+      {head + "{\n Name = PAB\n},\n{\n Name = QAB\n},\n{\n Name = PAB\n}\n}\n",
+       "line 9: parameter PAB is given twice (first in line 3)"},
+  };
+  for (const auto& [text, fault] : cases) {
+    SCOPED_TRACE(text);
+    std::string parseFault, summaryFault;
+    try {
+      MaterialFile::parse(text);
+    } catch (const SyntaxError& e) {
+      parseFault = e.what();
+    }
+    try {
+      summarize(text, {u"PAB", u"A"});
+    } catch (const SyntaxError& e) {
+      summaryFault = e.what();
+    }
+    EXPECT_EQ(parseFault, fault ? fault : "");
+    EXPECT_EQ(summaryFault, parseFault);
+  }
+}
+
 // Beyond the blocks compared one by one, a first name after empty blocks
 // has nothing to repeat.
 TEST(RealWorldShapes, ANameAfterManyEmptyBlocksIsNoRepeat) {
