@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -326,10 +325,9 @@ Text guessType(TextView value, const Units& units) {
 }
 
 std::string formatNumber(double number) {
-  // printf's "%.6g", as to_chars writes it without printf's parsing of a format: every finding has a few.
   char buffer[32];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 6);
-  return std::string(buffer, written.ptr);
+  std::snprintf(buffer, sizeof buffer, "%.6g", number);
+  return buffer;
 }
 
 double jsonNumber(double number) {

@@ -2,11 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <limits>
-#include <random>
 #include <optional>
 #include <string>
 #include <utility>
@@ -96,26 +91,6 @@ TEST(Conversions, EachUnitsHasItsOwnRecentUnits) {
     ASSERT_TRUE(si.has_value());
     EXPECT_EQ(si->number, 2e6);
     EXPECT_EQ(si->unit, "Pa");
-  }
-}
-
-// Numbers in messages read as printf's "%.6g" writes them, at every size and in the corners.
-TEST(Conversions, NumbersForMessagesAreWrittenAsPrintfWritesThem) {
-  std::vector<double> numbers = {0.0, -0.0, 1, -1, 0.5, 7850, 2.1e11, 1.2e-5, 999999.5, 9999995, 123456.5, 1e-5,
-                                 0.0001, 1e300, -1e-300, 4.9e-324, 1.7976931348623157e308,
-                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-  std::mt19937_64 random(16);
-  for (int i = 0; i < 20000; ++i) {
-    const std::uint64_t bits = random();
-    double number;
-    std::memcpy(&number, &bits, sizeof number);
-    if (!std::isnan(number)) numbers.push_back(number);  // no message shows one
-    numbers.push_back(std::ldexp(static_cast<double>(random() % 2000000) - 1000000, static_cast<int>(random() % 120) - 60));
-  }
-  for (const double number : numbers) {
-    char printed[64];
-    std::snprintf(printed, sizeof printed, "%.6g", number);
-    EXPECT_EQ(formatNumber(number), printed);
   }
 }
 
