@@ -869,9 +869,17 @@ std::optional<SiValue> siValueOf(TextView parameter, const Quantity& value, cons
 
 std::string formatFinding(const Finding& finding) {
   static const char* const kinds[] = {"error", "warning", "note"};
-  std::string out = finding.file.string();
-  if (finding.line > 0) out += ":" + std::to_string(finding.line);
-  return out + ": " + kinds[static_cast<int>(finding.severity)] + ": " + finding.message;
+  // In one piece: a library with many findings prints each.
+  const std::string& file = finding.file.native();
+  std::string out;
+  out.reserve(file.size() + finding.message.size() + 32);
+  out += file;
+  if (finding.line > 0) out += ':', out += std::to_string(finding.line);
+  out += ": ";
+  out += kinds[static_cast<int>(finding.severity)];
+  out += ": ";
+  out += finding.message;
+  return out;
 }
 
 FileReport faultReport(const std::filesystem::path& file, const SyntaxError& fault) {
