@@ -1,6 +1,10 @@
 #include "library/check_output.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
+
+#include "library/parallel.h"
 
 namespace quendrova::library {
 namespace {
@@ -57,43 +61,74 @@ std::string githubCommand(const Finding& finding) {
   return out + "::" + escaped(finding.message, false);
 }
 
+namespace {
+
+// The text of count files, made in pieces of them on worker threads (a
+// library with many findings prints many lines) and joined in order:
+// piece(begin, end, text) appends the text of files [begin, end).
+template <class Piece>
+std::string inPieces(std::size_t count, const Piece& piece) {
+  constexpr std::size_t kFiles = 64;
+  std::vector<std::string> texts((count + kFiles - 1) / kFiles);
+  // A thread for every eight pieces: fewer files are not worth one.
+  forEachParallel(
+      texts.size(), [&](std::size_t p) { piece(p * kFiles, std::min(count, (p + 1) * kFiles), texts[p]); }, 0, 8);
+  std::size_t size = 0;
+  for (const std::string& text : texts) size += text.size();
+  std::string out;
+  out.reserve(size + 256);
+  for (const std::string& text : texts) out += text;
+  return out;
+}
+
+}  // namespace
+
 std::string formatCheck(const std::vector<CheckedFile>& files, CheckFormat format, std::size_t alsoChecked) {
   const CheckTally counts = tally(files, alsoChecked);
   if (format == CheckFormat::Json) {
-    nlohmann::ordered_json findings = nlohmann::ordered_json::array();
-    for (const CheckedFile& file : files)
-      for (const Finding& f : file.report.findings)
-      {
-        nlohmann::ordered_json finding = {{"file", f.file.string()},
-                                          {"line", f.line > 0 ? nlohmann::ordered_json(f.line) : nullptr},
-                                          {"severity", severityName(f.severity)},
-                                          {"rule", f.rule},
-                                          {"message", f.message}};
-        if (!f.parameter.empty()) {
-          finding["parameter"] = f.parameter;
-          finding["value"] = f.fileValue;
-          finding["si"] = f.si ? nlohmann::ordered_json(*f.si) : nullptr;
-          finding["siUnit"] = f.siUnit;
+    // Each finding as the whole document's dump(2) writes it, at its depth
+    // of two, after ",\n".
+    const std::string findings = inPieces(files.size(), [&](std::size_t begin, std::size_t end, std::string& text) {
+      for (std::size_t i = begin; i < end; ++i)
+        for (const Finding& f : files[i].report.findings) {
+          nlohmann::ordered_json finding = {{"file", f.file.string()},
+                                            {"line", f.line > 0 ? nlohmann::ordered_json(f.line) : nullptr},
+                                            {"severity", severityName(f.severity)},
+                                            {"rule", f.rule},
+                                            {"message", f.message}};
+          if (!f.parameter.empty()) {
+            finding["parameter"] = f.parameter;
+            finding["value"] = f.fileValue;
+            finding["si"] = f.si ? nlohmann::ordered_json(*f.si) : nullptr;
+            finding["siUnit"] = f.siUnit;
+          }
+          // A path that is not UTF-8 must not end the output half-written.
+          const std::string dumped = finding.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+          text += ",\n    ";
+          for (const char c : dumped) {
+            text += c;
+            if (c == '\n') text += "    ";
+          }
         }
-        findings.push_back(std::move(finding));
+    });
+    std::string out = "{\n  \"checked\": " + std::to_string(counts.checked) + ",\n  \"faults\": " +
+                      std::to_string(counts.faults) + ",\n  \"warnings\": " + std::to_string(counts.warnings) +
+                      ",\n  \"findings\": ";
+    if (findings.empty()) out += "[]";
+    else out.append("[").append(findings, 1).append("\n  ]");
+    return out + "\n}\n";
+  }
+  std::string out = inPieces(files.size(), [&](std::size_t begin, std::size_t end, std::string& text) {
+    for (std::size_t i = begin; i < end; ++i)
+      for (const Finding& f : files[i].report.findings) {
+        if (format == CheckFormat::Github) text += githubCommand(f);
+        // A read failure already names the file.
+        else text += files[i].unreadable ? "quendrova-cli: " + f.message : formatFinding(f);
+        text += '\n';
       }
-    const nlohmann::ordered_json document = {{"checked", counts.checked},
-                                             {"faults", counts.faults},
-                                             {"warnings", counts.warnings},
-                                             {"findings", std::move(findings)}};
-    // A path that is not UTF-8 must not end the output half-written.
-    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-  }
-  std::string out;
-  for (const CheckedFile& file : files) {
-    for (const Finding& f : file.report.findings) {
-      if (format == CheckFormat::Github) out += githubCommand(f);
-      // A read failure already names the file.
-      else out += file.unreadable ? "quendrova-cli: " + f.message : formatFinding(f);
-      out += "\n";
-    }
-  }
-  return out + countLine(counts);
+  });
+  out += countLine(counts);
+  return out;
 }
 
 }  // namespace quendrova::library

@@ -23,7 +23,7 @@ namespace {
 
 // Whether every character of text is ASCII, looked at four at a time: most
 // texts of the rules are.
-bool isAscii(TextView text) {
+[[gnu::always_inline]] inline bool isAscii(TextView text) {
   std::size_t i = 0;
   for (; i + 4 <= text.size(); i += 4) {
     std::uint64_t four;
@@ -67,8 +67,10 @@ bool sameInLowerCase(TextView text, std::string_view utf8) {
     return lowerAscii(toUtf8(text)) == lowerAscii(std::string(utf8));
   if (text.size() != utf8.size()) return false;
   const auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (lower(text[i]) != lower(static_cast<unsigned char>(utf8[i]))) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned a = text[i], b = static_cast<unsigned char>(utf8[i]);
+    if (a != b && lower(a) != lower(b)) return false;  // most are the same character
+  }
   return true;
 }
 
@@ -270,11 +272,9 @@ struct UnitFacts {
   }
 };
 
-// The text a value had in UTF-8 when its bytes, read as Windows-1252, look
-// like UTF-8 ("Ã©" for "é"); nothing otherwise.
-std::optional<Text> readAsUtf8(TextView text) {
-  if (isAscii(text) || std::none_of(text.begin(), text.end(), [](char16_t c) { return c >= 0xC2 && c <= 0xF4; }))
-    return std::nullopt;
+// readAsUtf8 of a text that is not all ASCII; out of line, as few are.
+[[gnu::noinline]] std::optional<Text> readNonAsciiAsUtf8(TextView text) {
+  if (std::none_of(text.begin(), text.end(), [](char16_t c) { return c >= 0xC2 && c <= 0xF4; })) return std::nullopt;
   std::string bytes;
   if (!appendWindows1252(text, bytes)) return std::nullopt;
   bool multiByte = false;
@@ -289,6 +289,13 @@ std::optional<Text> readAsUtf8(TextView text) {
   }
   if (!multiByte) return std::nullopt;
   return fromUtf8(bytes);
+}
+
+// The text a value had in UTF-8 when its bytes, read as Windows-1252, look
+// like UTF-8 ("Ã©" for "é"); nothing otherwise.
+[[gnu::always_inline]] inline std::optional<Text> readAsUtf8(TextView text) {
+  if (isAscii(text)) return std::nullopt;
+  return readNonAsciiAsUtf8(text);
 }
 
 // A letter or digit of text as a lower-case ASCII letter or digit; 0 for anything else.
@@ -404,13 +411,17 @@ Finding& addFinding(FileReport& report, std::size_t line, Severity severity, con
 
 // "PTC_MASS_DENSITY "7.85e-06 kg/mm^3" (7850 kg/m^3)", and the finding's fields.
 Finding aboutReal(const FileReport& report, const RealValue& v, Severity severity, const char* rule, const std::string& why) {
-  std::string text = utf8(v.name) + " \"" + utf8(v.value) + "\"";
+  // Converted once, for the message and the fields.
+  std::string name = utf8(v.name), value = utf8(v.value);
+  std::string text = name + " \"" + value + "\"";
   // A bare ratio is its own SI value.
   if (v.si && !(v.quantity.unit.empty() && v.si->base == "1"))
     text += " (" + withUnit(v.si->number, v.si->unit) + (v.quantity.unit.empty() ? " by the file's unit system" : "") + ")";
-  Finding f = findingAt(report.file, v.line, severity, rule, text + ": " + why);
-  f.parameter = utf8(v.name);
-  f.fileValue = utf8(v.value);
+  text += ": ";
+  text += why;
+  Finding f = findingAt(report.file, v.line, severity, rule, std::move(text));
+  f.parameter = std::move(name);
+  f.fileValue = std::move(value);
   if (v.si) f.si = v.si->number, f.siUnit = std::string(v.si->unit);
   return f;
 }
@@ -467,9 +478,10 @@ class ModelRules {
 
   void addAboutField(const Parameter& p, const Field& field, Severity severity, const char* rule,
                      const std::string& why) {
-    Finding& f = addFinding(report_, field.lineNumber, severity, rule, utf8(p.name) + " \"" + utf8(field.value) + "\": " + why);
-    f.parameter = utf8(p.name);
-    f.fileValue = utf8(field.value);
+    std::string name = utf8(p.name), value = utf8(field.value);
+    Finding& f = addFinding(report_, field.lineNumber, severity, rule, name + " \"" + value + "\": " + why);
+    f.parameter = std::move(name);
+    f.fileValue = std::move(value);
   }
 
   void checkName() {
@@ -857,9 +869,17 @@ std::optional<SiValue> siValueOf(TextView parameter, const Quantity& value, cons
 
 std::string formatFinding(const Finding& finding) {
   static const char* const kinds[] = {"error", "warning", "note"};
-  std::string out = finding.file.string();
-  if (finding.line > 0) out += ":" + std::to_string(finding.line);
-  return out + ": " + kinds[static_cast<int>(finding.severity)] + ": " + finding.message;
+  // In one piece: a library with many findings prints each.
+  const std::string& file = finding.file.native();
+  std::string out;
+  out.reserve(file.size() + finding.message.size() + 32);
+  out += file;
+  if (finding.line > 0) out += ':', out += std::to_string(finding.line);
+  out += ": ";
+  out += kinds[static_cast<int>(finding.severity)];
+  out += ": ";
+  out += finding.message;
+  return out;
 }
 
 FileReport faultReport(const std::filesystem::path& file, const SyntaxError& fault) {

@@ -1,5 +1,7 @@
 // What check prints for machines: GitHub workflow commands and JSON.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "library/check_output.h"
@@ -87,6 +89,33 @@ TEST(CheckOutput, JsonHoldsCountsFindingsAndTheirQuantities) {
   EXPECT_EQ(json["findings"][1]["siUnit"], "kg/m^3");
   EXPECT_TRUE(json["findings"][2]["line"].is_null());
   EXPECT_EQ(json["findings"][2]["severity"], "note");
+}
+
+// Many files are printed in pieces: every finding once, in the order of the
+// files, and JSON laid out as one document's dump.
+TEST(CheckOutput, ManyFilesKeepTheirOrderInEveryFormat) {
+  std::vector<CheckedFile> files;
+  for (int i = 0; i < 1500; ++i) {
+    for (const CheckedFile& file : sample()) files.push_back(file);
+    files.back().report.findings.front().file = "c" + std::to_string(i) + ".mtl";
+  }
+  const std::string text = "\n" + formatCheck(files, CheckFormat::Text);
+  std::size_t at = 0;
+  for (int i = 0; i < 1500; ++i)
+    for (const std::string& line :
+         std::vector<std::string>{"a.mtl:4: error: ", "b.mtl:15: warning: ", "c" + std::to_string(i) + ".mtl: note: "}) {
+      at = text.find("\n" + line, at);
+      ASSERT_NE(at, std::string::npos) << i << " " << line;
+    }
+  EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2)), "\n3000 files checked: 1500 faults, 1500 warnings\n");
+  const std::string github = formatCheck(files, CheckFormat::Github);
+  EXPECT_EQ(std::count(github.begin(), github.end(), '\n'), 4501);
+  const std::string json = formatCheck(files, CheckFormat::Json);
+  const auto document = nlohmann::ordered_json::parse(json);
+  EXPECT_EQ(document.dump(2) + "\n", json);
+  ASSERT_EQ(document["findings"].size(), 4500u);
+  for (int i = 0; i < 1500; ++i) EXPECT_EQ(document["findings"][3 * i + 2]["file"], "c" + std::to_string(i) + ".mtl");
+  EXPECT_EQ(formatCheck({}, CheckFormat::Json), "{\n  \"checked\": 0,\n  \"faults\": 0,\n  \"warnings\": 0,\n  \"findings\": []\n}\n");
 }
 
 }  // namespace
