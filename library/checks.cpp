@@ -411,13 +411,17 @@ Finding& addFinding(FileReport& report, std::size_t line, Severity severity, con
 
 // "PTC_MASS_DENSITY "7.85e-06 kg/mm^3" (7850 kg/m^3)", and the finding's fields.
 Finding aboutReal(const FileReport& report, const RealValue& v, Severity severity, const char* rule, const std::string& why) {
-  std::string text = utf8(v.name) + " \"" + utf8(v.value) + "\"";
+  // Converted once, for the message and the fields.
+  std::string name = utf8(v.name), value = utf8(v.value);
+  std::string text = name + " \"" + value + "\"";
   // A bare ratio is its own SI value.
   if (v.si && !(v.quantity.unit.empty() && v.si->base == "1"))
     text += " (" + withUnit(v.si->number, v.si->unit) + (v.quantity.unit.empty() ? " by the file's unit system" : "") + ")";
-  Finding f = findingAt(report.file, v.line, severity, rule, text + ": " + why);
-  f.parameter = utf8(v.name);
-  f.fileValue = utf8(v.value);
+  text += ": ";
+  text += why;
+  Finding f = findingAt(report.file, v.line, severity, rule, std::move(text));
+  f.parameter = std::move(name);
+  f.fileValue = std::move(value);
   if (v.si) f.si = v.si->number, f.siUnit = std::string(v.si->unit);
   return f;
 }
@@ -474,9 +478,10 @@ class ModelRules {
 
   void addAboutField(const Parameter& p, const Field& field, Severity severity, const char* rule,
                      const std::string& why) {
-    Finding& f = addFinding(report_, field.lineNumber, severity, rule, utf8(p.name) + " \"" + utf8(field.value) + "\": " + why);
-    f.parameter = utf8(p.name);
-    f.fileValue = utf8(field.value);
+    std::string name = utf8(p.name), value = utf8(field.value);
+    Finding& f = addFinding(report_, field.lineNumber, severity, rule, name + " \"" + value + "\": " + why);
+    f.parameter = std::move(name);
+    f.fileValue = std::move(value);
   }
 
   void checkName() {
