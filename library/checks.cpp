@@ -1194,12 +1194,10 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
     // Freed here, on the workers, rather than all at the end; a folder
     // without findings keeps no files, which the end only counts.
     std::vector<std::vector<FolderMeasure>>().swap(folder.measured);
-    bool clean = true;
-    for (CheckedFile& file : folder.checked) {
-      useUp(file.report);
-      clean = clean && file.report.findings.empty();
-    }
-    if (clean) std::vector<CheckedFile>().swap(folder.checked);
+    if (std::all_of(folder.checked.begin(), folder.checked.end(),
+                    [](const CheckedFile& file) { return file.report.findings.empty(); }))
+      std::vector<CheckedFile>().swap(folder.checked);
+    for (CheckedFile& file : folder.checked) useUp(file.report);
   };
   const auto finishAWaitingFolder = [&] {
     if (!units.settled()) return;
