@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -223,11 +222,12 @@ std::string whyNotAQuantity(TextView value) {
 
 namespace {
 
-// printf of one number, however many digits it asks for.
-std::string printed(const char* format, int decimals, double number) {
-  std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, decimals, number)), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, decimals, number);
-  return text;
+// The number with that many decimals, as printf's "%.*e" or "%.*f" in the
+// C locale: a file takes a point, whatever locale the host set.
+std::string printed(std::chars_format format, int decimals, double number) {
+  char buffer[400];  // any double, fixed with up to 15 decimals or scientific
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, number, format, decimals);
+  return std::string(buffer, written.ptr);
 }
 
 }  // namespace
@@ -248,7 +248,7 @@ Text writeNumber(double number, const NumberStyle& style, int minimumDigits) {
   if (exponent) {
     decimals = std::max(exponent == style.exponent ? style.fractionDigits : 0, minimumDigits - 1);
     const int shown = std::min(decimals, kDigits - 1);
-    std::string text = printed("%.*e", shown, number);
+    std::string text = printed(std::chars_format::scientific, shown, number);
     const std::size_t e = text.find('e');
     std::string mantissa = text.substr(0, e);
     if ((shown == 0 && decimals > 0) || (decimals == 0 && style.point)) mantissa += '.';
@@ -262,7 +262,7 @@ Text writeNumber(double number, const NumberStyle& style, int minimumDigits) {
     return fromUtf8(text);
   }
   const int shown = std::max(0, std::min(decimals, kDigits - 1 - leading));
-  std::string text = printed("%.*f", shown, number);
+  std::string text = printed(std::chars_format::fixed, shown, number);
   if ((shown == 0 && decimals > 0) || (decimals == 0 && style.point)) text += '.';
   text += std::string(static_cast<std::size_t>(decimals - shown), '0');
   return fromUtf8(text);

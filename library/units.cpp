@@ -1,11 +1,12 @@
 #include "library/units.h"
 
+#include <locale.h>
 #include <udunits2.h>
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
@@ -18,6 +19,25 @@ bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 bool isLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
 
 constexpr char kDebianDatabase[] = "/usr/share/xml/udunits/udunits2.xml";
+
+// udunits reads and writes the numbers of its definitions ("0.3048 m") with
+// the C library, which follows the process's locale: under a decimal comma,
+// as the window takes it from a German desktop, it cannot even read its own
+// database. Its calls run with the C locale on their thread.
+class InCLocale {
+ public:
+  InCLocale() : previous_(uselocale(cLocale())) {}
+  ~InCLocale() { uselocale(previous_); }
+  InCLocale(const InCLocale&) = delete;
+  InCLocale& operator=(const InCLocale&) = delete;
+
+ private:
+  static locale_t cLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c;
+  }
+  locale_t previous_;
+};
 
 // "m-3.kg" as "kg/m^3", "m2.s-2.K-1" as "m^2/(s^2 K)", "K-1" as "1/K".
 std::string readableUnit(const std::string& base) {
@@ -113,6 +133,7 @@ ut_system* Units::systemUnderLock() const {
     const Units& units;
     ~Settle() { units.settled_.store(true, std::memory_order_release); }
   } settle{*this};
+  const InCLocale cLocale;
   ut_set_error_message_handler(ut_ignore);
   if (!database_.empty()) {
     system_->system = ut_read_xml(database_.c_str());
@@ -186,6 +207,7 @@ const Units::Conversion* Units::parsed(TextView text) const {
   }
   std::shared_ptr<Conversion> result;
   ut_system* system = systemUnderLock();
+  const InCLocale cLocale;
   const std::string spelling = udunitsSpelling(unit);
   // udunits' parser keeps global state: every call stays under the lock.
   ut_unit* from = ut_parse(system, spelling.c_str(), UT_UTF8);
@@ -325,15 +347,18 @@ Text guessType(TextView value, const Units& units) {
 }
 
 std::string formatNumber(double number) {
+  // As printf's "%.6g" in the C locale, whatever locale the host set.
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.6g", number);
-  return buffer;
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 6);
+  return std::string(buffer, written.ptr);
 }
 
 double jsonNumber(double number) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.12g", number);
-  return std::strtod(buffer, nullptr);
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 12);
+  double rounded = number;
+  std::from_chars(buffer, written.ptr, rounded);
+  return rounded;
 }
 
 }  // namespace quendrova::library

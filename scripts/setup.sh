@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-tools-dev qt6-l10n-tools xvfb xauth fonts-dejavu-core fonts-urw-base35
   libudunits2-dev libudunits2-data libcsv-dev
   clang libclang-rt-14-dev
-  scdoc bash-completion dpkg-dev file lintian debootstrap git
+  scdoc bash-completion dpkg-dev file lintian debootstrap git locales
   bfs
 )
 if [[ "${1:-}" == "--windows" ]]; then

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -7,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "library/quantity.h"
 #include "library/units.h"
 #include "case_name.h"
 
@@ -109,6 +114,52 @@ INSTANTIATE_TEST_SUITE_P(Table, Spellings,
                                            SpellingCase{u"lbf sec^2/in^4", "lbf s^2/in^4"},
                                            SpellingCase{u"kg / (mm sec^2)", "kg / (mm s^2)"},
                                            SpellingCase{u"Cal", "Cal"}, SpellingCase{u"MPa", "MPa"}));
+
+
+// A window takes its locale from the desktop, and a German one writes numbers
+// with a decimal comma: the C library then reads "0.3048" as 0 and writes
+// 7.85 as "7,85". The unit database must still read, and every number the
+// core writes (into a file, a message, JSON) must keep its point.
+class UnderADecimalComma : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = std::setlocale(LC_NUMERIC, nullptr);
+    if (takeCommaLocale()) return;
+    // A fresh machine may have none built: build one in the test's folder,
+    // once, before the C library looks there (it keeps what it did not find).
+    const std::filesystem::path dir = std::filesystem::current_path() / "locales";
+    if (!std::filesystem::exists(dir / "de_DE.UTF-8")) {
+      std::filesystem::create_directories(dir);
+      const std::string build = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+      if (std::system(build.c_str()) != 0) std::filesystem::remove_all(dir / "de_DE.UTF-8");
+    }
+    ::setenv("LOCPATH", dir.c_str(), 1);
+    if (takeCommaLocale()) return;
+    GTEST_SKIP() << "no locale with a decimal comma (install the package locales)";
+  }
+  void TearDown() override { std::setlocale(LC_NUMERIC, previous_.c_str()); }
+
+ private:
+  static bool takeCommaLocale() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
+      if (std::setlocale(LC_NUMERIC, name) && std::localeconv()->decimal_point[0] == ',') return true;
+    return false;
+  }
+  std::string previous_;
+};
+
+TEST_F(UnderADecimalComma, UnitsReadTheirDatabaseAndNumbersKeepTheirPoint) {
+  const Units fresh;  // reads its database now, under the comma
+  const auto si = fresh.toSi(u"7.850000e-09 tonne/mm^3");
+  ASSERT_TRUE(si.has_value());
+  EXPECT_NEAR(si->number, 7850, 1e-9);
+  EXPECT_DOUBLE_EQ(fresh.toSi(u"1 ft")->number, 0.3048);
+  EXPECT_EQ(toUtf8(fresh.writtenLike(*parseQuantity(u"210 GPa"), *parseQuantity(u"2.100000e+05 MPa"))),
+            "2.100000e+05 MPa");
+  EXPECT_EQ(toUtf8(fresh.writtenLike(*parseQuantity(u"0.5 m"), *parseQuantity(u"12.50 mm"))), "500.00 mm");
+  EXPECT_EQ(formatNumber(7850.25), "7850.25");
+  EXPECT_EQ(jsonNumber(0.1 + 0.2), 0.3);
+}
 
 }  // namespace
 }  // namespace quendrova::library
