@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -77,7 +78,11 @@ bool endsInMtl(const char* name, std::size_t length) {
 }
 
 void walk() {
-  std::vector<char> buffer(1 << 20);
+  // Not zeroed: getdents64 writes what it returns. Zeroing 1 MiB on every
+  // thread at once (the page faults queue in the kernel) held a 10,000-file
+  // run back by about 5 ms: a start-up cost no tool needs to pay.
+  constexpr std::size_t kListing = 1 << 20;
+  const std::unique_ptr<char[]> buffer(new char[kListing]);
   std::string out, bytes, path;
   for (;;) {
     std::string folder;
@@ -93,10 +98,10 @@ void walk() {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
       for (;;) {
-        const long got = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+        const long got = ::syscall(SYS_getdents64, fd, buffer.get(), kListing);
         if (got <= 0) break;
         for (long at = 0; at < got;) {
-          const char* record = buffer.data() + at;
+          const char* record = buffer.get() + at;
           unsigned short length;
           std::memcpy(&length, record + 16, sizeof length);
           const unsigned char type = static_cast<unsigned char>(record[18]);
