@@ -545,6 +545,9 @@ class Parser {
   }
 
   // Reads the value that starts after "=" at pos; pos ends past its line end.
+  // Inlined by force, as the small helpers of the loops are: the compiler's
+  // own choice leaves calls, and a call on every line costs about what the
+  // line's work does.
   [[gnu::always_inline]] FieldAt field(std::size_t keyBegin, std::size_t keyEnd, std::size_t afterEquals) {
     FieldAt fd;
     fd.keyBegin = keyBegin;
