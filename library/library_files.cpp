@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <stdexcept>
 #include <system_error>
+#include <type_traits>
 
 #include "finder/find_file.h"
 #include "library/parallel.h"
@@ -296,6 +297,16 @@ void readListed(const PathText& path, std::string& bytes, const ListedFolder* fo
   else readListedFileBytes(path, bytes);
 }
 
+// Sets result to Skipped or Failed for a file that could not be read.
+template <class Result>
+void setReadFailure(const MaterialPath& path, const FileError& e, Result& result) {
+  // A folder, FIFO or device whose name ends in .mtl is not one of our files.
+  struct stat st{};
+  const bool special = ::stat(path.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  result.status = special && !path.named ? LoadedFile::Status::Skipped : LoadedFile::Status::Failed;
+  result.message = e.what();
+}
+
 // Reads path into bytes (the thread's buffer), through folder when it was
 // listed there; false with result set to Failed or Skipped when it cannot be read.
 template <class Result>
@@ -306,11 +317,7 @@ bool readForLoad(const MaterialPath& path, Result& result, std::string& bytes = 
     else readFileBytes(path.path, bytes);
     return true;
   } catch (const FileError& e) {
-    // A folder, FIFO or device whose name ends in .mtl is not one of our files.
-    struct stat st{};
-    const bool special = ::stat(path.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    result.status = special && !path.named ? LoadedFile::Status::Skipped : LoadedFile::Status::Failed;
-    result.message = e.what();
+    setReadFailure(path, e, result);
     return false;
   }
 }
@@ -322,6 +329,16 @@ void setFault(const MaterialPath& path, const SyntaxError& e, Result& result) {
                                                                          : LoadedFile::Status::Failed;
 }
 
+// The result for a file whose reading ran out of memory; the thread's buffer goes.
+template <class Result>
+Result outOfMemory(const MaterialPath& path) {
+  std::string().swap(threadBuffer());
+  Result result;
+  result.status = LoadedFile::Status::Failed;
+  result.message = readOutOfMemory(path.path).what();
+  return result;
+}
+
 // Running out of memory on one file fails that file, as an unreadable one does,
 // rather than ending the whole run without its path.
 template <class Result, class Work>
@@ -329,11 +346,7 @@ Result failedIfOutOfMemory(const MaterialPath& path, Work work) {
   try {
     return work();
   } catch (const std::bad_alloc&) {
-    std::string().swap(threadBuffer());
-    Result result;
-    result.status = LoadedFile::Status::Failed;
-    result.message = readOutOfMemory(path.path).what();
-    return result;
+    return outOfMemory<Result>(path);
   }
 }
 
@@ -375,6 +388,34 @@ SummarizedFile summarizeOne(const MaterialPath& path, const std::vector<Text>& p
   return result;
 }
 
+// A file the walk listed as a regular file, read by its path's text and
+// used with use(bytes, result): the path is made only for the message of a
+// file that does not load, from the fault already met, so that such a file
+// is read once as every other.
+template <class Result, class Use>
+Result loadFound(const FoundFile& file, const ListedFolder* folder, Use use) {
+  try {
+    Result result;
+    try {
+      std::string& bytes = threadBuffer();
+      readListed(file.path, bytes, folder);
+      try {
+        use(std::string_view(bytes), result);
+        result.status = LoadedFile::Status::Loaded;
+      } catch (const SyntaxError& e) {
+        if constexpr (std::is_same_v<Result, LoadedFile>) result.fault = e;
+        setFault(file.materialPath(), e, result);
+      }
+      releaseIfHuge(bytes);
+    } catch (const FileError& e) {
+      setReadFailure(file.materialPath(), e, result);
+    }
+    return result;
+  } catch (const std::bad_alloc&) {
+    return outOfMemory<Result>(file.materialPath());
+  }
+}
+
 }  // namespace
 
 LoadedFile loadMaterialFile(const MaterialPath& path, bool identify) {
@@ -410,23 +451,12 @@ const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& re
 }
 
 const MaterialFile* loadIntoThreadModel(const FoundFile& file, LoadedFile& result, const ListedFolder* folder) {
-  // Only a file that loads is read here; any other is read again as a
-  // MaterialPath, for the one way to its status and message.
-  if (file.listedAsFile) {
-    try {
-      std::optional<MaterialFile>& model = threadModel();
-      std::string& bytes = threadBuffer();
-      readListed(file.path, bytes, folder);
-      parseIntoThreadModel(model, bytes);
-      releaseIfHuge(bytes);
-      result.status = LoadedFile::Status::Loaded;
-      return &*model;
-    } catch (const FileError&) {
-    } catch (const SyntaxError&) {
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  return loadIntoThreadModel(file.materialPath(), result, folder);
+  if (!file.listedAsFile) return loadIntoThreadModel(file.materialPath(), result, folder);
+  std::optional<MaterialFile>& model = threadModel();
+  result = loadFound<LoadedFile>(file, folder, [&](std::string_view bytes, LoadedFile&) { parseIntoThreadModel(model, bytes); });
+  if (result.status == LoadedFile::Status::Loaded) return &*model;
+  model.reset();
+  return nullptr;
 }
 
 SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters,
@@ -436,22 +466,10 @@ SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector
 
 SummarizedFile summarizeMaterialFile(const FoundFile& file, const std::vector<Text>& parameters,
                                      const ListedFolder* folder) {
-  // Only a file that loads is read here; any other is read again as a
-  // MaterialPath, for the one way to its status and message.
-  try {
-    std::string& bytes = threadBuffer();
-    if (!file.listedAsFile) return summarizeMaterialFile(file.materialPath(), parameters, folder);
-    readListed(file.path, bytes, folder);
-    SummarizedFile result;
+  if (!file.listedAsFile) return summarizeMaterialFile(file.materialPath(), parameters, folder);
+  return loadFound<SummarizedFile>(file, folder, [&](std::string_view bytes, SummarizedFile& result) {
     result.summary = summarizeUtf8(bytes, parameters);
-    result.status = LoadedFile::Status::Loaded;
-    releaseIfHuge(bytes);
-    return result;
-  } catch (const FileError&) {
-  } catch (const SyntaxError&) {
-  } catch (const std::bad_alloc&) {
-  }
-  return summarizeMaterialFile(file.materialPath(), parameters, folder);
+  });
 }
 
 std::vector<LoadedFile> loadMaterialFiles(const std::vector<MaterialPath>& paths) {
