@@ -37,6 +37,25 @@ std::string countLine(const CheckTally& t) {
          "\n";
 }
 
+// The text of count files, made in pieces of them on worker threads (a
+// library with many findings prints many lines) and joined in order:
+// piece(begin, end, text) appends the text of files [begin, end).
+template <class Piece>
+std::string inPieces(std::size_t count, const Piece& piece) {
+  constexpr std::size_t kFiles = 64;
+  std::vector<std::string> texts((count + kFiles - 1) / kFiles);
+  // A thread for every eight pieces: fewer files are not worth one.
+  forEachParallel(
+      texts.size(), [&](std::size_t p) { piece(p * kFiles, std::min(count, (p + 1) * kFiles), texts[p]); }, 0, 8);
+  std::size_t size = 0;
+  for (const std::string& text : texts) size += text.size();
+  std::string out;
+  out.reserve(size + 256);
+  for (const std::string& text : texts) out += text;
+  return out;
+}
+
+
 }  // namespace
 
 CheckTally tally(const std::vector<CheckedFile>& files, std::size_t alsoChecked) {
@@ -61,27 +80,6 @@ std::string githubCommand(const Finding& finding) {
   return out + "::" + escaped(finding.message, false);
 }
 
-namespace {
-
-// The text of count files, made in pieces of them on worker threads (a
-// library with many findings prints many lines) and joined in order:
-// piece(begin, end, text) appends the text of files [begin, end).
-template <class Piece>
-std::string inPieces(std::size_t count, const Piece& piece) {
-  constexpr std::size_t kFiles = 64;
-  std::vector<std::string> texts((count + kFiles - 1) / kFiles);
-  // A thread for every eight pieces: fewer files are not worth one.
-  forEachParallel(
-      texts.size(), [&](std::size_t p) { piece(p * kFiles, std::min(count, (p + 1) * kFiles), texts[p]); }, 0, 8);
-  std::size_t size = 0;
-  for (const std::string& text : texts) size += text.size();
-  std::string out;
-  out.reserve(size + 256);
-  for (const std::string& text : texts) out += text;
-  return out;
-}
-
-}  // namespace
 
 std::string formatCheck(const std::vector<CheckedFile>& files, CheckFormat format, std::size_t alsoChecked) {
   const CheckTally counts = tally(files, alsoChecked);

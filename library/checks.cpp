@@ -6,17 +6,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <atomic>
 #include <string_view>
 #include <unordered_map>
-#include <tuple>
 #include <type_traits>
 
 #include "format/vocabulary.h"
 #include "library/parallel.h"
+#include "library/same_text.h"
 
 namespace quendrova::library {
 namespace {
@@ -78,45 +77,23 @@ std::string withUnit(double number, std::string_view unit) {
   return formatNumber(number) + (unit.empty() ? "" : " " + std::string(unit));
 }
 
-// Whether two texts are equal, inline and four characters at a time: the
-// rules compare short words many times.
-[[gnu::always_inline]] inline bool same(TextView a, TextView b) {
-  if (a.size() != b.size()) return false;
-  const auto four = [&](std::size_t i) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a.data() + i, sizeof x);
-    std::memcpy(&y, b.data() + i, sizeof y);
-    return x == y;
-  };
-  const std::size_t n = a.size();
-  if (n < 4) {
-    for (std::size_t i = 0; i < n; ++i)
-      if (a[i] != b[i]) return false;
-    return true;
-  }
-  // The last four overlap the others rather than leave a tail.
-  for (std::size_t i = 0; i + 4 < n; i += 4)
-    if (!four(i)) return false;
-  return four(n - 4);
-}
-
 // The keys of a block the rules read; a key is told by its length and one comparison.
 enum class Key { Type, Default, Access, Other };
 Key keyOf(TextView key) {
   static_assert(kType.size() != kDefault.size() && kType.size() != kAccess.size() && kDefault.size() != kAccess.size());
-  if (key.size() == kType.size()) return same(key, kType) ? Key::Type : Key::Other;
-  if (key.size() == kDefault.size()) return same(key, kDefault) ? Key::Default : Key::Other;
-  if (key.size() == kAccess.size()) return same(key, kAccess) ? Key::Access : Key::Other;
+  if (key.size() == kType.size()) return sameText(key, kType) ? Key::Type : Key::Other;
+  if (key.size() == kDefault.size()) return sameText(key, kDefault) ? Key::Default : Key::Other;
+  if (key.size() == kAccess.size()) return sameText(key, kAccess) ? Key::Access : Key::Other;
   return Key::Other;
 }
 
 enum class TypeName { String, Real, Integer, Boolean, Bool, Unknown };
 TypeName typeNameOf(TextView type) {
-  if (same(type, kReal)) return TypeName::Real;
-  if (same(type, kString)) return TypeName::String;
-  if (same(type, kInteger)) return TypeName::Integer;
-  if (same(type, kBool)) return TypeName::Bool;
-  if (same(type, kBoolean)) return TypeName::Boolean;
+  if (sameText(type, kReal)) return TypeName::Real;
+  if (sameText(type, kString)) return TypeName::String;
+  if (sameText(type, kInteger)) return TypeName::Integer;
+  if (sameText(type, kBool)) return TypeName::Bool;
+  if (sameText(type, kBoolean)) return TypeName::Boolean;
   return TypeName::Unknown;
 }
 
@@ -174,7 +151,7 @@ std::size_t nameSlotOf(TextView n) { return (n.size() * 31 + n[n.size() - 1] * 7
   static const std::array<NameSlot, kNameSlots> table = makeNameTable();
   if (name.empty()) return nullptr;
   for (std::size_t i = nameSlotOf(name); table[i].name.data(); i = (i + 1) & (kNameSlots - 1))
-    if (same(table[i].name, name)) return &table[i].facts;
+    if (sameText(table[i].name, name)) return &table[i].facts;
   return nullptr;
 }
 
@@ -539,13 +516,13 @@ class ModelRules {
     const TypeName typeName = type ? typeNameOf(type->value) : TypeName::Unknown;
     if (type && typeName == TypeName::Unknown)
       add(type->lineNumber, Severity::Warning, "type", name() + " has the unknown type \"" + utf8(type->value) + "\"");
-    if (access && !same(access->value, kLocked) && !same(access->value, kFull))
+    if (access && !sameText(access->value, kLocked) && !sameText(access->value, kFull))
       add(access->lineNumber, Severity::Warning, "access",
           name() + ": access \"" + utf8(access->value) + "\" is neither Locked nor Full");
     if (!type || !value) return;
 
     if (typeName == TypeName::Bool) {
-      if (!same(value->value, kYes) && !same(value->value, kNo))
+      if (!sameText(value->value, kYes) && !sameText(value->value, kNo))
         addAboutField(p, *value, Severity::Fault, "bool", "a Bool is YES or NO");
     } else if (typeName == TypeName::Integer) {
       const auto q = viewQuantity(value->value);
@@ -777,13 +754,19 @@ UnitFacts& threadFacts() {
 }
 
 // The first pass over model into the thread's facts, for the file of that path.
+// Makes report file's, with no finding, measure or class, keeping the
+// memory of what the last file's report gave back. Every field of a report
+// is set here.
+void restartReport(FileReport& report, std::string_view file) {
+  report.file.assign(file);
+  report.findings.clear();
+  report.measures.clear();
+  report.materialClass.clear();
+}
+
 UnitFacts& readModel(std::string_view file, const MaterialFile& model) {
   UnitFacts& facts = threadFacts();
-  // What the last file's report gave back is reused: the memory of its text and measures.
-  facts.report.findings.clear();
-  facts.report.measures.clear();
-  facts.report.materialClass.clear();
-  facts.report.file.assign(file);
+  restartReport(facts.report, file);
   facts.reals.clear();
   facts.reals.reserve(model.parameters().size());
   facts.systemValues = {};
@@ -914,8 +897,9 @@ void insertByLine(std::vector<Finding>& findings, Finding finding) {
 template <class ClassOf, class Found>
 void compareMeasures(const std::vector<MeasureOf>& measures, const ClassOf& classOf, const Found& found) {
   // The measures grouped by class, parameter and unit, in the order of those
-  // keys and, within a group, of the files: sorted, as a map of them would
-  // hold them. A folder has few classes and parameters: each of their texts
+  // keys: sorted, as a map of them would hold them. Within a group they are
+  // in the order given (a waiting file's come last), which neither the
+  // median nor a finding's place in its file depends on. A folder has few classes and parameters: each of their texts
   // is looked up once a file, sorted once, and the members are sorted by
   // the ranks of their texts.
   struct Member {
@@ -944,7 +928,7 @@ void compareMeasures(const std::vector<MeasureOf>& measures, const ClassOf& clas
       }
     }
     std::uint32_t parameter = 0;
-    const auto isParameter = [&m](TextView p) { return p.data() == m.parameter.data() || same(p, m.parameter); };
+    const auto isParameter = [&m](TextView p) { return p.data() == m.parameter.data() || sameText(p, m.parameter); };
     while (parameter < parameters.size() && !isParameter(parameters[parameter])) ++parameter;
     if (parameter == parameters.size()) parameters.push_back(m.parameter);
     members.push_back({file, &m, materialClass, parameter});
@@ -1000,9 +984,7 @@ void compareMeasures(const std::vector<MeasureOf>& measures, const ClassOf& clas
   }
 }
 
-}  // namespace
-
-// Each report belongs to one folder, so folders run in parallel.
+// compareFolders for reports that are all of one folder.
 void compareFolder(const std::vector<FileReport*>& folder) {
   std::vector<MeasureOf> measures;
   for (std::uint32_t i = 0; i < folder.size(); ++i)
@@ -1015,6 +997,9 @@ void compareFolder(const std::vector<FileReport*>& folder) {
       });
 }
 
+}  // namespace
+
+// Each report belongs to one folder, so folders run in parallel.
 void compareFolders(std::vector<FileReport>& reports) {
   std::unordered_map<std::string_view, std::size_t> folderIndex;
   std::vector<std::vector<FileReport*>> folders;
@@ -1083,7 +1068,8 @@ struct FolderMeasure {
 // A folder of the walk as check keeps it.
 struct CheckFolder : MaterialFolder {
   std::vector<CheckedFile> checked;  // of each file
-  // By piece of files, each filled by the piece's own worker: a report
+  // By piece of files, each filled by the piece's own worker, and a waiting
+  // file's by finish, which runs once all the folder's pieces ran: a report
   // keeps no measures of its own.
   std::vector<std::vector<FolderMeasure>> measured;
   std::mutex waitingMutex;  // the folder's pieces run at once
@@ -1094,7 +1080,7 @@ struct CheckFolder : MaterialFolder {
 // measures into the folder's. Most reports have no finding: they keep no
 // file text, and the memory of the text and the measures goes back to the
 // thread for its next file.
-void keep(FileReport report, std::size_t file, CheckFolder& folder) {
+void storeReport(FileReport report, std::size_t file, CheckFolder& folder) {
   std::vector<FolderMeasure>& measured = folder.measured[file / kFilesPerPiece];
   // Most files have a density and a modulus.
   if (measured.empty()) measured.reserve(2 * std::min(kFilesPerPiece, folder.checked.size() - file / kFilesPerPiece * kFilesPerPiece));
@@ -1137,20 +1123,20 @@ class WaitForUnits {
     // reading gets a core while the others read on.
     if (units_.settled() || !facts.needDatabase() || kept_.load(std::memory_order_relaxed) > kKept ||
         reading_.compare_exchange_strong(first, true)) {
-      keep(UnitRules(facts, units_).run(), index, folder);
+      storeReport(UnitRules(facts, units_).run(), index, folder);
       return;
     }
-    WaitingFile kept{index, facts.kept()};
-    kept_.fetch_add(kept.facts.size(), std::memory_order_relaxed);
+    WaitingFile waiting{index, facts.kept()};
+    kept_.fetch_add(waiting.facts.size(), std::memory_order_relaxed);
     const std::lock_guard<std::mutex> lock(folder.waitingMutex);
-    folder.waiting.push_back(std::move(kept));
+    folder.waiting.push_back(std::move(waiting));
   }
 
   // The checks of the folder's waiting files, once all its pieces ran; waits for the database.
   void finish(CheckFolder& folder) {
     for (WaitingFile& file : folder.waiting) {
       kept_.fetch_sub(file.facts.size(), std::memory_order_relaxed);
-      keep(UnitRules(file.facts, units_).run(), file.index, folder);
+      storeReport(UnitRules(file.facts, units_).run(), file.index, folder);
     }
     std::vector<WaitingFile>().swap(folder.waiting);
   }

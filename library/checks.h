@@ -42,7 +42,7 @@ struct Measure {
 };
 
 struct FileReport {
-  std::string file;  // the path's native text: a path is made of it only for a finding
+  std::filesystem::path::string_type file;  // the path's native text: a path is made of it only for a finding
   std::vector<Finding> findings;
   std::vector<Measure> measures;
   std::string materialClass;  // what the folder comparison compares like with ("metal or other solid", "elastomer", ...)
@@ -85,8 +85,6 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
 // (a factor of 300 or more) off the median of the files of the same folder
 // and material class; groups of fewer than three such values are not judged.
 void compareFolders(std::vector<FileReport>& reports);
-// The same for reports that are all of one folder.
-void compareFolder(const std::vector<FileReport*>& folder);
 
 // The physical range of one quantity, in SI.
 struct QuantityRange {

@@ -91,6 +91,16 @@ TEST(CheckOutput, JsonHoldsCountsFindingsAndTheirQuantities) {
   EXPECT_EQ(json["findings"][2]["severity"], "note");
 }
 
+// A file name need not be UTF-8 (a Windows-1252 "ä" is the byte E4): JSON
+// takes it with the replacement character rather than failing the output.
+TEST(CheckOutput, JsonTakesAFileNameThatIsNoUtf8) {
+  std::vector<CheckedFile> files = sample();
+  files[0].report.findings.front().file = "tr\xe4ger.mtl";
+  const std::string json = formatCheck(files, CheckFormat::Json);
+  EXPECT_NE(json.find("\"file\": \"tr\xef\xbf\xbdger.mtl\""), std::string::npos) << json;
+  EXPECT_EQ(nlohmann::json::parse(json)["findings"].size(), 3u);
+}
+
 // Many files are printed in pieces: every finding once, in the order of the
 // files, and JSON laid out as one document's dump.
 TEST(CheckOutput, ManyFilesKeepTheirOrderInEveryFormat) {
