@@ -360,7 +360,7 @@ class Parser {
       fail(FaultKind::NotAMaterialFile, 0, "not a material file: the first line is not \"" + toUtf8(kHeaderLine) + "\"");
     pos_ = endOfLine(pos_);
     const std::size_t breakAt = pos_;
-    pos_ = passLineEnd(pos_);
+    pos_ = countedPastLineEnd(pos_);
     if constexpr (kFull) {
       if (pos_ > breakAt) f_.lineEnd_ = t_.substr(breakAt, pos_ - breakAt);
       f_.headerEnd_ = pos_;
@@ -409,16 +409,17 @@ class Parser {
   std::size_t endOfLine(std::size_t at) const {
     return findAny<'\r', '\n'>(t_.data(), at, n_);
   }
-  [[gnu::always_inline]] std::size_t pastLineEnd(std::size_t at) const {
+  // The place after the line end at at, if one is there; no line is counted.
+  [[gnu::always_inline]] std::size_t afterLineEnd(std::size_t at) const {
     const CharT c = charAt(at);
     if (c == CharT('\r')) ++at, at += charAt(at) == CharT('\n');
     else if (c == CharT('\n')) ++at;
     return at;
   }
-  // The same for the parse moving on: the full model counts the line end.
-  // Every line end the parse moves past is counted here or in skipSpace.
-  [[gnu::always_inline]] std::size_t passLineEnd(std::size_t at) {
-    const std::size_t past = pastLineEnd(at);
+  // afterLineEnd for the parse moving on: the full model counts the line
+  // end. Every line end the parse moves past is counted here or in skipSpace.
+  [[gnu::always_inline]] std::size_t countedPastLineEnd(std::size_t at) {
+    const std::size_t past = afterLineEnd(at);
     if constexpr (kFull)
       if (past != at) ++line_, lineStart_ = past;
     return past;
@@ -446,7 +447,7 @@ class Parser {
       where.at = skipBlanks(where.at);
       if (!isLineBreak(charAt(where.at))) return where;
       // A CR LF is one line end, as endsLineAt counts it.
-      where.at = pastLineEnd(where.at);
+      where.at = afterLineEnd(where.at);
       ++where.line;
       where.start = where.at;
     }
@@ -536,7 +537,7 @@ class Parser {
           ++i;
         } else if (isLineBreak(c)) {
           fd.oneLine = false;
-          i = passLineEnd(i);
+          i = countedPastLineEnd(i);
           if (looksLikeStructure(i)) fail(FaultKind::UnterminatedString, start, "the string opened here is never closed");
         } else {
           ++i;
@@ -553,7 +554,7 @@ class Parser {
       fd.inner = {start, end};
       pos_ = lineEnd;
     }
-    pos_ = passLineEnd(pos_);
+    pos_ = countedPastLineEnd(pos_);
     return fd;
   }
 
@@ -633,7 +634,7 @@ class Parser {
         last.comma = true;
         ++pos_;
         std::size_t after = skipBlanks(pos_);
-        if (after >= n_ || isLineBreak(t_[after])) after = pastLineEnd(after);
+        if (after >= n_ || isLineBreak(t_[after])) after = afterLineEnd(after);
         if constexpr (kFull) last.lines.end = after;
         continue;
       }
@@ -653,21 +654,21 @@ class Parser {
           parametersSeen = true;
           pos_ = skipBlanks(key->second);
           if (pos_ >= n_ || isLineBreak(t_[pos_])) {
-            pos_ = passLineEnd(pos_);
+            pos_ = countedPastLineEnd(pos_);
             if constexpr (kFull) f_.parametersLineEnd_ = pos_;
           }
           continue;
         }
         const FieldAt found = field(keyBegin, key->first, key->second);
         if constexpr (kFull) {
-          if (const auto other = mayBeSeen(topKeyBits_, word) ? fieldWith(f_.topFields_, topFields_, word) : std::nullopt)
+          if (const auto other = markedBefore(topKeyBits_, word) ? fieldWith(f_.topFields_, topFields_, word) : std::nullopt)
             fail(FaultKind::DuplicateField, keyBegin,
                  ascii(word) + " is given twice (first in line " +
                      std::to_string(f_.topFields_[*other].lineNumber) + ")");
           if (isWord(word, kNameKey)) f_.nameIndex_ = topFields_;
           addModelField(f_.topFields_, topFields_, found);
         } else {
-          if (mayBeSeen(topKeyBits_, word))
+          if (markedBefore(topKeyBits_, word))
             for (const Span& other : f_.topKeys)
               if (same(other, keyBegin, key->first)) fail(FaultKind::DuplicateField, keyBegin, "");
           keep(f_.topKeys, keyBegin, key->first);
@@ -675,7 +676,7 @@ class Parser {
         }
         continue;
       }
-      pos_ = passLineEnd(endOfLine(pos_));  // a line of its own kind; it stays as it is
+      pos_ = countedPastLineEnd(endOfLine(pos_));  // a line of its own kind; it stays as it is
     }
   }
 
@@ -686,7 +687,7 @@ class Parser {
       const Parameter& last = f_.parameters_[count - 1];
       if (last.name.empty()) return;
       if (count > kScanLimit) return checkNameInIndex(count);
-      if (mayBeSeen(nameBits_, last.name.data(), last.name.size())) checkNameByScan(count);
+      if (markedBefore(nameBits_, last.name.data(), last.name.size())) checkNameByScan(count);
     } else {
       auto& all = f_.blocks;
       if (!all.back().name) return;
@@ -694,7 +695,7 @@ class Parser {
       const Span name = all.back().name->inner;
       // Each name is looked at for a CR once, not once for every pair.
       const bool hasReturn = all.back().nameHasReturn = at(name).find('\r') != View::npos;
-      if (!hasReturn && !mayBeSeen(nameBits_, t_.data() + name.begin, name.size()) && !f_.nameWithReturn) return;
+      if (!hasReturn && !markedBefore(nameBits_, t_.data() + name.begin, name.size()) && !f_.nameWithReturn) return;
       f_.nameWithReturn = f_.nameWithReturn || hasReturn;
       for (std::size_t i = 0; i + 1 < count; ++i) {
         if (!all[i].name) continue;
@@ -724,23 +725,24 @@ class Parser {
       if (const Parameter* first = f_.find(all[count - 1].name)) nameGivenTwice(all[count - 1], first->lineNumber);
     f_.indexName(count - 1);
   }
-  [[noreturn]] void nameGivenTwice(const Parameter& block, std::size_t firstLine) const {
+  [[noreturn, gnu::cold]] void nameGivenTwice(const Parameter& block, std::size_t firstLine) const {
     fail(FaultKind::DuplicateParameter, block.block.begin,
          "parameter " + ascii(block.name) + " is given twice (first in line " + std::to_string(firstLine) + ")");
   }
 
-  // Whether a name or key like this one may have come before, marking it
-  // seen in seenBits: a bit per name by a hash of it, so that a new name is
-  // mostly told from all before without comparing it with any. Keys and
-  // names are never empty.
-  static bool mayBeSeen(std::uint64_t& seenBits, const CharT* name, std::size_t size) {
+  // Marks a name or key in seenBits, a bit per name by a hash of it, and
+  // returns whether that bit was marked before: whether one like it may have
+  // come before. So a new name is mostly told from all before without
+  // comparing it with any.
+  static bool markedBefore(std::uint64_t& seenBits, const CharT* name, std::size_t size) {
+    if (size == 0) return true;  // none is empty today; one would be compared
     const std::size_t hash = 3 * size + codeOf(name[size / 2]) + 5 * codeOf(name[size - 1]);
     const std::uint64_t bit = std::uint64_t{1} << (hash & 63);
     const bool seen = (seenBits & bit) != 0;
     seenBits |= bit;
     return seen;
   }
-  static bool mayBeSeen(std::uint64_t& seenBits, View name) { return mayBeSeen(seenBits, name.data(), name.size()); }
+  static bool markedBefore(std::uint64_t& seenBits, View name) { return markedBefore(seenBits, name.data(), name.size()); }
 
   void afterClose() {
     // Space, and the Ctrl-Z that old programs write at the end of a file.
@@ -757,7 +759,7 @@ class Parser {
     std::size_t lineNumber = 0;
     [[maybe_unused]] std::size_t fields = 0;  // of p.fields, those set by this parse
     [[maybe_unused]] std::size_t nameField = kNoField;  // kFull: the index of the Name field
-    std::uint64_t keyBits = 0;                          // of the keys so far, for mayBeSeen
+    std::uint64_t keyBits = 0;                          // of the keys so far, for markedBefore
     if constexpr (kFull) {
       p.otherLines.clear();
       p.comma = false;
@@ -783,14 +785,14 @@ class Parser {
         const FieldAt found = field(keyBegin, key->first, key->second);
         const View word = t_.substr(keyBegin, key->first - keyBegin);
         if constexpr (kFull) {
-          if (const auto other = mayBeSeen(keyBits, word) ? fieldWith(p.fields, fields, word) : std::nullopt)
+          if (const auto other = markedBefore(keyBits, word) ? fieldWith(p.fields, fields, word) : std::nullopt)
             fail(FaultKind::DuplicateField, keyBegin,
                  ascii(p.fields[*other].key) + " is given twice in one block (first in line " +
                      std::to_string(p.fields[*other].lineNumber) + ")");
           if (isWord(word, kNameKey)) nameField = fields;
           addModelField(p.fields, fields, found);
         } else {
-          if (mayBeSeen(keyBits, word))
+          if (markedBefore(keyBits, word))
             for (const Span& other : f_.keys)
               if (same(other, keyBegin, key->first)) fail(FaultKind::DuplicateField, keyBegin, "");
           keep(f_.keys, keyBegin, key->first);
@@ -801,7 +803,7 @@ class Parser {
       }
       const std::size_t end = endOfLine(pos_);
       if constexpr (kFull) p.otherLines.push_back({lineStart_, end});
-      pos_ = passLineEnd(end);
+      pos_ = countedPastLineEnd(end);
     }
     ++pos_;
     if constexpr (kFull) {
@@ -814,7 +816,7 @@ class Parser {
       after = skipBlanks(after + 1);
       pos_ = after;
     }
-    if (after >= n_ || isLineBreak(t_[after])) after = pastLineEnd(after);
+    if (after >= n_ || isLineBreak(t_[after])) after = afterLineEnd(after);
     if constexpr (kFull) {
       p.lines.end = after;
       if (nameField != kNoField) {
@@ -846,7 +848,7 @@ class Parser {
   std::size_t line_ = 1, lineStart_ = 0;
   // kFull: what skipSpace skipped last, all blanks and line ends.
   std::size_t spaceBegin_ = 0, spaceEnd_ = 0;
-  std::uint64_t nameBits_ = 0;    // of the block names without a CR, for mayBeSeen
+  std::uint64_t nameBits_ = 0;    // of the block names without a CR, for markedBefore
   std::uint64_t topKeyBits_ = 0;  // of the top-level keys
 };
 

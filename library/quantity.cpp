@@ -227,6 +227,7 @@ namespace {
 std::string printed(std::chars_format format, int decimals, double number) {
   char buffer[400];  // any double, fixed with up to 15 decimals or scientific
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, number, format, decimals);
+  if (written.ec != std::errc()) throw QuantityError("cannot write the number " + std::to_string(number));
   return std::string(buffer, written.ptr);
 }
 

@@ -119,6 +119,8 @@ namespace {
 std::atomic<std::uint64_t> unitsMade{0};
 }  // namespace
 
+std::mutex Units::parseMutex_;
+
 Units::Units() : system_(std::make_unique<System>()), id_(++unitsMade) {}
 
 Units::Units(std::string database)
@@ -350,6 +352,7 @@ std::string formatNumber(double number) {
   // As printf's "%.6g" in the C locale, whatever locale the host set.
   char buffer[32];
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 6);
+  if (written.ec != std::errc()) throw QuantityError("cannot write the number");
   return std::string(buffer, written.ptr);
 }
 
@@ -357,7 +360,7 @@ double jsonNumber(double number) {
   char buffer[32];
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 12);
   double rounded = number;
-  std::from_chars(buffer, written.ptr, rounded);
+  if (written.ec == std::errc()) std::from_chars(buffer, written.ptr, rounded);
   return rounded;
 }
 

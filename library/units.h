@@ -98,7 +98,7 @@ class Units {
   std::unique_ptr<System> system_;
   const std::string database_;  // "" for the usual places
   mutable std::atomic<bool> settled_{false};
-  mutable std::mutex parseMutex_;        // udunits' parser keeps global state; held while the database is read
+  static std::mutex parseMutex_;  // udunits' parser keeps global state, for every Units; held while a database is read
   mutable std::shared_mutex cacheMutex_;
   mutable std::unordered_map<Text, std::shared_ptr<const Conversion>> cache_;
   const std::uint64_t id_;  // tells a thread's copy of the cache whose it is

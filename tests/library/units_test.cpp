@@ -125,19 +125,25 @@ class UnderADecimalComma : public ::testing::Test {
   void SetUp() override {
     previous_ = std::setlocale(LC_NUMERIC, nullptr);
     if (takeCommaLocale()) return;
-    // A fresh machine may have none built: build one in the test's folder,
-    // once, before the C library looks there (it keeps what it did not find).
-    const std::filesystem::path dir = std::filesystem::current_path() / "locales";
+    // A fresh machine may have none built: build one in the temporary
+    // folder, once, before the C library looks there (it keeps what it did
+    // not find).
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "quendrova-test-locales";
     if (!std::filesystem::exists(dir / "de_DE.UTF-8")) {
       std::filesystem::create_directories(dir);
       const std::string build = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
       if (std::system(build.c_str()) != 0) std::filesystem::remove_all(dir / "de_DE.UTF-8");
     }
+    if (const char* path = std::getenv("LOCPATH")) previousPath_ = path;
     ::setenv("LOCPATH", dir.c_str(), 1);
     if (takeCommaLocale()) return;
     GTEST_SKIP() << "no locale with a decimal comma (install the package locales)";
   }
-  void TearDown() override { std::setlocale(LC_NUMERIC, previous_.c_str()); }
+  void TearDown() override {
+    std::setlocale(LC_NUMERIC, previous_.c_str());
+    if (previousPath_) ::setenv("LOCPATH", previousPath_->c_str(), 1);
+    else ::unsetenv("LOCPATH");
+  }
 
  private:
   static bool takeCommaLocale() {
@@ -146,6 +152,7 @@ class UnderADecimalComma : public ::testing::Test {
     return false;
   }
   std::string previous_;
+  std::optional<std::string> previousPath_;
 };
 
 TEST_F(UnderADecimalComma, UnitsReadTheirDatabaseAndNumbersKeepTheirPoint) {
