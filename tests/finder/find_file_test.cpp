@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "temp_folder.h"
@@ -68,6 +70,20 @@ bool isFolder(const std::string& path) {
 
 std::size_t openDescriptors() {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
+
+// The open descriptors once their count falls to expected, or after 5 s. The
+// read-ahead threads end after a search returns, and a sanitizer's runtime
+// opens a pipe for a moment while a thread ends: a descriptor left open
+// stays.
+std::size_t openDescriptorsSettledTo(std::size_t expected) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::size_t open = openDescriptors();
+  while (open > expected && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    open = openDescriptors();
+  }
+  return open;
 }
 
 // Decides Cancel from sSearchpath at the time of the StopSearch.
@@ -762,7 +778,7 @@ TEST_P(FailureCases, AnyFailureInsideGivesOneFindErrorWithNoDescriptorLeft) {
   EXPECT_TRUE(failed);
   EXPECT_EQ(eventsAfterFailure, 0u);
   EXPECT_EQ(finder.sSearchpath(), searchpathAtFailure);
-  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+  EXPECT_EQ(openDescriptorsSettledTo(descriptorsBefore), descriptorsBefore);
 }
 
 // Calls fail on the n-th call of the returned function.
