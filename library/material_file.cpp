@@ -357,7 +357,8 @@ class Parser {
       pos_ = kUtf8MarkSize;
     }
     if (!startsWithHeaderIn(t_))
-      fail(FaultKind::NotAMaterialFile, 0, "not a material file: the first line is not \"" + toUtf8(kHeaderLine) + "\"");
+      failWith(FaultKind::NotAMaterialFile, 0,
+               [] { return "not a material file: the first line is not \"" + toUtf8(kHeaderLine) + "\""; });
     pos_ = endOfLine(pos_);
     const std::size_t breakAt = pos_;
     pos_ = countedPastLineEnd(pos_);
@@ -371,6 +372,17 @@ class Parser {
  private:
   [[noreturn]] void fail(FaultKind kind, std::size_t at, const std::string& reason) const {
     if constexpr (kFull) throw SyntaxError(kind, lineOf(at), reason);
+    else throw NeedsFullParse{};
+  }
+  // The same for a fixed reason, and for one that reason() words: the parse
+  // builds no text where a fault may be, so that an exception that passes
+  // the parse has fewer cleanups to find on its way.
+  [[noreturn, gnu::noinline, gnu::cold]] void fail(FaultKind kind, std::size_t at, const char* reason) const {
+    failWith(kind, at, [reason] { return std::string(reason); });
+  }
+  template <class Reason>
+  [[noreturn, gnu::noinline, gnu::cold]] void failWith(FaultKind kind, std::size_t at, Reason reason) const {
+    if constexpr (kFull) fail(kind, at, reason());
     else throw NeedsFullParse{};
   }
 
@@ -662,9 +674,9 @@ class Parser {
         const FieldAt found = field(keyBegin, key->first, key->second);
         if constexpr (kFull) {
           if (const auto other = markedBefore(topKeyBits_, word) ? fieldWith(f_.topFields_, topFields_, word) : std::nullopt)
-            fail(FaultKind::DuplicateField, keyBegin,
-                 ascii(word) + " is given twice (first in line " +
-                     std::to_string(f_.topFields_[*other].lineNumber) + ")");
+            failWith(FaultKind::DuplicateField, keyBegin, [&] {
+              return ascii(word) + " is given twice (first in line " + std::to_string(f_.topFields_[*other].lineNumber) + ")";
+            });
           if (isWord(word, kNameKey)) f_.nameIndex_ = topFields_;
           addModelField(f_.topFields_, topFields_, found);
         } else {
@@ -725,9 +737,10 @@ class Parser {
       if (const Parameter* first = f_.find(all[count - 1].name)) nameGivenTwice(all[count - 1], first->lineNumber);
     f_.indexName(count - 1);
   }
-  [[noreturn, gnu::cold]] void nameGivenTwice(const Parameter& block, std::size_t firstLine) const {
-    fail(FaultKind::DuplicateParameter, block.block.begin,
-         "parameter " + ascii(block.name) + " is given twice (first in line " + std::to_string(firstLine) + ")");
+  [[noreturn, gnu::noinline, gnu::cold]] void nameGivenTwice(const Parameter& block, std::size_t firstLine) const {
+    failWith(FaultKind::DuplicateParameter, block.block.begin, [&] {
+      return "parameter " + ascii(block.name) + " is given twice (first in line " + std::to_string(firstLine) + ")";
+    });
   }
 
   // Marks a name or key in seenBits, a bit per name by a hash of it, and
@@ -773,22 +786,25 @@ class Parser {
     for (;;) {
       skipSpace();
       if (pos_ >= n_)
-        fail(FaultKind::UnbalancedBraces, begin, "the block opened in line " + std::to_string(lineNumber) + " is never closed");
+        failWith(FaultKind::UnbalancedBraces, begin,
+                 [&] { return "the block opened in line " + std::to_string(lineNumber) + " is never closed"; });
       const CharT c = t_[pos_];
       if (c == CharT('}')) break;
       if (c == CharT('{'))
-        fail(FaultKind::UnbalancedBraces, begin,
-             "the block opened in line " + std::to_string(lineNumber) + " is not closed before the block in line " +
-                 std::to_string(kFull ? line_ : 0));
+        failWith(FaultKind::UnbalancedBraces, begin, [&] {
+          return "the block opened in line " + std::to_string(lineNumber) + " is not closed before the block in line " +
+                 std::to_string(line_);
+        });
       const std::size_t keyBegin = pos_;
       if (const auto key = keyAt(pos_)) {
         const FieldAt found = field(keyBegin, key->first, key->second);
         const View word = t_.substr(keyBegin, key->first - keyBegin);
         if constexpr (kFull) {
           if (const auto other = markedBefore(keyBits, word) ? fieldWith(p.fields, fields, word) : std::nullopt)
-            fail(FaultKind::DuplicateField, keyBegin,
-                 ascii(p.fields[*other].key) + " is given twice in one block (first in line " +
-                     std::to_string(p.fields[*other].lineNumber) + ")");
+            failWith(FaultKind::DuplicateField, keyBegin, [&] {
+              return ascii(p.fields[*other].key) + " is given twice in one block (first in line " +
+                     std::to_string(p.fields[*other].lineNumber) + ")";
+            });
           if (isWord(word, kNameKey)) nameField = fields;
           addModelField(p.fields, fields, found);
         } else {
