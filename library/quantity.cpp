@@ -193,12 +193,9 @@ std::optional<Quantity> parseQuantity(TextView value) {
   const auto view = viewQuantity(value);
   if (!view) return result;
   Quantity& q = result.emplace();
-  q.number = view->number;
+  static_cast<WrittenNumber&>(q) = *view;
   q.unit.append(view->unit.data(), view->unit.size());
   q.separator.append(view->separator.data(), view->separator.size());
-  q.style = view->style;
-  q.significantDigits = view->significantDigits;
-  q.resolution = view->resolution;
   return result;
 }
 

@@ -21,25 +21,25 @@ struct NumberStyle {
   bool point = false;         // a point is written, even with no digit after it ("5.")
 };
 
-// A Real value: its number and the unit text after it.
-struct Quantity {
+// A number as a value text writes it: what a Quantity and its view share.
+struct WrittenNumber {
   double number = 0;
-  Text unit;                   // trimmed; "" when the value has none
-  Text separator;              // the blanks between number and unit as written
   NumberStyle style;
   int significantDigits = 1;   // written digits from the first that is not 0; trailing zeros of a whole number do not count
   double resolution = 1;       // one step of the last written digit, in the value's own unit
 };
 
+// A Real value: its number and the unit text after it.
+struct Quantity : WrittenNumber {
+  Text unit;                   // trimmed; "" when the value has none
+  Text separator;              // the blanks between number and unit as written
+};
+
 // A Quantity whose unit and separator are viewed in the value text it was
 // read from, valid as long as that text: Quantity without the copies.
-struct QuantityView {
-  double number = 0;
+struct QuantityView : WrittenNumber {
   TextView unit;
   TextView separator;
-  NumberStyle style;
-  int significantDigits = 1;
-  double resolution = 1;
 };
 
 // The quantity of a value text, or nothing when it is not a finite decimal
