@@ -34,15 +34,6 @@ namespace {
   return true;
 }
 
-// toUtf8, with plain ASCII copied as it is: every value the folder
-// comparison keeps is made here.
-std::string utf8(TextView text) {
-  char narrow[64];
-  if (text.size() > sizeof narrow || !isAscii(text)) return toUtf8(text);
-  for (std::size_t i = 0; i < text.size(); ++i) narrow[i] = static_cast<char>(text[i]);
-  return std::string(narrow, text.size());
-}
-
 // The words the rules compare with, measured once: every Real of every
 // file is looked at with them.
 constexpr TextView kType = format::kTypeKey, kDefault = format::kDefaultKey, kAccess = format::kAccessKey;
@@ -389,7 +380,7 @@ Finding& addFinding(FileReport& report, std::size_t line, Severity severity, con
 // "PTC_MASS_DENSITY "7.85e-06 kg/mm^3" (7850 kg/m^3)", and the finding's fields.
 Finding aboutReal(const FileReport& report, const RealValue& v, Severity severity, const char* rule, const std::string& why) {
   // Converted once, for the message and the fields.
-  std::string name = utf8(v.name), value = utf8(v.value);
+  std::string name = toUtf8(v.name), value = toUtf8(v.value);
   std::string text = name + " \"" + value + "\"";
   // A bare ratio is its own SI value.
   if (v.si && !(v.quantity.unit.empty() && v.si->base == "1"))
@@ -455,7 +446,7 @@ class ModelRules {
 
   void addAboutField(const Parameter& p, const Field& field, Severity severity, const char* rule,
                      const std::string& why) {
-    std::string name = utf8(p.name), value = utf8(field.value);
+    std::string name = toUtf8(p.name), value = toUtf8(field.value);
     Finding& f = addFinding(report_, field.lineNumber, severity, rule, name + " \"" + value + "\": " + why);
     f.parameter = std::move(name);
     f.fileValue = std::move(value);
@@ -473,14 +464,14 @@ class ModelRules {
               std::to_string(kMaxNameLength));
     if (const auto repaired = readAsUtf8(name->value))
       add(name->lineNumber, Severity::Note, "mojibake",
-          "the material name \"" + utf8(name->value) + "\" looks like UTF-8 read as Windows-1252; it would read \"" +
-              utf8(*repaired) + "\"");
+          "the material name \"" + toUtf8(name->value) + "\" looks like UTF-8 read as Windows-1252; it would read \"" +
+              toUtf8(*repaired) + "\"");
     const TextView saved = TextView(name->value).substr(0, kMaxNameLength);
     const bool savedAsStem = !stem_.empty() && !name->value.empty() && sameInLowerCase(saved, stem_);
     nameIsStem_ = savedAsStem && saved.size() == name->value.size();
     if (!stem_.empty() && !name->value.empty() && !savedAsStem)
       add(name->lineNumber, Severity::Note, "file-name",
-          "the material name \"" + utf8(name->value) + "\" is saved by the CAD software as " + lowerAscii(utf8(saved)) +
+          "the material name \"" + toUtf8(name->value) + "\" is saved by the CAD software as " + lowerAscii(toUtf8(saved)) +
               ".mtl, but this file is " + std::filesystem::path(report_.file).filename().string());
   }
 
@@ -495,7 +486,7 @@ class ModelRules {
       return;
     }
     // Made only for a finding: most parameters have none.
-    const auto name = [&p] { return utf8(p.name); };
+    const auto name = [&p] { return toUtf8(p.name); };
     // One pass over the fields for the three; a key is in a block once.
     const Field* type = nullptr;
     const Field* value = nullptr;
@@ -512,13 +503,13 @@ class ModelRules {
       knownValues_[static_cast<std::size_t>(facts->known)] = value ? TextView(value->value) : TextView();
     if (!type || !value || !access)
       for (const auto& [key, field] : {std::pair(kType, type), std::pair(kDefault, value), std::pair(kAccess, access)})
-        if (!field) add(p.lineNumber, Severity::Warning, "block", name() + " has no " + utf8(key));
+        if (!field) add(p.lineNumber, Severity::Warning, "block", name() + " has no " + toUtf8(key));
     const TypeName typeName = type ? typeNameOf(type->value) : TypeName::Unknown;
     if (type && typeName == TypeName::Unknown)
-      add(type->lineNumber, Severity::Warning, "type", name() + " has the unknown type \"" + utf8(type->value) + "\"");
+      add(type->lineNumber, Severity::Warning, "type", name() + " has the unknown type \"" + toUtf8(type->value) + "\"");
     if (access && !sameText(access->value, kLocked) && !sameText(access->value, kFull))
       add(access->lineNumber, Severity::Warning, "access",
-          name() + ": access \"" + utf8(access->value) + "\" is neither Locked nor Full");
+          name() + ": access \"" + toUtf8(access->value) + "\" is neither Locked nor Full");
     if (!type || !value) return;
 
     if (typeName == TypeName::Bool) {
@@ -531,14 +522,14 @@ class ModelRules {
     } else if (typeName == TypeName::String) {
       if (const auto repaired = readAsUtf8(value->value))
         addAboutField(p, *value, Severity::Note, "mojibake",
-                      "looks like UTF-8 read as Windows-1252; it would read \"" + utf8(*repaired) + "\"");
+                      "looks like UTF-8 read as Windows-1252; it would read \"" + toUtf8(*repaired) + "\"");
     } else if (typeName == TypeName::Real) {
       if (value->value.empty()) return;
       const auto q = viewQuantity(value->value);
       if (!q) {
         Finding& f = addFinding(report_, value->lineNumber, Severity::Fault, "real",
                                 name() + ": " + whyNotAQuantity(value->value) + ", not a number with an optional unit");
-        f.parameter = name(), f.fileValue = utf8(value->value);
+        f.parameter = name(), f.fileValue = toUtf8(value->value);
         return;
       }
       RealValue& v = facts_.reals.emplace_back();
@@ -583,7 +574,7 @@ class UnitRules {
       v.si = units_.toSiView(v.quantity.number, v.quantity.unit);
       if (!v.si) {
         report_.findings.insert(report_.findings.begin() + static_cast<std::ptrdiff_t>(v.findingsBefore + told),
-                                aboutReal(report_, v, Severity::Fault, "unit", "unknown unit \"" + utf8(v.quantity.unit) + "\""));
+                                aboutReal(report_, v, Severity::Fault, "unit", "unknown unit \"" + toUtf8(v.quantity.unit) + "\""));
         ++told;
         continue;
       }
@@ -619,7 +610,7 @@ class UnitRules {
     const TextView systemUnit = systemUnitOf(r);
     if (!v.quantity.unit.empty() && v.si->base != r.base) {
       v.rightKind = false;
-      addAbout(v, Severity::Fault, "unit", "\"" + utf8(v.quantity.unit) + "\" is " + kindOf(std::string(v.si->base)) + ", not a unit of a " + r.what);
+      addAbout(v, Severity::Fault, "unit", "\"" + toUtf8(v.quantity.unit) + "\" is " + kindOf(std::string(v.si->base)) + ", not a unit of a " + r.what);
       return;
     }
     if (!v.quantity.unit.empty() && !systemUnit.empty()) {
@@ -631,8 +622,8 @@ class UnitRules {
       }
       if (std::fabs(factor - 1) > 1e-6)
         addAbout(v, Severity::Warning, "unit-system",
-                 "the file's unit system (" + system_.named + ") writes a " + r.what + " in " + utf8(systemUnit) +
-                     ", and 1 " + utf8(v.quantity.unit) + " is " + formatNumber(factor) + " of those");
+                 "the file's unit system (" + system_.named + ") writes a " + r.what + " in " + toUtf8(systemUnit) +
+                     ", and 1 " + toUtf8(v.quantity.unit) + " is " + formatNumber(factor) + " of those");
     }
     // A bare number is in the file's unit system, when the file names one; else its scale is unknown.
     if (v.quantity.unit.empty()) {
@@ -663,7 +654,7 @@ class UnitRules {
     // At most the two: a name is in a file once.
     if (report_.measures.empty()) report_.measures.reserve(2);
     report_.measures.push_back({v.known == Known::Density ? kDensity : kYoungModulus, withUnit ? v.si->number : v.quantity.number, withUnit,
-                                v.line, utf8(v.value)});
+                                v.line, toUtf8(v.value)});
   }
 
   // The parameter's Real of the right kind, or nullptr.
@@ -700,7 +691,7 @@ class UnitRules {
     if (yield && ultimate) {
       if (const auto r = ratio(*yield, *ultimate); r && *r > 1 + 1e-9)
         addAbout(*yield, Severity::Warning, "yield-above-ultimate",
-                 "above PTC_TENSILE_ULTIMATE_STRESS \"" + utf8(ultimate->value) +
+                 "above PTC_TENSILE_ULTIMATE_STRESS \"" + toUtf8(ultimate->value) +
                      "\"; a material yields before it breaks");
     }
     if (yield && e) {
@@ -709,7 +700,7 @@ class UnitRules {
         const double highest = soft ? kHighestSoftYieldStrain : kHighestYieldStrain;
         if (*strain < kLowestYieldStrain || *strain > highest)
           addAbout(*yield, Severity::Warning, "yield-strain",
-                   "the yield strain σ/E with PTC_YOUNG_MODULUS \"" + utf8(e->value) + "\" is " + formatNumber(*strain) +
+                   "the yield strain σ/E with PTC_YOUNG_MODULUS \"" + toUtf8(e->value) + "\" is " + formatNumber(*strain) +
                        "; yield stresses lie between " + formatNumber(kLowestYieldStrain) + " and " +
                        formatNumber(highest) + " of the modulus" + (soft ? " even for soft materials" : ""));
       }
@@ -718,7 +709,7 @@ class UnitRules {
       const double speed = std::sqrt(e->si->number / density->si->number);
       if (speed > kFastestSound)
         addAbout(*density, Severity::Warning, "sound-speed",
-                 "with PTC_YOUNG_MODULUS \"" + utf8(e->value) + "\" sound would run at " +
+                 "with PTC_YOUNG_MODULUS \"" + toUtf8(e->value) + "\" sound would run at " +
                      withUnit(speed, "m/s") + " (√(E/ρ)), faster than in any solid; is one of them in the wrong unit?");
     }
   }
@@ -735,7 +726,7 @@ class UnitRules {
       else if (e->si && e->si->number < kSoftModulus) cls = "soft solid";
       else cls = "solid";
     }
-    if (facts_.materialType) cls += ", type " + utf8(*facts_.materialType);
+    if (facts_.materialType) cls += ", type " + toUtf8(*facts_.materialType);
     return cls;
   }
 
@@ -822,10 +813,10 @@ UnitSystem unitSystemFrom(const std::vector<std::optional<Text>>& values, const 
       const auto si = units.toSi(one);
       return si && si->base == bases[i];
     };
-    if (!measures(unit)) unit = fromUtf8(lowerAscii(utf8(unit)));
+    if (!measures(unit)) unit = fromUtf8(lowerAscii(toUtf8(unit)));
     if (!measures(unit)) continue;
     system.*members[i] = unit;
-    system.named += (system.named.empty() ? "" : ", ") + utf8(kUnitSystemParameters[i]) + " " + utf8(*values[i]);
+    system.named += (system.named.empty() ? "" : ", ") + toUtf8(kUnitSystemParameters[i]) + " " + toUtf8(*values[i]);
   }
   return system;
 }
@@ -972,7 +963,7 @@ void compareMeasures(const std::vector<MeasureOf>& measures, const ClassOf& clas
       f.line = m->line;
       f.severity = Severity::Warning;
       f.rule = "folder";
-      f.parameter = utf8(m->parameter);
+      f.parameter = toUtf8(m->parameter);
       f.fileValue = m->fileValue;
       if (m->withUnit) f.si = m->number, f.siUnit = unit;
       f.message = f.parameter + " \"" + m->fileValue + "\"" + (m->withUnit ? " (" + withUnit(m->number, unit) + ")" : "") +
@@ -1352,7 +1343,7 @@ std::string describeRules() {
   }
   out += "\nPhysical ranges, in SI\n\n";
   for (const QuantityRange& r : quantityRanges()) {
-    out += "  " + utf8(r.parameter) + " (" + r.what + "): " + formatNumber(r.low) + " to " + withUnit(r.high, r.unit) + ".\n";
+    out += "  " + toUtf8(r.parameter) + " (" + r.what + "): " + formatNumber(r.low) + " to " + withUnit(r.high, r.unit) + ".\n";
     out += "      Source: " + std::string(r.source) + ".\n";
   }
   return out;
