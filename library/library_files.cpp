@@ -297,6 +297,22 @@ void readListed(const PathText& path, std::string& bytes, const ListedFolder* fo
   else readListedFileBytes(path, bytes);
 }
 
+// A file as loads take it: a MaterialPath, or a file of the walk by its
+// path's text, which becomes a path only for the message of a file that
+// does not load.
+const MaterialPath& pathOf(const MaterialPath& path) { return path; }
+MaterialPath pathOf(const FoundFile& file) { return file.materialPath(); }
+
+// Reads the file into bytes, through folder when the walk listed it there.
+void readInto(const MaterialPath& path, std::string& bytes, const ListedFolder* folder) {
+  if (path.listedAsFile) readListed(path.path, bytes, folder);
+  else readFileBytes(path.path, bytes);
+}
+void readInto(const FoundFile& file, std::string& bytes, const ListedFolder* folder) {
+  if (file.listedAsFile) readListed(file.path, bytes, folder);
+  else readFileBytes(std::filesystem::path(file.path), bytes);
+}
+
 // Sets result to Skipped or Failed for a file that could not be read.
 template <class Result>
 void setReadFailure(const MaterialPath& path, const FileError& e, Result& result) {
@@ -307,21 +323,6 @@ void setReadFailure(const MaterialPath& path, const FileError& e, Result& result
   result.message = e.what();
 }
 
-// Reads path into bytes (the thread's buffer), through folder when it was
-// listed there; false with result set to Failed or Skipped when it cannot be read.
-template <class Result>
-bool readForLoad(const MaterialPath& path, Result& result, std::string& bytes = threadBuffer(),
-                 const ListedFolder* folder = nullptr) {
-  try {
-    if (path.listedAsFile) readListed(path.path, bytes, folder);
-    else readFileBytes(path.path, bytes);
-    return true;
-  } catch (const FileError& e) {
-    setReadFailure(path, e, result);
-    return false;
-  }
-}
-
 template <class Result>
 void setFault(const MaterialPath& path, const SyntaxError& e, Result& result) {
   result.message = path.path.string() + ":" + std::to_string(e.line()) + ": " + e.reason();
@@ -329,102 +330,38 @@ void setFault(const MaterialPath& path, const SyntaxError& e, Result& result) {
                                                                          : LoadedFile::Status::Failed;
 }
 
-// The result for a file whose reading ran out of memory; the thread's buffer goes.
-template <class Result>
-Result outOfMemory(const MaterialPath& path) {
-  std::string().swap(threadBuffer());
-  Result result;
-  result.status = LoadedFile::Status::Failed;
-  result.message = readOutOfMemory(path.path).what();
-  return result;
-}
-
-// Running out of memory on one file fails that file, as an unreadable one does,
-// rather than ending the whole run without its path.
-template <class Result, class Work>
-Result failedIfOutOfMemory(const MaterialPath& path, Work work) {
-  try {
-    return work();
-  } catch (const std::bad_alloc&) {
-    return outOfMemory<Result>(path);
-  }
-}
-
-// Parses the bytes read from path with parse(bytes, result).
-template <class Parse>
-void parseRead(const MaterialPath& path, std::string_view bytes, Parse parse, LoadedFile& result) {
-  try {
-    parse(bytes, result);
-    result.status = LoadedFile::Status::Loaded;
-  } catch (const SyntaxError& e) {
-    result.fault = e;
-    setFault(path, e, result);
-  }
-}
-
-// Reads path and parses its bytes with parse(bytes, result).
-template <class Parse>
-LoadedFile loadOne(const MaterialPath& path, bool identify, Parse parse, const ListedFolder* folder = nullptr) {
-  LoadedFile result;
-  if (!readForLoad(path, result, threadBuffer(), folder)) return result;
-  std::string& bytes = threadBuffer();
-  if (identify) result.identity = identityAfterRead(path.path, bytes);
-  parseRead(path, bytes, parse, result);
-  releaseIfHuge(bytes);
-  return result;
-}
-
-SummarizedFile summarizeOne(const MaterialPath& path, const std::vector<Text>& parameters, const ListedFolder* folder) {
-  SummarizedFile result;
-  if (!readForLoad(path, result, threadBuffer(), folder)) return result;
-  std::string& bytes = threadBuffer();
-  try {
-    result.summary = summarizeUtf8(bytes, parameters);
-    result.status = LoadedFile::Status::Loaded;
-  } catch (const SyntaxError& e) {
-    setFault(path, e, result);
-  }
-  releaseIfHuge(bytes);
-  return result;
-}
-
-// A file the walk listed as a regular file, read by its path's text and
-// used with use(bytes, result): the path is made only for the message of a
-// file that does not load, from the fault already met, so that such a file
-// is read once as every other.
-template <class Result, class Use>
-Result loadFound(const FoundFile& file, const ListedFolder* folder, Use use) {
+// Reads the file once and uses its bytes with use(bytes, result), which
+// throws SyntaxError for a file that does not parse. Every load takes this
+// way: a file that cannot be read or parsed is Failed or Skipped with its
+// message, and running out of memory on one file fails that file, as an
+// unreadable one does, rather than ending the whole run without its path.
+template <class Result, class File, class Use>
+Result readAndUse(const File& file, const ListedFolder* folder, Use use) {
   try {
     Result result;
     try {
       std::string& bytes = threadBuffer();
-      readListed(file.path, bytes, folder);
+      readInto(file, bytes, folder);
       try {
         use(std::string_view(bytes), result);
         result.status = LoadedFile::Status::Loaded;
       } catch (const SyntaxError& e) {
         if constexpr (std::is_same_v<Result, LoadedFile>) result.fault = e;
-        setFault(file.materialPath(), e, result);
+        setFault(pathOf(file), e, result);
       }
       releaseIfHuge(bytes);
     } catch (const FileError& e) {
-      setReadFailure(file.materialPath(), e, result);
+      setReadFailure(pathOf(file), e, result);
     }
     return result;
   } catch (const std::bad_alloc&) {
-    return outOfMemory<Result>(file.materialPath());
+    std::string().swap(threadBuffer());
+    Result result;
+    result.status = LoadedFile::Status::Failed;
+    result.message = readOutOfMemory(pathOf(file).path).what();
+    return result;
   }
 }
-
-}  // namespace
-
-LoadedFile loadMaterialFile(const MaterialPath& path, bool identify) {
-  return failedIfOutOfMemory<LoadedFile>(path, [&] {
-    return loadOne(path, identify, [](std::string_view bytes, LoadedFile& result) { result.model = MaterialFile::parse(bytes); });
-  });
-}
-
-namespace {
 
 // The calling thread's model, which keeps its memory from file to file.
 std::optional<MaterialFile>& threadModel() {
@@ -434,42 +371,51 @@ std::optional<MaterialFile>& threadModel() {
   return model;
 }
 
-void parseIntoThreadModel(std::optional<MaterialFile>& model, std::string_view bytes) {
-  if (model) model->parseAgain(bytes);
-  else model = MaterialFile::parse(bytes);
-}
-
-}  // namespace
-
-const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result, const ListedFolder* folder) {
+// Loads the file into the thread's model; null when it does not load.
+template <class File>
+const MaterialFile* loadIntoThreadModelOf(const File& file, LoadedFile& result, const ListedFolder* folder) {
   std::optional<MaterialFile>& model = threadModel();
-  const auto parse = [&](std::string_view bytes, LoadedFile&) { parseIntoThreadModel(model, bytes); };
-  result = failedIfOutOfMemory<LoadedFile>(path, [&] { return loadOne(path, false, parse, folder); });
+  result = readAndUse<LoadedFile>(file, folder, [&](std::string_view bytes, LoadedFile&) {
+    if (model) model->parseAgain(bytes);
+    else model = MaterialFile::parse(bytes);
+  });
   if (result.status == LoadedFile::Status::Loaded) return &*model;
   model.reset();  // rare; and after running out of memory, all of it goes
   return nullptr;
 }
 
+template <class File>
+SummarizedFile summarizeOne(const File& file, const std::vector<Text>& parameters, const ListedFolder* folder) {
+  return readAndUse<SummarizedFile>(file, folder, [&](std::string_view bytes, SummarizedFile& result) {
+    result.summary = summarizeUtf8(bytes, parameters);
+  });
+}
+
+}  // namespace
+
+LoadedFile loadMaterialFile(const MaterialPath& path, bool identify) {
+  return readAndUse<LoadedFile>(path, nullptr, [&](std::string_view bytes, LoadedFile& result) {
+    if (identify) result.identity = identityAfterRead(path.path, bytes);
+    result.model = MaterialFile::parse(bytes);
+  });
+}
+
+const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result, const ListedFolder* folder) {
+  return loadIntoThreadModelOf(path, result, folder);
+}
+
 const MaterialFile* loadIntoThreadModel(const FoundFile& file, LoadedFile& result, const ListedFolder* folder) {
-  if (!file.listedAsFile) return loadIntoThreadModel(file.materialPath(), result, folder);
-  std::optional<MaterialFile>& model = threadModel();
-  result = loadFound<LoadedFile>(file, folder, [&](std::string_view bytes, LoadedFile&) { parseIntoThreadModel(model, bytes); });
-  if (result.status == LoadedFile::Status::Loaded) return &*model;
-  model.reset();
-  return nullptr;
+  return loadIntoThreadModelOf(file, result, folder);
 }
 
 SummarizedFile summarizeMaterialFile(const MaterialPath& path, const std::vector<Text>& parameters,
                                      const ListedFolder* folder) {
-  return failedIfOutOfMemory<SummarizedFile>(path, [&] { return summarizeOne(path, parameters, folder); });
+  return summarizeOne(path, parameters, folder);
 }
 
 SummarizedFile summarizeMaterialFile(const FoundFile& file, const std::vector<Text>& parameters,
                                      const ListedFolder* folder) {
-  if (!file.listedAsFile) return summarizeMaterialFile(file.materialPath(), parameters, folder);
-  return loadFound<SummarizedFile>(file, folder, [&](std::string_view bytes, SummarizedFile& result) {
-    result.summary = summarizeUtf8(bytes, parameters);
-  });
+  return summarizeOne(file, parameters, folder);
 }
 
 std::vector<LoadedFile> loadMaterialFiles(const std::vector<MaterialPath>& paths) {
