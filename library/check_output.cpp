@@ -55,7 +55,6 @@ std::string inPieces(std::size_t count, const Piece& piece) {
   return out;
 }
 
-
 }  // namespace
 
 CheckTally tally(const std::vector<CheckedFile>& files, std::size_t alsoChecked) {
@@ -79,7 +78,6 @@ std::string githubCommand(const Finding& finding) {
   if (!finding.rule.empty()) out += ",title=" + escaped(finding.rule, true);
   return out + "::" + escaped(finding.message, false);
 }
-
 
 std::string formatCheck(const std::vector<CheckedFile>& files, CheckFormat format, std::size_t alsoChecked) {
   const CheckTally counts = tally(files, alsoChecked);

@@ -44,7 +44,6 @@ std::string absoluteText(const fs::path& path) {
   return ec ? path.native() : absolute.native();
 }
 
-
 // On a worker: the folder's files made from the names, sorted, and the
 // work on them handed on in pieces.
 void startFolder(MaterialFolder& folder, WorkQueue& queue, const FolderWork& work) {

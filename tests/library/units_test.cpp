@@ -115,7 +115,6 @@ INSTANTIATE_TEST_SUITE_P(Table, Spellings,
                                            SpellingCase{u"kg / (mm sec^2)", "kg / (mm s^2)"},
                                            SpellingCase{u"Cal", "Cal"}, SpellingCase{u"MPa", "MPa"}));
 
-
 // A window takes its locale from the desktop, and a German one writes numbers
 // with a decimal comma: the C library then reads "0.3048" as 0 and writes
 // 7.85 as "7,85". The unit database must still read, and every number the
