@@ -399,6 +399,14 @@ LoadedFile loadMaterialFile(const MaterialPath& path, bool identify) {
   });
 }
 
+void readAheadListed(const ListedFolder& listed, const MaterialFolder& folder, std::size_t begin, std::size_t end) {
+  thread_local std::vector<std::string_view> names;
+  names.clear();
+  for (std::size_t f = begin; f < end; ++f)
+    if (folder.listedAsFile(f)) names.push_back(folder.sorted[f]);
+  listed.readAhead(names);
+}
+
 const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result, const ListedFolder* folder) {
   return loadIntoThreadModelOf(path, result, folder);
 }

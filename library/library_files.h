@@ -73,9 +73,16 @@ struct MaterialFolder {
   // File i in the order of files, its path's text made in text.
   FoundFile found(std::size_t i, std::string& text) const {
     text.assign(this->text).append(sorted[i]);
-    return {text, named, !named && sorted[i].data()[-1] == 1};
+    return {text, named, listedAsFile(i)};
   }
+  // Whether the walk's listing showed file i as a regular file.
+  bool listedAsFile(std::size_t i) const { return !named && sorted[i].data()[-1] == 1; }
 };
+
+// Reads ahead through listed, the folder's text held open, the files
+// [begin, end) of a folder of a walk that its listing showed as regular
+// files (see ListedFolder::readAhead).
+void readAheadListed(const ListedFolder& listed, const MaterialFolder& folder, std::size_t begin, std::size_t end);
 
 // Where a file stands: its folder (in the order the walk handed them on) and
 // its place in that folder's files.

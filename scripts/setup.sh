@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   qt6-base-dev qt6-tools-dev qt6-l10n-tools xvfb xauth fonts-dejavu-core fonts-urw-base35
-  libudunits2-dev libudunits2-data libcsv-dev
+  libudunits2-dev libudunits2-data libcsv-dev liburing-dev
   clang libclang-rt-14-dev
   scdoc bash-completion dpkg-dev file lintian debootstrap git locales
   bfs

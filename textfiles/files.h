@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "textfiles/codepage.h"
 #include "textfiles/content_list.h"
@@ -52,6 +53,19 @@ class ListedFolder {
   void read(const fs::path& path, std::string& buffer) const;
   // The same for a path's native text, which becomes a path only for a message.
   void read(const fs::path::string_type& path, std::string& buffer) const;
+
+  // Reads the files of names (names in this folder, in the order they will
+  // be read) at once where the system can batch the reads: each read of
+  // them that follows then takes what was read ahead when that was the whole
+  // file, and reads as before otherwise. Up to kReadAheadFiles names count;
+  // where the system cannot batch, and for a thread's first
+  // kFilesBeforeReadAhead names, nothing is read ahead. Never throws: a file
+  // that fails here is read again, and fails, when it is read. A thread
+  // holds what one folder read ahead: the folder's reads come from the
+  // thread that read ahead, until it reads ahead for another folder.
+  void readAhead(const std::vector<std::string_view>& names) const;
+  static constexpr std::size_t kReadAheadFiles = 64;
+  static constexpr std::size_t kFilesBeforeReadAhead = 1024;
 
  private:
   fs::path::string_type text_;

@@ -6,6 +6,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <liburing.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +17,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -67,6 +71,10 @@ mode_t defaultFileMode() {
 
 namespace {
 
+// What the first read of a listed file asks for: more than a listed file
+// mostly holds, so that a short read tells its end.
+constexpr std::size_t kFirstReadBytes = 16384;
+
 // listed: the path was listed as a regular file; see readListedFileBytes.
 // folder: a descriptor of the folder that name is in, or AT_FDCWD with name
 // the whole path.
@@ -77,8 +85,7 @@ void readBytes(const char* path, std::string& buffer, bool listed, int folder = 
   };
   FileDescriptor fd(::openat(folder, name ? name : path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) fail(errno);
-  // What the first read gives; more than a listed file mostly holds.
-  char first[16384];
+  char first[kFirstReadBytes];
   std::size_t firstBytes = 0;
   if (listed) {
     ssize_t got;
@@ -116,6 +123,160 @@ void readBytes(const char* path, std::string& buffer, bool listed, int folder = 
   buffer.resize(have);
 }
 
+#ifdef __linux__
+// The reads ahead of one thread. Each file's open, first read and close go to
+// the kernel as one chain of io_uring requests, and all chains of a folder's
+// piece go in one system call, where reading file by file takes three per
+// file. The files open as the ring's own descriptors: none enters the
+// descriptor table, so nothing here can leak one or be inherited.
+class ReadAhead {
+ public:
+  static constexpr std::size_t kSlots = ListedFolder::kReadAheadFiles;
+
+  // This thread's, made at its first use; nullptr where io_uring is refused
+  // (an old kernel, a sandbox), which stays so for the thread.
+  static ReadAhead* ofThisThread() {
+    if (!made_) {
+      made_ = true;
+      std::unique_ptr<ReadAhead> ahead(new ReadAhead);
+      if (ahead->ready_) thisThreads_ = std::move(ahead);
+    }
+    return thisThreads_.get();
+  }
+  // This thread's when it has been made; never makes it.
+  static ReadAhead* ofThisThreadIfMade() { return thisThreads_.get(); }
+
+  ~ReadAhead() {
+    if (ready_ || broken_) io_uring_queue_exit(&ring_);
+    // A broken ring may have left a request that still writes into them.
+    if (broken_) slots_.release();
+  }
+
+  // Reads the files of names in folder for owner; what was read ahead for
+  // another owner is gone.
+  void read(const ListedFolder* owner, int folder, const std::vector<std::string_view>& names) {
+    owner_ = owner;
+    count_ = next_ = 0;
+    if (!ready_) return;
+    names_.clear();
+    for (const std::string_view name : names) {
+      if (count_ == kSlots) break;
+      // Only a plain name: anything else is read by its path.
+      if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+        continue;
+      nameAt_[count_] = names_.size();
+      names_.append(name).push_back('\0');
+      bytes_[count_++] = -1;
+    }
+    if (count_ == 0) return;
+    // Each batch is waited for whole, so the ring (of more than three
+    // entries per slot) always has room for the next.
+    for (std::size_t i = 0; i < count_; ++i) {
+      const unsigned slot = static_cast<unsigned>(i);
+      // A failed open cancels the read and the close; a short read, which
+      // is what a whole file gives, must not cancel the close.
+      io_uring_sqe* open = io_uring_get_sqe(&ring_);
+      io_uring_prep_openat_direct(open, folder, names_.c_str() + nameAt_[i], O_RDONLY | O_NONBLOCK, 0, slot);
+      open->flags |= IOSQE_IO_LINK;
+      open->user_data = i << 2;
+      io_uring_sqe* read = io_uring_get_sqe(&ring_);
+      io_uring_prep_read(read, static_cast<int>(slot), slotData(i), kFirstReadBytes, 0);
+      read->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+      read->user_data = i << 2 | 1;
+      io_uring_sqe* close = io_uring_get_sqe(&ring_);
+      io_uring_prep_close_direct(close, slot);
+      close->user_data = i << 2 | 2;
+    }
+    const unsigned wanted = static_cast<unsigned>(count_ * 3);
+    int submitted;
+    do submitted = io_uring_submit_and_wait(&ring_, wanted);
+    while (submitted == -EINTR);
+    // Every request given to the kernel is waited for, since it writes into
+    // the slots; what went wrong on the way leaves the ring unused from then on.
+    const unsigned given = submitted > 0 ? static_cast<unsigned>(submitted) : 0;
+    if (given != wanted) fail();
+    for (unsigned seen = 0; seen < given;) {
+      io_uring_cqe* done = nullptr;
+      const int rc = io_uring_wait_cqe(&ring_, &done);
+      if (rc == -EINTR) continue;
+      if (rc < 0) {
+        // Nothing more can be known of the slots: none is used.
+        fail();
+        count_ = 0;
+        return;
+      }
+      if ((done->user_data & 3) == 1) bytes_[done->user_data >> 2] = done->res;
+      io_uring_cqe_seen(&ring_, done);
+      ++seen;
+    }
+    if (!ready_) count_ = 0;
+  }
+
+  // Puts into buffer what was read ahead of name for owner, when that was
+  // the whole file; false otherwise, when it is to be read as before.
+  bool take(const ListedFolder* owner, const char* name, std::string& buffer) {
+    if (owner != owner_) return false;
+    for (std::size_t i = next_; i < count_; ++i) {
+      if (std::strcmp(names_.c_str() + nameAt_[i], name) != 0) continue;
+      next_ = i + 1;
+      // A short read of a regular file is its end; nothing, a full read or
+      // an error is asked again as the read does.
+      const int got = bytes_[i];
+      if (got <= 0 || static_cast<std::size_t>(got) >= kFirstReadBytes) return false;
+      buffer.assign(slotData(i), static_cast<std::size_t>(got));
+      return true;
+    }
+    return false;
+  }
+
+  // What owner read ahead is forgotten.
+  void forget(const ListedFolder* owner) {
+    if (owner == owner_) owner_ = nullptr, count_ = 0;
+  }
+
+ private:
+  ReadAhead() {
+    io_uring_params params{};
+    // One thread submits and waits, so the kernel need not wake it for completions.
+    params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
+    int rc = io_uring_queue_init_params(static_cast<unsigned>(kSlots * 3), &ring_, &params);
+    if (rc == -EINVAL) {
+      params = io_uring_params{};
+      rc = io_uring_queue_init_params(static_cast<unsigned>(kSlots * 3), &ring_, &params);
+    }
+    if (rc < 0) return;
+    if (io_uring_register_files_sparse(&ring_, static_cast<unsigned>(kSlots)) < 0) {
+      io_uring_queue_exit(&ring_);
+      return;
+    }
+    slots_.reset(new char[kSlots * kFirstReadBytes]);
+    ready_ = true;
+  }
+
+  void fail() {
+    if (ready_) ready_ = false, broken_ = true;
+  }
+  char* slotData(std::size_t i) { return slots_.get() + i * kFirstReadBytes; }
+
+  static thread_local std::unique_ptr<ReadAhead> thisThreads_;
+  static thread_local bool made_;
+
+  io_uring ring_{};
+  bool ready_ = false;
+  bool broken_ = false;  // the ring is kept until the thread ends, unused
+  std::unique_ptr<char[]> slots_;
+  const ListedFolder* owner_ = nullptr;
+  std::string names_;
+  std::size_t nameAt_[kSlots] = {};
+  int bytes_[kSlots] = {};
+  std::size_t count_ = 0;
+  std::size_t next_ = 0;
+};
+
+thread_local std::unique_ptr<ReadAhead> ReadAhead::thisThreads_;
+thread_local bool ReadAhead::made_ = false;
+#endif
+
 }  // namespace
 
 void readFileBytes(const fs::path& path, std::string& buffer) { readBytes(path.c_str(), buffer, false); }
@@ -130,6 +291,9 @@ ListedFolder::ListedFolder(fs::path::string_type text) : text_(std::move(text)) 
 }
 
 ListedFolder::~ListedFolder() {
+#ifdef __linux__
+  if (ReadAhead* ahead = ReadAhead::ofThisThreadIfMade()) ahead->forget(this);
+#endif
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
@@ -138,8 +302,29 @@ void ListedFolder::read(const fs::path& path, std::string& buffer) const { read(
 void ListedFolder::read(const std::string& text, std::string& buffer) const {
   const bool inside = descriptor_ >= 0 && text.size() > text_.size() && text.compare(0, text_.size(), text_) == 0 &&
                       text.find('/', text_.size()) == std::string::npos;
-  if (inside) readBytes(text.c_str(), buffer, true, descriptor_, text.c_str() + text_.size());
-  else readBytes(text.c_str(), buffer, true);
+  if (!inside) return readBytes(text.c_str(), buffer, true);
+  const char* name = text.c_str() + text_.size();
+#ifdef __linux__
+  if (ReadAhead* ahead = ReadAhead::ofThisThreadIfMade(); ahead && ahead->take(this, name, buffer)) return;
+#endif
+  readBytes(text.c_str(), buffer, true, descriptor_, name);
+}
+
+void ListedFolder::readAhead(const std::vector<std::string_view>& names) const {
+#ifdef __linux__
+  if (descriptor_ < 0) return;
+  // Making a ring costs a thread about what batching a thousand files saves
+  // (rings made at once wait on one another for the address space), so a
+  // thread reads its first files one by one.
+  thread_local std::size_t filesBefore = 0;
+  if (filesBefore < kFilesBeforeReadAhead) {
+    filesBefore += names.size();
+    return;
+  }
+  if (ReadAhead* ahead = ReadAhead::ofThisThread()) ahead->read(this, descriptor_, names);
+#else
+  (void)names;
+#endif
 }
 
 namespace {

@@ -84,6 +84,7 @@ void ListedFolder::read(const fs::path& path, std::string& buffer) const { readL
 void ListedFolder::read(const fs::path::string_type& path, std::string& buffer) const {
   readListedFileBytes(fs::path(path), buffer);
 }
+void ListedFolder::readAhead(const std::vector<std::string_view>&) const {}
 
 namespace {
 

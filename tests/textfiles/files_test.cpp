@@ -5,6 +5,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #endif
+#ifdef __linux__
+#include <linux/filter.h>
+#include <linux/io_uring.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include <cstddef>
+#include <map>
+#include <thread>
+#endif
 
 #include "temp_folder.h"
 #include "textfiles/files.h"
@@ -213,6 +224,115 @@ TEST(ReadFileBytes, AListedFolderReadsItsOwnFilesByNameAndOthersByPath) {
     }
   }
 }
+
+#ifdef __linux__
+// A thread where the system refuses io_uring, as a sandbox or an old kernel does.
+void refuseIoUringOnThisThread() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  ASSERT_EQ(::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0), 0);
+  ASSERT_EQ(::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program), 0);
+}
+
+bool systemGivesIoUring() {
+  io_uring_params params{};
+  const long ring = ::syscall(__NR_io_uring_setup, 1, &params);
+  if (ring >= 0) ::close(static_cast<int>(ring));
+  return ring >= 0;
+}
+
+std::size_t openDescriptors() {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{}));
+}
+
+// What was read ahead gives each file as its read would, whether the system
+// batches the reads or refuses to; a read of a name not read ahead, out of
+// order or twice is read as before.
+class ReadAhead : public testing::TestWithParam<bool> {};
+
+TEST_P(ReadAhead, GivesWhatEachReadGivesWithOrWithoutIoUring) {
+  const bool refused = GetParam();
+  TempFolder folder;
+  std::vector<std::string> names;
+  std::map<std::string, std::string> texts;
+  for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(3000), std::size_t(16383),
+                                 std::size_t(16384), std::size_t(16385), std::size_t(100000)}) {
+    std::string text(size, 'x');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(i * 7 + i / 251);
+    const std::string name = "f" + std::to_string(size) + ".mtl";
+    folder.write(name, text);
+    names.push_back(name);
+    texts[name] = text;
+  }
+  folder.write("gone.mtl", "removed after the listing");
+  std::filesystem::create_directories(folder / "folder.mtl");
+  ASSERT_EQ(::mkfifo((folder / "fifo.mtl").c_str(), 0600), 0);
+  folder.write("sub/x.mtl", "in sub");
+  for (const char* name : {"gone.mtl", "folder.mtl", "fifo.mtl", "sub/x.mtl", "missing.mtl"}) names.push_back(name);
+  std::filesystem::remove(folder / "gone.mtl");
+  const std::string text = folder.path().native() + "/";
+  // What a read by path gives: the bytes or the message.
+  const auto expected = [&](const std::string& name) {
+    std::string bytes;
+    try {
+      readListedFileBytes(text + name, bytes);
+      return bytes;
+    } catch (const FileError& e) {
+      return std::string("error: ") + e.what();
+    }
+  };
+
+  const std::size_t descriptorsBefore = openDescriptors();
+  std::thread reader([&] {
+    if (refused) refuseIoUringOnThisThread();
+    // A thread reads ahead only after its first files.
+    ListedFolder(text).readAhead(std::vector<std::string_view>(ListedFolder::kFilesBeforeReadAhead, "none.mtl"));
+    const auto read = [](const ListedFolder& listed, const std::string& path) {
+      std::string bytes = "left over";
+      try {
+        listed.read(path, bytes);
+        return bytes;
+      } catch (const FileError& e) {
+        return std::string("error: ") + e.what();
+      }
+    };
+    const ListedFolder listed(text);
+    listed.readAhead(std::vector<std::string_view>(names.begin(), names.end()));
+    // Another folder reading ahead on the same thread takes nothing from it.
+    const ListedFolder other(text + "sub/");
+    for (const std::string& name : names) EXPECT_EQ(read(listed, text + name), expected(name)) << name;
+    listed.readAhead(std::vector<std::string_view>(names.begin(), names.end()));
+    other.readAhead({"x.mtl"});
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+      EXPECT_EQ(read(listed, text + *name), expected(*name)) << *name;
+    EXPECT_EQ(read(other, text + "sub/x.mtl"), "in sub");
+
+    // Read ahead, then removed: a batch that the system gave has read it.
+    const auto late = folder.write("late.mtl", "read ahead");
+    const ListedFolder again(text);
+    again.readAhead({"late.mtl", "f1.mtl"});
+    std::filesystem::remove(late);
+    const std::string got = read(again, late.native());
+    if (!refused && systemGivesIoUring()) EXPECT_EQ(got, "read ahead");
+    else EXPECT_EQ(got, expected("late.mtl"));
+    EXPECT_EQ(read(again, late.native()), expected("late.mtl")) << "read twice";
+  });
+  reader.join();
+  // The batch's files never enter the descriptor table, and its ring goes with its thread.
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadFileBytes, ReadAhead, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "IoUringRefused" : "AsTheSystemGives";
+                         });
+#endif
 
 TEST(ReadFileBytes, ReadsAFileOfExactlyTheLimitAndRefusesOneByteMore) {
   TempFolder folder;
