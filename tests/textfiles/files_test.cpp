@@ -11,8 +11,10 @@
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/utsname.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <map>
 #include <thread>
 #endif
@@ -239,7 +241,12 @@ void refuseIoUringOnThisThread() {
   ASSERT_EQ(::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program), 0);
 }
 
+// io_uring with all that the batch asks of it: Linux 6.1 on, where it is not refused.
 bool systemGivesIoUring() {
+  utsname system{};
+  int major = 0, minor = 0;
+  if (::uname(&system) != 0 || std::sscanf(system.release, "%d.%d", &major, &minor) != 2) return false;
+  if (major < 6 || (major == 6 && minor < 1)) return false;
   io_uring_params params{};
   const long ring = ::syscall(__NR_io_uring_setup, 1, &params);
   if (ring >= 0) ::close(static_cast<int>(ring));
