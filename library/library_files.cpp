@@ -402,8 +402,12 @@ LoadedFile loadMaterialFile(const MaterialPath& path, bool identify) {
 void readAheadListed(const ListedFolder& listed, const MaterialFolder& folder, std::size_t begin, std::size_t end) {
   thread_local std::vector<std::string_view> names;
   names.clear();
-  for (std::size_t f = begin; f < end; ++f)
-    if (folder.listedAsFile(f)) names.push_back(folder.sorted[f]);
+  try {
+    for (std::size_t f = begin; f < end; ++f)
+      if (folder.listedAsFile(f)) names.push_back(folder.sorted[f]);
+  } catch (const std::bad_alloc&) {
+    return;  // the files are read one by one
+  }
   listed.readAhead(names);
 }
 

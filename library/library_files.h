@@ -81,7 +81,7 @@ struct MaterialFolder {
 
 // Reads ahead through listed, the folder's text held open, the files
 // [begin, end) of a folder of a walk that its listing showed as regular
-// files (see ListedFolder::readAhead).
+// files (see ListedFolder::readAhead). Never throws.
 void readAheadListed(const ListedFolder& listed, const MaterialFolder& folder, std::size_t begin, std::size_t end);
 
 // Where a file stands: its folder (in the order the walk handed them on) and
@@ -93,6 +93,7 @@ struct FileAt {
 
 // The files of a folder that one worker takes at a time.
 inline constexpr std::size_t kFilesPerPiece = 64;
+static_assert(kFilesPerPiece <= ListedFolder::kReadAheadFiles, "a piece is read ahead whole");
 
 // The work on a walk's files, done per folder on worker threads while the
 // walk goes on: ready(folder) once its files are known, then its files in

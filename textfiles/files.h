@@ -70,6 +70,7 @@ class ListedFolder {
  private:
   fs::path::string_type text_;
   int descriptor_ = -1;
+  std::uint64_t serial_ = 0;  // what a thread's read ahead is kept for
 };
 
 // Replaces the file at target with bytes, or creates it: writes a new

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -138,8 +139,8 @@ class ReadAhead {
   static ReadAhead* ofThisThread() {
     if (!made_) {
       made_ = true;
-      std::unique_ptr<ReadAhead> ahead(new ReadAhead);
-      if (ahead->ready_) thisThreads_ = std::move(ahead);
+      std::unique_ptr<ReadAhead> ahead(new (std::nothrow) ReadAhead);
+      if (ahead && ahead->ready_) thisThreads_ = std::move(ahead);
     }
     return thisThreads_.get();
   }
@@ -148,25 +149,28 @@ class ReadAhead {
 
   ~ReadAhead() {
     if (ready_ || broken_) io_uring_queue_exit(&ring_);
-    // A broken ring may have left a request that still writes into them.
-    if (broken_) slots_.release();
+    if (slotsInUse_) slots_.release();
   }
 
-  // Reads the files of names in folder for owner; what was read ahead for
-  // another owner is gone.
-  void read(const ListedFolder* owner, int folder, const std::vector<std::string_view>& names) {
+  // Reads the files of names in folder for owner; what was read ahead
+  // before is gone.
+  void read(std::uint64_t owner, int folder, const std::vector<std::string_view>& names) {
     owner_ = owner;
     count_ = next_ = 0;
     if (!ready_) return;
-    names_.clear();
-    for (const std::string_view name : names) {
-      if (count_ == kSlots) break;
-      // Only a plain name: anything else is read by its path.
-      if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
-        continue;
-      nameAt_[count_] = names_.size();
-      names_.append(name).push_back('\0');
-      bytes_[count_++] = -1;
+    try {
+      names_.clear();
+      for (const std::string_view name : names) {
+        if (count_ == kSlots) break;
+        // Only a plain name: anything else is read by its path.
+        if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+          continue;
+        nameAt_[count_] = names_.size();
+        names_.append(name).push_back('\0');
+        bytes_[count_++] = -1;
+      }
+    } catch (const std::bad_alloc&) {
+      count_ = 0;
     }
     if (count_ == 0) return;
     // Each batch is waited for whole, so the ring (of more than three
@@ -178,43 +182,28 @@ class ReadAhead {
       io_uring_sqe* open = io_uring_get_sqe(&ring_);
       io_uring_prep_openat_direct(open, folder, names_.c_str() + nameAt_[i], O_RDONLY | O_NONBLOCK, 0, slot);
       open->flags |= IOSQE_IO_LINK;
-      open->user_data = i << 2;
+      open->user_data = tag(i, kOpen);
       io_uring_sqe* read = io_uring_get_sqe(&ring_);
       io_uring_prep_read(read, static_cast<int>(slot), slotData(i), kFirstReadBytes, 0);
       read->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-      read->user_data = i << 2 | 1;
+      read->user_data = tag(i, kRead);
       io_uring_sqe* close = io_uring_get_sqe(&ring_);
       io_uring_prep_close_direct(close, slot);
-      close->user_data = i << 2 | 2;
+      close->user_data = tag(i, kClose);
     }
     const unsigned wanted = static_cast<unsigned>(count_ * 3);
     int submitted;
-    do submitted = io_uring_submit_and_wait(&ring_, wanted);
+    do submitted = io_uring_submit(&ring_);
     while (submitted == -EINTR);
-    // Every request given to the kernel is waited for, since it writes into
-    // the slots; what went wrong on the way leaves the ring unused from then on.
+    // What went wrong on the way leaves the ring unused from then on.
     const unsigned given = submitted > 0 ? static_cast<unsigned>(submitted) : 0;
     if (given != wanted) fail();
-    for (unsigned seen = 0; seen < given;) {
-      io_uring_cqe* done = nullptr;
-      const int rc = io_uring_wait_cqe(&ring_, &done);
-      if (rc == -EINTR) continue;
-      if (rc < 0) {
-        // Nothing more can be known of the slots: none is used.
-        fail();
-        count_ = 0;
-        return;
-      }
-      if ((done->user_data & 3) == 1) bytes_[done->user_data >> 2] = done->res;
-      io_uring_cqe_seen(&ring_, done);
-      ++seen;
-    }
-    if (!ready_) count_ = 0;
+    if (!waitFor(given) || !ready_) count_ = 0;
   }
 
   // Puts into buffer what was read ahead of name for owner, when that was
   // the whole file; false otherwise, when it is to be read as before.
-  bool take(const ListedFolder* owner, const char* name, std::string& buffer) {
+  bool take(std::uint64_t owner, const char* name, std::string& buffer) {
     if (owner != owner_) return false;
     for (std::size_t i = next_; i < count_; ++i) {
       if (std::strcmp(names_.c_str() + nameAt_[i], name) != 0) continue;
@@ -229,13 +218,10 @@ class ReadAhead {
     return false;
   }
 
-  // What owner read ahead is forgotten.
-  void forget(const ListedFolder* owner) {
-    if (owner == owner_) owner_ = nullptr, count_ = 0;
-  }
-
  private:
   ReadAhead() {
+    slots_.reset(new (std::nothrow) char[kSlots * kFirstReadBytes]);
+    if (!slots_) return;
     io_uring_params params{};
     // One thread submits and waits, so the kernel need not wake it for completions.
     params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
@@ -249,8 +235,48 @@ class ReadAhead {
       io_uring_queue_exit(&ring_);
       return;
     }
-    slots_.reset(new char[kSlots * kFirstReadBytes]);
     ready_ = true;
+  }
+
+  // What a request is: the slot it works on and its part of the chain.
+  enum Kind : std::uint64_t { kOpen, kRead, kClose };
+  static constexpr std::uint64_t kCancel = ~std::uint64_t(0);
+  static std::uint64_t tag(std::size_t slot, Kind kind) { return std::uint64_t(slot) << 2 | kind; }
+
+  // Waits for the completions of given requests, every one, since they
+  // write into the slots. A FIFO or terminal put in a listed file's place
+  // has its read wait for data, where the read by path is refused at once:
+  // what has not come after a while is cancelled, to be read as before.
+  // false when the slots cannot be known to be done with; they are then
+  // never used again.
+  bool waitFor(unsigned given) {
+    constexpr int kCancels = 10;
+    int cancels = 0;
+    for (unsigned seen = 0; seen < given;) {
+      io_uring_cqe* done = nullptr;
+      __kernel_timespec patience{0, 200'000'000};
+      const int rc = io_uring_wait_cqe_timeout(&ring_, &done, &patience);
+      if (rc == -EINTR) continue;
+      if (rc == -ETIME && cancels++ < kCancels) {
+        if (io_uring_sqe* cancel = io_uring_get_sqe(&ring_)) {
+          io_uring_prep_cancel64(cancel, 0, IORING_ASYNC_CANCEL_ANY);
+          cancel->user_data = kCancel;
+        }
+        // What this submits, the cancel or what a broken batch left, is waited for too.
+        const int more = io_uring_submit(&ring_);
+        if (more > 0) given += static_cast<unsigned>(more);
+        continue;
+      }
+      if (rc < 0) {
+        fail();
+        slotsInUse_ = true;
+        return false;
+      }
+      if (done->user_data != kCancel && (done->user_data & 3) == kRead) bytes_[done->user_data >> 2] = done->res;
+      io_uring_cqe_seen(&ring_, done);
+      ++seen;
+    }
+    return true;
   }
 
   void fail() {
@@ -264,8 +290,9 @@ class ReadAhead {
   io_uring ring_{};
   bool ready_ = false;
   bool broken_ = false;  // the ring is kept until the thread ends, unused
+  bool slotsInUse_ = false;  // a request may still write into them: never freed
   std::unique_ptr<char[]> slots_;
-  const ListedFolder* owner_ = nullptr;
+  std::uint64_t owner_ = 0;
   std::string names_;
   std::size_t nameAt_[kSlots] = {};
   int bytes_[kSlots] = {};
@@ -284,6 +311,10 @@ void readFileBytes(const fs::path& path, std::string& buffer) { readBytes(path.c
 void readListedFileBytes(const fs::path& path, std::string& buffer) { readBytes(path.c_str(), buffer, true); }
 
 ListedFolder::ListedFolder(fs::path::string_type text) : text_(std::move(text)) {
+  // A folder's batch is known by its serial, not by its address, which a
+  // later folder may take.
+  static std::atomic<std::uint64_t> serials{0};
+  serial_ = ++serials;
   // Without its separator the text would take "a/bc" for "c" in "a/b": such
   // a folder opens nothing, and every read takes its path.
   if (!text_.empty() && text_.back() != '/') return;
@@ -291,9 +322,6 @@ ListedFolder::ListedFolder(fs::path::string_type text) : text_(std::move(text)) 
 }
 
 ListedFolder::~ListedFolder() {
-#ifdef __linux__
-  if (ReadAhead* ahead = ReadAhead::ofThisThreadIfMade()) ahead->forget(this);
-#endif
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
@@ -305,7 +333,7 @@ void ListedFolder::read(const std::string& text, std::string& buffer) const {
   if (!inside) return readBytes(text.c_str(), buffer, true);
   const char* name = text.c_str() + text_.size();
 #ifdef __linux__
-  if (ReadAhead* ahead = ReadAhead::ofThisThreadIfMade(); ahead && ahead->take(this, name, buffer)) return;
+  if (ReadAhead* ahead = ReadAhead::ofThisThreadIfMade(); ahead && ahead->take(serial_, name, buffer)) return;
 #endif
   readBytes(text.c_str(), buffer, true, descriptor_, name);
 }
@@ -321,7 +349,7 @@ void ListedFolder::readAhead(const std::vector<std::string_view>& names) const {
     filesBefore += names.size();
     return;
   }
-  if (ReadAhead* ahead = ReadAhead::ofThisThread()) ahead->read(this, descriptor_, names);
+  if (ReadAhead* ahead = ReadAhead::ofThisThread()) ahead->read(serial_, descriptor_, names);
 #else
   (void)names;
 #endif

@@ -6,16 +6,17 @@
 #include <sys/stat.h>
 #endif
 #ifdef __linux__
+#include <liburing.h>
 #include <linux/filter.h>
-#include <linux/io_uring.h>
 #include <linux/seccomp.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <sys/utsname.h>
 
+#include <chrono>
 #include <cstddef>
-#include <cstdio>
 #include <map>
+#include <optional>
 #include <thread>
 #endif
 
@@ -241,17 +242,49 @@ void refuseIoUringOnThisThread() {
   ASSERT_EQ(::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program), 0);
 }
 
-// io_uring with all that the batch asks of it: Linux 6.1 on, where it is not refused.
+// io_uring with all that the batch asks of it, as the system gives it to this thread.
 bool systemGivesIoUring() {
-  utsname system{};
-  int major = 0, minor = 0;
-  if (::uname(&system) != 0 || std::sscanf(system.release, "%d.%d", &major, &minor) != 2) return false;
-  if (major < 6 || (major == 6 && minor < 1)) return false;
+  io_uring ring;
   io_uring_params params{};
-  const long ring = ::syscall(__NR_io_uring_setup, 1, &params);
-  if (ring >= 0) ::close(static_cast<int>(ring));
-  return ring >= 0;
+  if (io_uring_queue_init_params(8, &ring, &params) < 0) return false;
+  bool gives = io_uring_register_files_sparse(&ring, 1) == 0;
+  if (io_uring_sqe* nop = gives ? io_uring_get_sqe(&ring) : nullptr) {
+    io_uring_prep_nop(nop);
+    io_uring_cqe* done = nullptr;
+    gives = io_uring_submit_and_wait(&ring, 1) == 1 && io_uring_peek_cqe(&ring, &done) == 0 && done->res == 0;
+  }
+  io_uring_queue_exit(&ring);
+  return gives;
 }
+
+// Opens and closes of files (not folders) in a folder, as inotify sees them.
+class OpensAndCloses {
+ public:
+  explicit OpensAndCloses(const std::filesystem::path& folder)
+      : watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (watch_ >= 0) ::inotify_add_watch(watch_, folder.c_str(), IN_OPEN | IN_CLOSE);
+  }
+  ~OpensAndCloses() { ::close(watch_); }
+  // Files opened and not yet closed, once that has settled (closes of the
+  // kernel's own may come a moment later).
+  int stillOpen() {
+    for (int wait = 0;; ++wait) {
+      alignas(inotify_event) char events[8192];
+      for (ssize_t got; (got = ::read(watch_, events, sizeof events)) > 0;)
+        for (const char* at = events; at < events + got;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(at);
+          if (!(event->mask & IN_ISDIR)) open_ += (event->mask & IN_OPEN ? 1 : 0) - (event->mask & IN_CLOSE ? 1 : 0);
+          at += sizeof(inotify_event) + event->len;
+        }
+      if (open_ == 0 || wait == 500) return open_;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+ private:
+  int watch_;
+  int open_ = 0;
+};
 
 std::size_t openDescriptors() {
   return static_cast<std::size_t>(
@@ -280,8 +313,11 @@ TEST_P(ReadAhead, GivesWhatEachReadGivesWithOrWithoutIoUring) {
   folder.write("gone.mtl", "removed after the listing");
   std::filesystem::create_directories(folder / "folder.mtl");
   ASSERT_EQ(::mkfifo((folder / "fifo.mtl").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((folder / "fifo_with_writer.mtl").c_str(), 0600), 0);
   folder.write("sub/x.mtl", "in sub");
-  for (const char* name : {"gone.mtl", "folder.mtl", "fifo.mtl", "sub/x.mtl", "missing.mtl"}) names.push_back(name);
+  folder.write("sub/f1.mtl", "f1 in sub");
+  for (const char* name : {"gone.mtl", "folder.mtl", "fifo.mtl", "fifo_with_writer.mtl", "sub/x.mtl", "missing.mtl"})
+    names.push_back(name);
   std::filesystem::remove(folder / "gone.mtl");
   const std::string text = folder.path().native() + "/";
   // What a read by path gives: the bytes or the message.
@@ -295,6 +331,7 @@ TEST_P(ReadAhead, GivesWhatEachReadGivesWithOrWithoutIoUring) {
     }
   };
 
+  OpensAndCloses files(folder.path());
   const std::size_t descriptorsBefore = openDescriptors();
   std::thread reader([&] {
     if (refused) refuseIoUringOnThisThread();
@@ -309,16 +346,28 @@ TEST_P(ReadAhead, GivesWhatEachReadGivesWithOrWithoutIoUring) {
         return std::string("error: ") + e.what();
       }
     };
+    // A writer that gives nothing: a read of the FIFO would wait for ever.
+    const int writer = ::open((folder / "fifo_with_writer.mtl").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
     const ListedFolder listed(text);
     listed.readAhead(std::vector<std::string_view>(names.begin(), names.end()));
-    // Another folder reading ahead on the same thread takes nothing from it.
+    // Another folder, reading on the same thread, takes nothing from it.
     const ListedFolder other(text + "sub/");
+    EXPECT_EQ(read(other, text + "sub/f1.mtl"), "f1 in sub");
     for (const std::string& name : names) EXPECT_EQ(read(listed, text + name), expected(name)) << name;
     listed.readAhead(std::vector<std::string_view>(names.begin(), names.end()));
     other.readAhead({"x.mtl"});
     for (auto name = names.rbegin(); name != names.rend(); ++name)
       EXPECT_EQ(read(listed, text + *name), expected(*name)) << *name;
     EXPECT_EQ(read(other, text + "sub/x.mtl"), "in sub");
+    ::close(writer);
+    EXPECT_EQ(files.stillOpen(), 0) << "a file read ahead is closed after its read";
+
+    // A folder made where one that read ahead was takes nothing from it.
+    std::optional<ListedFolder> place;
+    place.emplace(text + "sub/").readAhead({"x.mtl"});
+    place.emplace(text);
+    EXPECT_EQ(read(*place, text + "x.mtl"), expected("x.mtl"));
 
     // Read ahead, then removed: a batch that the system gave has read it.
     const auto late = folder.write("late.mtl", "read ahead");
@@ -333,6 +382,7 @@ TEST_P(ReadAhead, GivesWhatEachReadGivesWithOrWithoutIoUring) {
   reader.join();
   // The batch's files never enter the descriptor table, and its ring goes with its thread.
   EXPECT_EQ(openDescriptors(), descriptorsBefore);
+  EXPECT_EQ(files.stillOpen(), 0) << "every file the batch opened is closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadFileBytes, ReadAhead, testing::Values(false, true),
