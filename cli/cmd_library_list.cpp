@@ -293,7 +293,7 @@ int runList(const Options& options) {
   work.work = [&](ListFolder& folder, std::size_t begin, std::size_t end) {
     std::vector<std::size_t> widths(header.size(), 0);
     std::optional<ListedFolder> listed;
-    if (!folder.named) readAheadListed(listed.emplace(folder.text), folder, begin, end);
+    openPiece(listed, folder, begin, end);
     for (std::size_t f = begin; f < end; ++f) {
       readRow(folder, f, end - begin, listed ? &*listed : nullptr);
       if (!asTable || !folder.loaded(f)) continue;

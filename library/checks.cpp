@@ -1201,7 +1201,7 @@ CheckResults checkMaterialFiles(const std::vector<std::filesystem::path>& argume
     finishAWaitingFolder();
     // Each read then looks up a name, not the whole path.
     std::optional<ListedFolder> listed;
-    if (!folder.named) readAheadListed(listed.emplace(folder.text), folder, begin, end);
+    openPiece(listed, folder, begin, end);
     std::string text;
     for (std::size_t f = begin; f < end; ++f) {
       FoundFile file = folder.found(f, text);

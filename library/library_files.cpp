@@ -399,7 +399,9 @@ LoadedFile loadMaterialFile(const MaterialPath& path, bool identify) {
   });
 }
 
-void readAheadListed(const ListedFolder& listed, const MaterialFolder& folder, std::size_t begin, std::size_t end) {
+void openPiece(std::optional<ListedFolder>& listed, const MaterialFolder& folder, std::size_t begin, std::size_t end) {
+  if (folder.named) return;
+  listed.emplace(folder.text);
   thread_local std::vector<std::string_view> names;
   names.clear();
   try {
@@ -408,7 +410,7 @@ void readAheadListed(const ListedFolder& listed, const MaterialFolder& folder, s
   } catch (const std::bad_alloc&) {
     return;  // the files are read one by one
   }
-  listed.readAhead(names);
+  listed->readAhead(names);
 }
 
 const MaterialFile* loadIntoThreadModel(const MaterialPath& path, LoadedFile& result, const ListedFolder* folder) {

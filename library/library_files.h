@@ -79,10 +79,11 @@ struct MaterialFolder {
   bool listedAsFile(std::size_t i) const { return !named && sorted[i].data()[-1] == 1; }
 };
 
-// Reads ahead through listed, the folder's text held open, the files
-// [begin, end) of a folder of a walk that its listing showed as regular
-// files (see ListedFolder::readAhead). Never throws.
-void readAheadListed(const ListedFolder& listed, const MaterialFolder& folder, std::size_t begin, std::size_t end);
+// Holds a folder of a walk open in listed for the work on its files
+// [begin, end), with those that its listing showed as regular files read
+// ahead (see ListedFolder::readAhead); leaves listed empty for named files,
+// which are read by their paths.
+void openPiece(std::optional<ListedFolder>& listed, const MaterialFolder& folder, std::size_t begin, std::size_t end);
 
 // Where a file stands: its folder (in the order the walk handed them on) and
 // its place in that folder's files.

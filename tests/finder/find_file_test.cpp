@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,9 +14,9 @@
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "open_descriptors.h"
 #include "temp_folder.h"
 #include "unprivileged.h"
 #include "case_name.h"
@@ -66,24 +65,6 @@ std::vector<std::string> listing(const std::string& folder) {
 bool isFolder(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::size_t openDescriptors() {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
-}
-
-// The open descriptors once their count falls to expected, or after 5 s. The
-// read-ahead threads end after a search returns, and a sanitizer's runtime
-// opens a pipe for a moment while a thread ends: a descriptor left open
-// stays.
-std::size_t openDescriptorsSettledTo(std::size_t expected) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  std::size_t open = openDescriptors();
-  while (open > expected && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    open = openDescriptors();
-  }
-  return open;
 }
 
 // Decides Cancel from sSearchpath at the time of the StopSearch.

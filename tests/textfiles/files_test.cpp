@@ -18,6 +18,8 @@
 #include <map>
 #include <optional>
 #include <thread>
+
+#include "open_descriptors.h"
 #endif
 
 #include "temp_folder.h"
@@ -286,11 +288,6 @@ class OpensAndCloses {
   int open_ = 0;
 };
 
-std::size_t openDescriptors() {
-  return static_cast<std::size_t>(
-      std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{}));
-}
-
 // What was read ahead gives each file as its read would, whether the system
 // batches the reads or refuses to; a read of a name not read ahead, out of
 // order or twice is read as before.
@@ -381,7 +378,7 @@ TEST_P(ReadAhead, GivesWhatEachReadGivesWithOrWithoutIoUring) {
   });
   reader.join();
   // The batch's files never enter the descriptor table, and its ring goes with its thread.
-  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+  EXPECT_EQ(openDescriptorsSettledTo(descriptorsBefore), descriptorsBefore);
   EXPECT_EQ(files.stillOpen(), 0) << "every file the batch opened is closed";
 }
 
