@@ -11,7 +11,6 @@
 #include <atomic>
 #include <string_view>
 #include <unordered_map>
-#include <type_traits>
 
 #include "format/vocabulary.h"
 #include "library/parallel.h"
@@ -744,8 +743,7 @@ UnitFacts& threadFacts() {
   return facts;
 }
 
-// The first pass over model into the thread's facts, for the file of that path.
-// Makes report file's, with no finding, measure or class, keeping the
+// Makes report the file's, with no finding, measure or class, keeping the
 // memory of what the last file's report gave back. Every field of a report
 // is set here.
 void restartReport(FileReport& report, std::string_view file) {
@@ -755,6 +753,7 @@ void restartReport(FileReport& report, std::string_view file) {
   report.materialClass.clear();
 }
 
+// The first pass over model into the thread's facts, for the file of that path.
 UnitFacts& readModel(std::string_view file, const MaterialFile& model) {
   UnitFacts& facts = threadFacts();
   restartReport(facts.report, file);
@@ -1036,12 +1035,10 @@ CheckedFile checkFile(MaterialPath path, const Units& units) {
 
 namespace {
 
-// Frees what the folder comparison used, and the file of a report without
-// findings (a finding names its file itself).
+// Frees what the folder comparison used.
 void useUp(FileReport& report) {
   report.measures = std::vector<Measure>();
   report.materialClass = std::string();
-  if (report.findings.empty()) report.file = std::string();
 }
 
 // A file whose second pass waits for the unit database.

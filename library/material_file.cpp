@@ -370,11 +370,7 @@ class Parser {
   }
 
  private:
-  [[noreturn]] void fail(FaultKind kind, std::size_t at, const std::string& reason) const {
-    if constexpr (kFull) throw SyntaxError(kind, lineOf(at), reason);
-    else throw NeedsFullParse{};
-  }
-  // The same for a fixed reason, and for one that reason() words: the parse
+  // Fails at at for a fixed reason, or for one that reason() words: the parse
   // builds no text where a fault may be, so that an exception that passes
   // the parse has fewer cleanups to find on its way.
   [[noreturn, gnu::noinline, gnu::cold]] void fail(FaultKind kind, std::size_t at, const char* reason) const {
@@ -382,7 +378,7 @@ class Parser {
   }
   template <class Reason>
   [[noreturn, gnu::noinline, gnu::cold]] void failWith(FaultKind kind, std::size_t at, Reason reason) const {
-    if constexpr (kFull) fail(kind, at, reason());
+    if constexpr (kFull) throw SyntaxError(kind, lineOf(at), reason());
     else throw NeedsFullParse{};
   }
 

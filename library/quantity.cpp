@@ -217,18 +217,12 @@ std::string whyNotAQuantity(TextView value) {
   return shown + " is not a number";
 }
 
-namespace {
-
-// The number with that many decimals, as printf's "%.*e" or "%.*f" in the
-// C locale: a file takes a point, whatever locale the host set.
-std::string printed(std::chars_format format, int decimals, double number) {
+std::string printedNumber(double number, std::chars_format format, int precision) {
   char buffer[400];  // any double, fixed with up to 15 decimals or scientific
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, number, format, decimals);
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, number, format, precision);
   if (written.ec != std::errc()) throw QuantityError("cannot write the number " + std::to_string(number));
   return std::string(buffer, written.ptr);
 }
-
-}  // namespace
 
 Text writeNumber(double number, const NumberStyle& style, int minimumDigits) {
   // A double holds 15 significant decimal digits; more would be noise, so
@@ -246,7 +240,7 @@ Text writeNumber(double number, const NumberStyle& style, int minimumDigits) {
   if (exponent) {
     decimals = std::max(exponent == style.exponent ? style.fractionDigits : 0, minimumDigits - 1);
     const int shown = std::min(decimals, kDigits - 1);
-    std::string text = printed(std::chars_format::scientific, shown, number);
+    std::string text = printedNumber(number, std::chars_format::scientific, shown);
     const std::size_t e = text.find('e');
     std::string mantissa = text.substr(0, e);
     if ((shown == 0 && decimals > 0) || (decimals == 0 && style.point)) mantissa += '.';
@@ -260,7 +254,7 @@ Text writeNumber(double number, const NumberStyle& style, int minimumDigits) {
     return fromUtf8(text);
   }
   const int shown = std::max(0, std::min(decimals, kDigits - 1 - leading));
-  std::string text = printed(std::chars_format::fixed, shown, number);
+  std::string text = printedNumber(number, std::chars_format::fixed, shown);
   if ((shown == 0 && decimals > 0) || (decimals == 0 && style.point)) text += '.';
   text += std::string(static_cast<std::size_t>(decimals - shown), '0');
   return fromUtf8(text);

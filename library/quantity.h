@@ -3,6 +3,7 @@
 // write it, a decimal number with an optional unit after it ("2.100000e+05
 // MPa", "1.2e-07/C", "7850"), read once into a Quantity that remembers how
 // it was written, so that a new value can be written the same way.
+#include <charconv>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -58,6 +59,11 @@ std::string whyNotAQuantity(TextView value);
 // (and never fewer than the style writes). Falls back to an exponent when
 // plain digits would be absurdly long.
 Text writeNumber(double number, const NumberStyle& style, int minimumDigits);
+
+// The number as printf writes it in the C locale with that format and
+// precision ("%.*e", "%.*f", "%.*g"): a point, whatever locale the host set.
+// Throws QuantityError where it cannot be written.
+std::string printedNumber(double number, std::chars_format format, int precision);
 
 // A value that cannot be converted or written as asked.
 class QuantityError : public std::runtime_error {

@@ -127,15 +127,14 @@ Units::Units(std::string database)
     : system_(std::make_unique<System>()), database_(std::move(database)), id_(++unitsMade) {}
 
 // Reading the database takes milliseconds that a file without units never
-// needs: it is read with the first unit text. Called under parseMutex_; a
-// failed reading is tried again by the next caller.
+// needs: it is read with the first unit text. Called under parseMutex_, in
+// the C locale; a failed reading is tried again by the next caller.
 ut_system* Units::systemUnderLock() const {
   if (system_->system) return system_->system;
   struct Settle {
     const Units& units;
     ~Settle() { units.settled_.store(true, std::memory_order_release); }
   } settle{*this};
-  const InCLocale cLocale;
   ut_set_error_message_handler(ut_ignore);
   if (!database_.empty()) {
     system_->system = ut_read_xml(database_.c_str());
@@ -208,8 +207,8 @@ const Units::Conversion* Units::parsed(TextView text) const {
     if (const auto it = cache_.find(unit); it != cache_.end()) return it->second.get();
   }
   std::shared_ptr<Conversion> result;
+  const InCLocale cLocale;  // for the database's reading too
   ut_system* system = systemUnderLock();
-  const InCLocale cLocale;
   const std::string spelling = udunitsSpelling(unit);
   // udunits' parser keeps global state: every call stays under the lock.
   ut_unit* from = ut_parse(system, spelling.c_str(), UT_UTF8);
@@ -348,19 +347,12 @@ Text guessType(TextView value, const Units& units) {
   return units.knows(q->unit) ? u"Real" : u"String";
 }
 
-std::string formatNumber(double number) {
-  // As printf's "%.6g" in the C locale, whatever locale the host set.
-  char buffer[32];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 6);
-  if (written.ec != std::errc()) throw QuantityError("cannot write the number");
-  return std::string(buffer, written.ptr);
-}
+std::string formatNumber(double number) { return printedNumber(number, std::chars_format::general, 6); }
 
 double jsonNumber(double number) {
-  char buffer[32];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 12);
+  const std::string text = printedNumber(number, std::chars_format::general, 12);
   double rounded = number;
-  if (written.ec == std::errc()) std::from_chars(buffer, written.ptr, rounded);
+  std::from_chars(text.data(), text.data() + text.size(), rounded);
   return rounded;
 }
 

@@ -136,17 +136,11 @@ bool appendWindows1252(TextView text, std::string& out) {
 
 std::string toUtf8(TextView text) {
   // Most texts are ASCII, whose characters are their bytes: copied as they are.
-  std::size_t ascii = 0;
-  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
-  std::string out;
-  if (ascii == text.size()) {
-    out.resize(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(text[i]);
-    return out;
-  }
+  const auto high = std::find_if(text.begin(), text.end(), [](char16_t c) { return c >= 0x80; });
+  std::string out(text.begin(), high);
+  if (high == text.end()) return out;
   out.reserve(text.size() + 8);
-  for (std::size_t i = 0; i < ascii; ++i) out += static_cast<char>(text[i]);
-  for (std::size_t i = ascii; i < text.size(); ++i) {
+  for (std::size_t i = static_cast<std::size_t>(high - text.begin()); i < text.size(); ++i) {
     char32_t cp = text[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
